@@ -1,0 +1,61 @@
+#pragma once
+// The interface between the access layer and a database backend. The embedded plant
+// engine implements it today; an Oracle client can implement it later and every
+// statement text of the program stays as it is.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/value.h"
+
+namespace db {
+
+struct ConnectParams {
+    std::string database;  // the server name: for the embedded engine, the database file
+    std::string user;
+    std::string password;
+    // Further named parameters ("DEFAULT COMPANY", "ROLE PASSWORD", ...). Names upper case.
+    std::map<std::string, std::string> extra;
+};
+
+// One prepared statement. Values come back in the backend's raw form: Null, Int64,
+// Double, Text or DateTime; the access layer applies the type mapping.
+class DriverStatement {
+public:
+    virtual ~DriverStatement() = default;
+    // Parameter names as written in the text without the colon, upper case, in order of
+    // first appearance, each once.
+    virtual const std::vector<std::string>& parameterNames() const = 0;
+    // Binds by name (case-insensitive). A name the statement does not have throws db::Error.
+    virtual void bind(const std::string& name, const Value& value) = 0;
+    // Runs the statement. For a statement with a result, positions before the first row.
+    virtual void execute() = 0;
+    // Moves to the next row; false when there is none.
+    virtual bool next() = 0;
+    virtual int columnCount() const = 0;
+    virtual std::string columnName(int index) const = 0;
+    // The column's declared type ("NUMBER(4)", "NUMBER(10,2)", "VARCHAR2(30)", "DATE"),
+    // or an empty text for a computed column.
+    virtual std::string declaredType(int index) const = 0;
+    virtual Value column(int index) const = 0;
+    virtual int64_t rowsAffected() const = 0;
+    // Ends the current execution; the statement may be executed again with new bindings.
+    virtual void reset() = 0;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+    virtual void connect(const ConnectParams& params) = 0;
+    virtual void disconnect() = 0;
+    virtual bool connected() const = 0;
+    virtual std::unique_ptr<DriverStatement> prepare(const std::string& sql) = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+};
+
+}  // namespace db

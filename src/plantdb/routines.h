@@ -1,0 +1,63 @@
+#pragma once
+// The plant's package functions and procedures, implemented as the engine's own routines.
+// A statement names them as Oracle does ("VALTO.PKG_VALTO.Get_Empresa", with or without
+// parentheses when parameterless; procedures inside BEGIN ... END; blocks); the engine
+// looks them up here by their qualified name, without regard to case.
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/value.h"
+
+namespace plantdb {
+
+using Params = std::vector<std::pair<std::string, db::Value>>;
+using Rows = std::vector<std::vector<db::Value>>;
+
+// What a routine may do while it runs: statements on the same session (Oracle text, run
+// through the engine like any other, inside the caller's transaction), and per-session
+// state such as the company of PKG_VALTO.
+class RoutineContext {
+public:
+    virtual ~RoutineContext() = default;
+    virtual Rows query(const std::string& sql, const Params& params = {}) = 0;
+    virtual void exec(const std::string& sql, const Params& params = {}) = 0;
+    // Per-session package state; unassigned until set.
+    virtual db::Value& sessionVar(const std::string& name) = 0;
+    virtual std::string user() const = 0;
+    // The server clock (SYSDATE).
+    virtual db::DateTime now() const = 0;
+};
+
+using FunctionImpl = std::function<db::Value(RoutineContext&, const std::vector<db::Value>&)>;
+// Procedures get their arguments by position; OUT arguments are written back into `args`
+// and reach the bound parameter they were given as.
+using ProcedureImpl = std::function<void(RoutineContext&, std::vector<db::Value>& args)>;
+
+class Registry {
+public:
+    // qualifiedName like "VALTO_PEC.PKG_LOTE_ABATE.CURRAIS"; minArgs..maxArgs arguments.
+    void addFunction(const std::string& qualifiedName, int minArgs, int maxArgs, FunctionImpl impl);
+    void addProcedure(const std::string& qualifiedName, int minArgs, int maxArgs, ProcedureImpl impl);
+
+    struct Function { std::string name; int minArgs, maxArgs; FunctionImpl impl; };
+    struct Procedure { std::string name; int minArgs, maxArgs; ProcedureImpl impl; };
+    const Function* function(const std::string& qualifiedName) const;
+    const Procedure* procedure(const std::string& qualifiedName) const;
+    const std::vector<Function>& functions() const { return functions_; }
+
+private:
+    std::vector<Function> functions_;
+    std::vector<Procedure> procedures_;
+};
+
+// The engine's own session routines (PKG_VALTO, SET_NLS_PARAMETERS).
+void registerSessionRoutines(Registry& r);
+// The plant's business packages (layouts, integration log, lots, cattle, producers).
+void registerPlantRoutines(Registry& r);
+
+// All routines, built once.
+const Registry& routines();
+
+}  // namespace plantdb

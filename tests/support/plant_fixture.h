@@ -1,0 +1,45 @@
+#pragma once
+// A fresh plant database in a temporary folder, removed when the fixture goes.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "db/connection.h"
+#include "plantdb/plant.h"
+#include "session/global_library.h"
+
+namespace testsupport {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A plant with the schema (and the demo day when asked), its credentials, and a data
+// module connected to it with the session set up, as the library does after DBSyncXE.
+class Plant {
+public:
+    explicit Plant(bool demo = false, const std::string& station = "TESTSTATION");
+    ~Plant();
+
+    const plantdb::PlantCredentials& credentials() const { return creds_; }
+    session::TGlobal_Library& library() { return *library_; }
+    db::Connection& connection() { return library_->DBXConnection(); }
+    const TempDir& dir() const { return dir_; }
+
+    // Runs Oracle statements through the session (test data set-up).
+    void exec(const std::string& sql);
+
+private:
+    TempDir dir_;
+    plantdb::PlantCredentials creds_;
+    std::unique_ptr<session::TGlobal_Library> library_;
+};
+
+}  // namespace testsupport
