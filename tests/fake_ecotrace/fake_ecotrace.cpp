@@ -90,6 +90,11 @@ void FakeEcoTrace::always(const std::string& path, Behaviour b) {
     always_[path] = std::move(b);
 }
 
+void FakeEcoTrace::setDecider(const std::string& path, std::function<Behaviour(const RecordedRequest&)> decide) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deciders_[path] = std::move(decide);
+}
+
 void FakeEcoTrace::clearScripts() {
     std::lock_guard<std::mutex> lock(mutex_);
     scripts_.clear();
@@ -228,9 +233,19 @@ void FakeEcoTrace::answerNormally(const httplib::Request& req, httplib::Response
         res.set_content(R"({"error":"Token inválido ou ausente","message":"Token inválido ou ausente"})", "application/json");
         return;
     }
-    auto it = replies_.find(req.path);
-    Behaviour b = it != replies_.end() ? it->second
-                                       : Behaviour::answer(200, R"({"msg":"Recebido","success":true})");
+    Behaviour b = Behaviour::answer(200, R"({"msg":"Recebido","success":true})");
+    if (auto d = deciders_.find(req.path); d != deciders_.end()) {
+        auto decide = d->second;
+        RecordedRequest rec;
+        rec.method = req.method;
+        rec.path = req.path;
+        rec.target = req.target;
+        rec.body = req.body;
+        lock.unlock();
+        apply(decide(rec), res);
+        return;
+    }
+    if (auto it = replies_.find(req.path); it != replies_.end()) b = it->second;
     lock.unlock();
     apply(b, res);
 }

@@ -5,6 +5,7 @@
 // answer HTML or nothing, close the connection). It listens on 127.0.0.1 only.
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,6 +101,9 @@ public:
     // Every request to `path` gets `b` until cleared.
     void always(const std::string& path, Behaviour b);
     void clearScripts();
+    // Requests to `path` that pass the token check are answered by `decide` (for replies
+    // that depend on the request, such as one record of many failing).
+    void setDecider(const std::string& path, std::function<Behaviour(const RecordedRequest&)> decide);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
@@ -133,6 +137,7 @@ private:
     std::map<std::string, Behaviour> replies_;
     std::map<std::string, std::deque<Behaviour>> scripts_;
     std::map<std::string, Behaviour> always_;
+    std::map<std::string, std::function<Behaviour(const RecordedRequest&)>> deciders_;
     int tokenCounter_ = 0;
 };
 
