@@ -249,3 +249,18 @@ TEST_F(EcoTraceTest, CallLogOfBarcodesAndAliasBoundClientsAndUnboundOnes) {
     EXPECT_EQ(logs().size(), 1u);
     EXPECT_THROW(unbound.AutenticacaoExceptionEcoTraceMETODO(), std::runtime_error);
 }
+
+TEST_F(EcoTraceTest, ACallLogThatCannotBeWrittenNeverStopsTheExchange) {
+    addCorrelationData();
+    auto c = client();
+    // A clock the log procedure refuses: its record fails inside the database.
+    c->Relogio = [] { return db::DateTime(-800000.0); };
+    c->Identificador = "x";
+    EXPECT_NO_THROW(c->GravaLogEcoTrace("e", R"({"msg":"m","success":true})"));
+    db::Query q(conn(), "SELECT * FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = 900");
+    q.open();
+    integration::TQueryDataSet ds(q);
+    EXPECT_TRUE(c->EnviaCorrelacionamentoAbateEcotraceMETODO(&ds));
+    EXPECT_EQ(service->requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size(), 1u);
+    EXPECT_TRUE(logs().empty());
+}
