@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,60 @@ bool connectionLevel(CURLcode code) {
     }
 }
 
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs the transfer and watches the time between received (or sent) bytes once the
+// connection is up: libcurl has no such read time-out of its own, and its low-speed check
+// counts the bytes just sent as progress for several seconds.
+CURLcode perform(CURL* c, long readTimeoutMs, bool& readTimedOut) {
+    using clock = std::chrono::steady_clock;
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi.get(), c);
+    struct Remove {
+        CURLM* m;
+        CURL* c;
+        ~Remove() { curl_multi_remove_handle(m, c); }
+    } remove{multi.get(), c};
+
+    int running = 1;
+    bool connected = false;
+    curl_off_t lastBytes = -1;
+    auto lastActivity = clock::now();
+    while (running) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
+        if (!running) break;
+        if (readTimeoutMs > 0) {
+            curl_off_t connectTime = 0;
+            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
+            if (connectTime > 0) {
+                curl_off_t down = 0, up = 0;
+                long headers = 0;
+                curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &down);
+                curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &up);
+                curl_easy_getinfo(c, CURLINFO_HEADER_SIZE, &headers);
+                const curl_off_t bytes = down + up + headers;
+                const auto now = clock::now();
+                if (!connected || bytes != lastBytes) {
+                    connected = true;
+                    lastBytes = bytes;
+                    lastActivity = now;
+                } else if (now - lastActivity >= std::chrono::milliseconds(readTimeoutMs)) {
+                    readTimedOut = true;
+                    return CURLE_OPERATION_TIMEDOUT;
+                }
+            }
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == c) return msg->data.result;
+    return CURLE_OK;
+}
+
 }  // namespace
 
 std::string decodeBody(const std::string& bytes, const std::string& contentType) {
@@ -93,10 +148,6 @@ HttpResponse executeHttp(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    if (request.readTimeoutMs > 0) {
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (request.readTimeoutMs + 999) / 1000));
-    }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
@@ -116,7 +167,10 @@ HttpResponse executeHttp(const HttpRequest& request) {
         if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
-    const CURLcode rc = curl_easy_perform(c);
+    bool readTimedOut = false;
+    const CURLcode rc = perform(c, request.readTimeoutMs, readTimedOut);
+    if (readTimedOut) throw TransportError("Tempo de leitura esgotado (" + std::to_string(request.readTimeoutMs) + " ms)",
+                                           CURLE_OPERATION_TIMEDOUT);
     if (rc != CURLE_OK) {
         std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
         if (rc == CURLE_WRITE_ERROR && sink.tooLarge)
@@ -128,7 +182,7 @@ HttpResponse executeHttp(const HttpRequest& request) {
             curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
             if (connectTime == 0)
                 throw TransportError("Tempo de conexão esgotado (" + std::to_string(request.connectTimeoutMs) + " ms)", rc);
-            throw TransportError("Tempo de leitura esgotado (" + std::to_string(request.readTimeoutMs) + " ms)", rc);
+            throw TransportError(detail, rc);
         }
         if (connectionLevel(rc)) throw TransportError("Socket Error # " + std::to_string(rc) + " " + detail, rc);
         throw TransportError(detail, rc);

@@ -225,9 +225,12 @@ void FakeEcoTrace::answerNormally(const httplib::Request& req, httplib::Response
     }
     const std::string access = req.get_header_value("x-access-token");
     const std::string auth = req.get_header_value("Authorization");
-    const bool plainOk = !access.empty() && std::find(tokens_.begin(), tokens_.end(), access) != tokens_.end();
-    const bool bearerOk = auth.rfind("Bearer ", 0) == 0 &&
-                          std::find(tokensIA_.begin(), tokensIA_.end(), auth.substr(7)) != tokensIA_.end();
+    auto issued = [this](const std::string& t) {
+        return !t.empty() && (std::find(tokens_.begin(), tokens_.end(), t) != tokens_.end() ||
+                              std::find(tokensIA_.begin(), tokensIA_.end(), t) != tokensIA_.end());
+    };
+    const bool plainOk = issued(access);
+    const bool bearerOk = auth.rfind("Bearer ", 0) == 0 && issued(auth.substr(7));
     if (!plainOk && !bearerOk) {
         res.status = 401;
         res.set_content(R"({"error":"Token inválido ou ausente","message":"Token inválido ou ausente"})", "application/json");
@@ -241,6 +244,7 @@ void FakeEcoTrace::answerNormally(const httplib::Request& req, httplib::Response
         rec.path = req.path;
         rec.target = req.target;
         rec.body = req.body;
+        for (const auto& [k, v] : req.headers) rec.headers[lower(k)] = v;
         lock.unlock();
         apply(decide(rec), res);
         return;

@@ -35,11 +35,10 @@ TEST_F(EcoTraceTest, SecretsStayOutOfLogsTraceAndErrors) {
                     Behaviour::answer(401, nlohmann::json{{"error", std::string("senha ") + kSenha + " incorreta"}}.dump()));
     run();
     auto c = client();
-    errors.push_back(c->AutenticacaoEcoTraceMETODO());  // logs its failures, gives an empty token
+    EXPECT_EQ(c->AutenticacaoEcoTraceMETODO(), "");  // logs its failures, gives an empty token
 
     ASSERT_GE(service->issuedTokens().size(), 3u);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find("********"), std::string::npos);
+    EXPECT_EQ(errors, (std::vector<std::string>{"token ******** vencido", "senha ******** incorreta"}));
     const std::string visible = everythingVisible();
     EXPECT_NE(visible.find("incorreta"), std::string::npos);  // the failures were recorded...
     EXPECT_EQ(visible.find(kSenha), std::string::npos);        // ...without the password
