@@ -16,7 +16,8 @@ void onSignal(int) { g_stop = 1; }
 
 int main(int argc, char** argv) {
     fakeecotrace::FakeEcoTrace::Options options;
-    std::string cnpj = "12345678000199", email = "integracao@frigorifico.test", password;
+    // Defaults: the demo plant's company and integration user.
+    std::string cnpj = "12345678000195", email = "integracao@frigorificovalto.com.br", password;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--port") options.port = std::atoi(argv[i + 1]);

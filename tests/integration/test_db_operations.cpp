@@ -187,3 +187,25 @@ TEST_F(EcoTraceTest, BadRepliesFailTheAttemptAndAreLoggedWithoutCrashing) {
         }
     }
 }
+
+TEST_F(EcoTraceTest, HttpsServiceIsUsedOnlyWithAVerifiedCertificate) {
+    addCorrelationData();
+    const auto certs = fakeecotrace::makeTestCertificates(plant->dir().path().string(), "IP:127.0.0.1");
+    fakeecotrace::FakeEcoTrace secure({certs.certFile, certs.keyFile, 0});
+    secure.setCredentials(kCNPJ, kEmail, kSenha);
+    exec("UPDATE VALTO_MAT.INTEGRACAO_API SET URL = :U", {{"U", V::text(secure.baseUrl())}});
+    exec("UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = :U WHERE ID_INTEGRACAO_RECURSO = 11",
+         {{"U", V::text(secure.baseUrl() + kCorrelacao)}});
+
+    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001),
+                                               [&](TFMXEcoTrace& c) { c.CaFileTLS = certs.caFile; }));
+    EXPECT_EQ(secure.requestsTo(kCorrelacao).size(), 1u);
+
+    // Without the plant's authority the certificate cannot be verified: a failure like any other.
+    exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
+    EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001)), EcoTraceErro);
+    const auto rows = logs();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[0].mensagem.find("certificate"), std::string::npos) << rows[0].mensagem;
+    EXPECT_EQ(secure.requestsTo(kCorrelacao).size(), 1u);
+}
