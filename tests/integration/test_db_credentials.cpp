@@ -3,6 +3,7 @@
 
 #include "ecotrace_fixture.h"
 #include "integration/autenticacao.h"
+#include "integration/ecotrace.h"
 #include "integration/recursos_api.h"
 
 using namespace integration;
@@ -118,4 +119,26 @@ TEST_F(EcoTraceTest, CatalogueLooksUpByNameOrIdAndRecordsTheLastId) {
         }
         EXPECT_EQ((&c == &cases[2] ? byName : byId).ULTIMOIDINTEGRACAO, c.lastId) << c.message;
     }
+}
+
+TEST_F(EcoTraceTest, ClientCatalogueFollowsTheIdSetBeforeBinding) {
+    exec("INSERT INTO VALTO_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, URL) VALUES (5, 'SEGUNDA', 'http://h:1')");
+    exec("INSERT INTO VALTO_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
+         "STORED_PROCEDURE) VALUES (60, 5, 'ConsultaSequencial', '/segunda/consulta')");
+    TFMXEcoTrace c("", 0);
+    EXPECT_EQ(c.RecursoAPI(), nullptr);
+    c.IdApiIntegracao = 5;
+    c.setSQLConexao(&conn());
+    ASSERT_NE(c.RecursoAPI(), nullptr);
+    EXPECT_TRUE(c.IsDBX);
+    EXPECT_EQ(c.RecursoAPI()->ConsultaSequencialIA(), "/segunda/consulta");
+
+    c.IdApiIntegracao = 0;  // too late for the catalogue already built...
+    EXPECT_EQ(c.RecursoAPI()->ConsultaSequencialIA(), "/segunda/consulta");
+    const std::string alias = plant->dir().file("plant.conn");
+    std::ofstream(alias, std::ios::binary) << plant->credentials().connectionText();
+    c.setDataBaseNameLog(alias);  // ...but a new binding builds a new one
+    EXPECT_FALSE(c.IsDBX);
+    EXPECT_EQ(c.SQLConexao(), nullptr);
+    EXPECT_EQ(c.RecursoAPI()->ConsultaSequencialIA(), "/ia/consulta-sequencial");
 }
