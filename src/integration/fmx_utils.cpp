@@ -89,6 +89,11 @@ char baseLetter(char32_t c) {
         {0x143, 0x148, 'n'}, {0x14C, 0x151, 'o'}, {0x154, 0x159, 'r'}, {0x15A, 0x161, 's'}, {0x162, 0x167, 't'},
         {0x168, 0x173, 'u'}, {0x174, 0x175, 'w'}, {0x176, 0x178, 'y'}, {0x179, 0x17E, 'z'},
     };
+    // Typographic marks have a plain ASCII form too.
+    if (c == 0xA0) return ' ';
+    if (c >= 0x2010 && c <= 0x2015) return '-';
+    if (c == 0x2018 || c == 0x2019 || c == 0x201A || c == 0x2032) return '\'';
+    if (c == 0x201C || c == 0x201D || c == 0x201E || c == 0xAB || c == 0xBB) return '"';
     for (const auto& r : extA)
         if (c >= r.from && c <= r.to) {
             const bool upper = c == 0x178 || ((c - r.from) % 2 == 0 && c != 0x131);

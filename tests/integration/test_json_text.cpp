@@ -127,7 +127,7 @@ TEST(FMXUtils, ReplaceHexToStringWritesEscapesOut) {
 TEST(FMXUtils, QuotesAndAccents) {
     EXPECT_EQ(TFMXUtils::ReplaceCommaText("\"a\",\"b\""), "a,b");
     EXPECT_EQ(TFMXUtils::RemoveAcento("áéíóúâêôãõçÁÇÑü"), "aeiouaeoaocACNu");
-    EXPECT_EQ(TFMXUtils::RemoveAcento("São Paulo – €"), "Sao Paulo ? ?");
+    EXPECT_EQ(TFMXUtils::RemoveAcento("São Paulo – “Fazenda” € 😀"), "Sao Paulo - \"Fazenda\" ? ?");
 }
 
 TEST(Mapas, EightMapsByNameInLoadOrder) {
