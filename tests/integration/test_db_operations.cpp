@@ -209,3 +209,19 @@ TEST_F(EcoTraceTest, HttpsServiceIsUsedOnlyWithAVerifiedCertificate) {
     EXPECT_NE(rows[0].mensagem.find("certificate"), std::string::npos) << rows[0].mensagem;
     EXPECT_EQ(secure.requestsTo(kCorrelacao).size(), 1u);
 }
+
+TEST_F(EcoTraceTest, CorrelationInsideTheConfirmationTransactionReadsTheNewRecord) {
+    addCorrelationData();
+    conn().begin();
+    exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, "
+         "SEQUENCIA_ABATE, ID_ESPECIE) VALUES (5002, :D, 1, 900, 16, 1)",
+         {{"D", V::dateTime(db::DateTime::fromParts(2024, 10, 10))}});
+    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5002), fixedClock()));
+    conn().rollback();
+    const auto posts = service->requestsTo(kCorrelacao);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].body.find("\"v_nr_sequencial\":16,"), std::string::npos) << posts[0].body;
+    db::Query q(conn(), "SELECT COUNT(*) N FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = 5002");
+    q.open();
+    EXPECT_EQ(q.field("N").toInt64(), 0);
+}
