@@ -8,6 +8,7 @@
 
 #include "controlpoint/records.h"
 #include "db/connection.h"
+#include "db/query.h"
 #include "peripherals/parametrizacao_periferico.h"
 #include "ui/base_forms.h"
 

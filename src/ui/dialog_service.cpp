@@ -74,8 +74,11 @@ Button RecordingDialogService::message(QWidget*, MsgType type, const QString& ca
 std::optional<QString> RecordingDialogService::input(QWidget*, const QString& caption,
                                                      const QString& prompt, const QString&) {
     shown.push_back({MsgType::Information, caption, prompt, ButtonNone});
-    if (inputs.empty()) return std::nullopt;
-    auto v = inputs.front();
+    if (inputs.empty() || !inputs.front()) {
+        if (!inputs.empty()) inputs.pop_front();
+        return std::nullopt;
+    }
+    const QString v = *inputs.front();
     inputs.pop_front();
     return v;
 }
