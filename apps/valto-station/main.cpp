@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QTextStream>
 #include <QTimer>
+#include <QWidget>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

@@ -92,6 +92,9 @@ void ScriptRunner::start() { QTimer::singleShot(kStepGapMs, this, &ScriptRunner:
 QWidget* ScriptRunner::form() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == kFormName && w->isVisible()) return w;
+    // The form may sit behind another window of the library.
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->objectName() == kFormName && w->isVisible()) return w;
     return nullptr;
 }
 
@@ -119,6 +122,14 @@ QJsonObject ScriptRunner::dump() {
 }
 
 void ScriptRunner::step() {
+    // Nothing happens before the form has finished its start-up.
+    if (next_ == 0) {
+        QWidget* f = form();
+        if (!f || !f->property("pronto").toBool()) {
+            QTimer::singleShot(kStepGapMs, this, &ScriptRunner::step);
+            return;
+        }
+    }
     if (next_ >= actions_.size()) {
         finished_ = true;
         if (onFinished) onFinished();

@@ -38,6 +38,9 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
     Q_OBJECT
     // The current step, readable by operator scripts and tests.
     Q_PROPERTY(int atalhoAcionado READ atalhoAcionado)
+    // True from the end of the start-up until the form closes: operator scripts and tests
+    // wait for it before they act, since start-up processes pending events on its way.
+    Q_PROPERTY(bool pronto READ pronto)
 
 public:
     // `connection` defaults to the library's session.
@@ -45,6 +48,7 @@ public:
     ~TF_PontoControleRastreabilidade1() override;
 
     int atalhoAcionado() const { return operacaoTela.atalhoAcionado; }
+    bool pronto() const { return pronto_; }
 
     // Records (public: the workflow Parts and the tests read them by these names).
     TParametros Parametros;
@@ -160,7 +164,7 @@ private:
 
     db::Connection& conn_;
     db::DateTime dataAbate_;
-    bool ajustado_ = false;
+    bool pronto_ = false;
 
 public:
     // Widgets, by their names on the screen.

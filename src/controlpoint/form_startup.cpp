@@ -23,7 +23,7 @@ QString texto(const db::Value& v) { return QString::fromStdString(v.toText()); }
 
 void TF_PontoControleRastreabilidade1::showEvent(QShowEvent* e) {
     ui::TCF_Single_Form7::showEvent(e);
-    if (!e->spontaneous()) FormShow();
+    if (!e->spontaneous()) protegido([this] { FormShow(); });
 }
 
 void TF_PontoControleRastreabilidade1::closeEvent(QCloseEvent* e) {
@@ -32,6 +32,7 @@ void TF_PontoControleRastreabilidade1::closeEvent(QCloseEvent* e) {
 }
 
 void TF_PontoControleRastreabilidade1::FormShow() {
+    pronto_ = false;
     vCodigoBarraUSB.clear();
     {
         db::Query q(conn_, sql::Q_TestaMetodo);
@@ -64,6 +65,7 @@ void TF_PontoControleRastreabilidade1::FormShow() {
     Q_TestaMetodoAberto = true;
     ui::OrdenaBotoesToolBar(ToolBar1);
     abreGrf();
+    pronto_ = true;
 }
 
 void TF_PontoControleRastreabilidade1::CarregaParametros() {
@@ -256,6 +258,7 @@ void TF_PontoControleRastreabilidade1::AtualizaSequenciasGeradas() {
 }
 
 void TF_PontoControleRastreabilidade1::FormClose() {
+    pronto_ = false;
     Q_TestaMetodoAberto = false;
     fechaPerifericos();
 }

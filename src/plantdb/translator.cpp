@@ -588,10 +588,11 @@ std::string Translator::emitSelectList(const std::vector<Node>& s, size_t from, 
         if (!s[a].group && (s[a].tok->kind == Token::Ident || s[a].tok->kind == Token::QIdent) && !isKeyword(*s[a].tok)) {
             Chain c = readChain(s, a);
             if (c.next == e) {
-                if (c.star) star = true;
                 bool col = false;
                 emitName(c, col);
-                plainColumn = col;
+                // "X.*" names columns of its own: it takes no alias.
+                plainColumn = col || c.star;
+                if (c.star) star = true;
             }
         } else if (!s[a].group && s[a].tok->isOp("*") && e == a + 1) {
             star = true;

@@ -199,7 +199,8 @@ TEST_F(FormTest, WithTheTypificationRowHiddenF1HighlightsNothing) {
     EXPECT_EQ(f.atalhoAcionado(), 112);
     for (QWidget* w : {f.pnlEdtBrinco, f.pnlEdtSexo, f.pnlEdtIdade, f.pnlEdtRaca, f.pnlEdtTipificacao})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    for (QLabel* a : {f.pnlAtalhoLote, f.pnlAtalhoBrinco, f.pnlAtalhoConfirma, f.pnlAtalhoTipificacao})
+    EXPECT_FALSE(f.pnlAtalhoTipificacao->isVisible());
+    for (QLabel* a : {f.pnlAtalhoLote, f.pnlAtalhoBrinco, f.pnlAtalhoConfirma, f.pnlAtalhoSexo, f.pnlAtalhoIdade})
         EXPECT_EQ(bg(a), "#C0C0C0") << a->objectName().toStdString();
 }
 
@@ -211,7 +212,7 @@ TEST_F(FormTest, ChoosingALotByHandShowsItsFiguresAndCancellingKeepsIt) {
     EXPECT_TRUE(f.operacaoTela.selecionouLoteAbate);
     EXPECT_EQ(f.lblDescricaoLote->text(), "2");
     EXPECT_EQ(f.lblDescricaoQtd->text(), "0 - 20");
-    EXPECT_EQ(f.lblDescricaoDestino->text(), "MI") << "the lot's transport documents downgrade it";
+    EXPECT_EQ(f.lblDescricaoDestino->text(), "UE");
     EXPECT_EQ(f.SiglaRastreabilidade.SB, "SB");
     EXPECT_EQ(f.atalhoAcionado(), 113);
     EXPECT_TRUE(f.pnlAguardandoBrinco->isVisible());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 #include <array>
 #include <filesystem>
 #include <cstdio>
@@ -25,6 +26,27 @@ std::vector<QWidget*> openForms() {
         if (w->objectName() == kFormName && w->isVisible()) out.push_back(w);
     return out;
 }
+
+// While alive, closes the control point once it has finished starting up, and tells
+// whether it saw one.
+class CloseWhenReady {
+public:
+    CloseWhenReady() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : openForms())
+                if (w->property("pronto").toBool()) {
+                    seen = true;
+                    w->close();
+                }
+        });
+        timer_.start();
+    }
+    bool seen = false;
+
+private:
+    QTimer timer_;
+};
 
 std::string run(const std::string& command) {
     std::string out;
@@ -73,13 +95,11 @@ TEST_F(HostTest, ModalOpeningChecksTheStationClockAgainstTheServer) {
         const db::DateTime server = session::GetDataServidor(session::DBXConnection());
         host::setRelogioEstacao([&] { return db::DateTime(server.days + c.offsetDays); });
         bool shown = false;
-        QTimer::singleShot(50, [&] {
-            for (QWidget* w : openForms()) {
-                shown = true;
-                w->close();
-            }
-        });
-        Ex_F_PontoControleRastreabilidade1(nullptr, 1);
+        {
+            CloseWhenReady closer;
+            Ex_F_PontoControleRastreabilidade1(nullptr, 1);
+            shown = closer.seen;
+        }
         QApplication::processEvents();
         EXPECT_EQ(shown, c.opens) << c.name;
         EXPECT_TRUE(openForms().empty()) << c.name << ": the modal form is freed when the call returns";

@@ -68,7 +68,9 @@ TEST_F(SessionSetUp, RefusalsAreClearAndKeepSecretsAndLeaveTheConnectionClosed) 
         } catch (const db::Error& e) {
             const std::string msg = e.what();
             EXPECT_NE(msg.find(c.expectInMessage), std::string::npos) << c.name << ": " << msg;
-            if (!c.secret.empty()) EXPECT_EQ(msg.find(c.secret), std::string::npos) << c.name << ": " << msg;
+            if (!c.secret.empty()) {
+                EXPECT_EQ(msg.find(c.secret), std::string::npos) << c.name << ": " << msg;
+            }
         }
         EXPECT_FALSE(lib.DBXConnection().isOpen()) << c.name;
     }
