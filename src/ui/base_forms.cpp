@@ -96,7 +96,10 @@ TCF_Global_Form7::TCF_Global_Form7(QWidget* parent) : QDialog(parent) {
     connect(qApp, &QApplication::focusChanged, this, &TCF_Global_Form7::onFocusChanged);
 }
 
-TCF_Global_Form7::~TCF_Global_Form7() = default;
+TCF_Global_Form7::~TCF_Global_Form7() {
+    // The children go after this part of the form: their focus changes must not come back here.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TCF_Global_Form7::SetFormSize(int width, int height) {
     setFixedSize(width, height);
