@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
