@@ -16,8 +16,10 @@ class TNumEdit : public QLineEdit {
     Q_PROPERTY(double MinValue READ MinValue WRITE SetMinValue)
     Q_PROPERTY(double MaxValue READ MaxValue WRITE SetMaxValue)
     Q_PROPERTY(bool ShowSeparator READ ShowSeparator WRITE SetShowSeparator)
+    Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
 public:
     enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+    Q_ENUM(TAlignment)
 
     explicit TNumEdit(QWidget* parent = nullptr);
     ~TNumEdit() override;

@@ -228,3 +228,33 @@ TEST_F(BaseForm, ToolBarButtonsCloseUpAfterOneIsHidden) {
 }
 
 }  // namespace
+
+#include <QComboBox>
+#include <QAbstractItemView>
+
+namespace {
+
+// A drop-down list open over the form: the form still sees the keys first (the station's
+// function keys work with a list open), but Enter picks the entry instead of moving on.
+TEST_F(BaseForm, OpenDropDownKeepsItsEnterButFormSeesKeysFirst) {
+    auto* combo = new QComboBox(&form);
+    combo->setObjectName("dblkRaca");
+    combo->addItems({"Nelore", "Angus", "Hereford"});
+    combo->setGeometry(200, 50, 120, 24);
+    combo->show();
+    focus(combo);
+    combo->showPopup();
+    QTRY_VERIFY(combo->view()->isVisible());
+    QTRY_VERIFY(QApplication::focusWidget() != combo);  // the list has the keyboard now
+    form.keyDowns.clear();
+    key(Qt::Key_F7);
+    EXPECT_EQ(form.keyDowns, std::vector<int>{int(Qt::Key_F7)});
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+
+    QTRY_VERIFY(!combo->view()->isVisible());
+    EXPECT_EQ(combo->currentText(), "Angus");
+    EXPECT_EQ(QApplication::focusWidget(), combo);
+}
+
+}  // namespace

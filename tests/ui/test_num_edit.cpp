@@ -402,3 +402,37 @@ TEST_F(NumEdit, DrawsTheFormattedValueWhereTheEditDrawsText) {
 }
 
 }  // namespace
+
+namespace {
+
+QColor pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
+
+TEST_F(NumEdit, FlatBorderAndDisabledLook) {
+    edt->SetValue(8);
+    focusOther();
+    // A flat field draws its own one-pixel frame in the frame colour.
+    edt->SetCtl3D(false);
+    const QColor frame = edt->palette().color(QPalette::WindowText);
+    EXPECT_EQ(pixel(edt, 0, edt->height() / 2), frame);
+    EXPECT_EQ(pixel(edt, edt->width() / 2, 0), frame);
+    EXPECT_EQ(pixel(edt, edt->width() - 1, edt->height() - 1), frame);
+    EXPECT_EQ(pixel(edt, 1, edt->height() / 2), edt->palette().color(QPalette::Base));
+
+    // Disabled, the value is drawn in the grey text colour: no darker pixel than that.
+    edt->SetCtl3D(true);
+    edt->setFrame(false);
+    auto darkest = [&] {
+        const QImage image = edt->grab().toImage();
+        int gray = 255;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y) gray = std::min(gray, qGray(image.pixel(x, y)));
+        return gray;
+    };
+    const int enabled = darkest();
+    edt->setEnabled(false);
+    const int disabled = darkest();
+    EXPECT_LT(enabled, disabled);
+    EXPECT_GE(disabled, qGray(edt->palette().color(QPalette::Disabled, QPalette::Text).rgb()) - 2);
+}
+
+}  // namespace
