@@ -57,17 +57,22 @@ protected:
     // Returning true consumes it. The default does nothing.
     virtual bool DoFormKeyPress(QKeyEvent* event, bool consumedByBase);
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class KeysFirstFilter;
+    friend class KeysFirstFilter;
+
     bool dispatchKey(QKeyEvent* event);
     bool ownsWidget(const QWidget* widget) const;
     void onFocusChanged(QWidget* old, QWidget* now);
 
     bool keyPreview_ = true;
+    // Sits on the control that has the focus; an object of its own, so that a derived
+    // form's event filters on its fields are never touched by the focus tracking.
+    KeysFirstFilter* keysFirst_ = nullptr;
 };
 
 class TCF_Single_Form7 : public TCF_Global_Form7 {

@@ -258,3 +258,62 @@ TEST_F(BaseForm, OpenDropDownKeepsItsEnterButFormSeesKeysFirst) {
 }
 
 }  // namespace
+
+#include <QCheckBox>
+#include <QPushButton>
+
+namespace {
+
+// A derived form that watches one of its fields with an event filter of its own, as Qt
+// forms often do.
+class WatchingForm : public ui::TCF_Single_Form7 {
+public:
+    QObject* watched = nullptr;
+    int entered = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == watched && e->type() == QEvent::FocusIn) ++entered;
+        return ui::TCF_Single_Form7::eventFilter(o, e);
+    }
+};
+
+TEST(BaseFormFocus, EnterWrapsPressesPushButtonsAndPassesCheckBoxes) {
+    WatchingForm form;
+    auto* first = new QLineEdit(&form);
+    first->setGeometry(10, 50, 100, 24);
+    auto* check = new QCheckBox("Couro", &form);
+    check->setGeometry(10, 80, 100, 24);
+    auto* button = new QPushButton("Confirma", &form);
+    button->setGeometry(10, 110, 100, 24);
+    auto* last = new QLineEdit(&form);
+    last->setGeometry(10, 140, 100, 24);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    form.watched = first;
+    first->installEventFilter(&form);
+
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    first->setFocus();
+    ASSERT_TRUE(first->hasFocus());
+
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(check->hasFocus());
+    EXPECT_FALSE(check->isChecked());
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_TRUE(button->hasFocus());
+    QTest::keyClick(button, Qt::Key_Return);  // pressed, as the platform does
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(button->hasFocus());
+    last->setFocus();
+    QTest::keyClick(last, Qt::Key_Return);  // from the last field back to the first
+    EXPECT_TRUE(first->hasFocus());
+
+    // The form's own filter on the field keeps working however often the focus comes and
+    // goes: it saw the field entered twice.
+    EXPECT_EQ(form.entered, 2);
+}
+
+}  // namespace
