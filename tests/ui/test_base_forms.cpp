@@ -317,3 +317,32 @@ TEST(BaseFormFocus, EnterWrapsPressesPushButtonsAndPassesCheckBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+class BareForm : public ui::TCF_Single_Form7 {
+public:
+    std::vector<int> keyDowns;
+
+protected:
+    bool FormKeyDown(QKeyEvent* e) override {
+        keyDowns.push_back(e->key());
+        return false;
+    }
+};
+
+// A form without a field to focus still gets its keys, keys-first or not.
+TEST(BaseFormFocus, KeysReachAFormWithoutFields) {
+    BareForm form;
+    form.setKeyPreview(false);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == &form);
+    QTest::keyClick(&form, Qt::Key_F3);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(form.keyDowns, (std::vector<int>{Qt::Key_F3, Qt::Key_Escape}));
+    EXPECT_TRUE(form.isVisible());
+}
+
+}  // namespace
