@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <algorithm>
 #include <QToolButton>
 
 #include "ui/key_char.h"
@@ -122,6 +123,9 @@ TCF_Global_Form7::~TCF_Global_Form7() {
 
 void TCF_Global_Form7::SetFormSize(int width, int height) {
     setFixedSize(width, height);
+    // A form not yet shown gets its resize event only when shown; derived forms lay out
+    // their bars before that.
+    layoutToolBarPanel();
 }
 
 void TCF_Global_Form7::SetFormWidth(int width) { SetFormSize(width, height()); }
@@ -223,6 +227,10 @@ void TCF_Global_Form7::showEvent(QShowEvent* event) {
 
 void TCF_Global_Form7::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    layoutToolBarPanel();
+}
+
+void TCF_Global_Form7::layoutToolBarPanel() {
     const int w = width();
     Panel_ToolBar->setGeometry(0, 0, w, kToolBarPanelHeight);
     Panel_TopToolBar->setGeometry(0, 0, w, kTopStripHeight);

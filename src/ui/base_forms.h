@@ -41,6 +41,9 @@ public:
     QToolButton* AddToolBarButton(const QString& objectName, const QString& caption,
                                   const QString& hint);
 
+    // The tool bar strip. On ToolBar1 the two separators carry the tags 0 and 1 and the
+    // close button of TCF_Single_Form7 the tag 2; buttons added later follow in order.
+    // A derived form may retag any of them before calling OrdenaBotoesToolBar.
     QFrame* Panel_ToolBar = nullptr;
     QFrame* Panel_TopToolBar = nullptr;
     QFrame* ToolBar1 = nullptr;
@@ -66,6 +69,7 @@ private:
     friend class KeysFirstFilter;
 
     bool dispatchKey(QKeyEvent* event);
+    void layoutToolBarPanel();
     bool ownsWidget(const QWidget* widget) const;
     void onFocusChanged(QWidget* old, QWidget* now);
 

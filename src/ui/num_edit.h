@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <functional>
 
+class QLocale;
+
 namespace ui {
 
 class TNumEdit : public QLineEdit {

@@ -87,6 +87,8 @@ TEST_F(BaseForm, FrameHasTheDocumentedElements) {
     ui::TCF_Single_Form7 plain;
     EXPECT_EQ(plain.windowTitle(), "<Inserir um Título>");
     EXPECT_TRUE(plain.keyPreview());
+    plain.SetFormSize(420, 200);  // the bar follows the size before the form is shown
+    EXPECT_EQ(plain.ToolBar1->geometry(), QRect(0, 5, 420, 30));
     for (const char* name : {"Panel_ToolBar", "Panel_TopToolBar", "ToolBar1", "Bevel_Panel",
                              "Template_Separator1", "Panel_Separator_1", "B_Sair", "Main_PopupMenu"})
         EXPECT_NE(form.findChild<QObject*>(name), nullptr) << name;
