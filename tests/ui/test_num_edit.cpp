@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -147,6 +148,16 @@ TEST_F(NumEdit, KeyFiltering) {
             EXPECT_EQ(edt->cursorPosition(), c.expectedCursor) << c.name;
         }
     }
+}
+
+TEST_F(NumEdit, ComposedTextObeysTheKeyFilter) {
+    focusEdit();
+    edt->setText("");
+    QInputMethodEvent composed;
+    composed.setCommitString("7a.5");
+    QApplication::sendEvent(edt, &composed);
+    EXPECT_EQ(edt->text(), "7,5");
+    EXPECT_EQ(beeps, 1);
 }
 
 TEST_F(NumEdit, ReadOnlyFieldIsNeverChangedByTheFilter) {
