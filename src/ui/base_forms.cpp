@@ -1,14 +1,15 @@
 #include "ui/base_forms.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
+#include <algorithm>
 #include <QToolButton>
 
 #include "ui/key_char.h"
@@ -57,11 +58,29 @@ void moveToNextColumn(QTableView* grid) {
 
 }  // namespace
 
-TCF_Global_Form7::TCF_Global_Form7(QWidget* parent) : QDialog(parent) {
+class TCF_Global_Form7::KeysFirstFilter : public QObject {
+public:
+    explicit KeysFirstFilter(TCF_Global_Form7* form) : QObject(form), form_(form) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !form_->keyPreview_ || !watched->isWidgetType() ||
+            !form_->ownsWidget(static_cast<QWidget*>(watched)))
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!form_->dispatchKey(key)) return false;
+        key->accept();
+        return true;
+    }
+
+private:
+    TCF_Global_Form7* form_;
+};
+
+TCF_Global_Form7::TCF_Global_Form7(QWidget* parent)
+    : QDialog(parent), keysFirst_(new KeysFirstFilter(this)) {
     setWindowTitle(QStringLiteral("<Inserir um Título>"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFocusPolicy(Qt::StrongFocus);
 
     Panel_ToolBar = new QFrame(this);
     Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
@@ -96,10 +115,17 @@ TCF_Global_Form7::TCF_Global_Form7(QWidget* parent) : QDialog(parent) {
     connect(qApp, &QApplication::focusChanged, this, &TCF_Global_Form7::onFocusChanged);
 }
 
-TCF_Global_Form7::~TCF_Global_Form7() = default;
+TCF_Global_Form7::~TCF_Global_Form7() {
+    // The children go after this part of the form: their focus changes must not come back here.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    delete keysFirst_;
+}
 
 void TCF_Global_Form7::SetFormSize(int width, int height) {
     setFixedSize(width, height);
+    // A form not yet shown gets its resize event only when shown; derived forms lay out
+    // their bars before that.
+    layoutToolBarPanel();
 }
 
 void TCF_Global_Form7::SetFormWidth(int width) { SetFormSize(width, height()); }
@@ -139,10 +165,10 @@ bool TCF_Global_Form7::FormKeyPress(QKeyEvent* event) {
     if (!isEnter(event)) return false;
     QWidget* focused = QApplication::focusWidget();
     if (focused && focused != this) {
-        // A drop-down list or menu keeps its own Enter (it picks the entry), and a focused
+        // A drop-down list keeps its own Enter (it picks the entry), and a focused push
         // button is pressed by it, as the platform's dialog keys do.
         if (focused->window() != window()) return false;
-        if (qobject_cast<QAbstractButton*>(focused)) return false;
+        if (qobject_cast<QPushButton*>(focused)) return false;
         if (auto* grid = qobject_cast<QTableView*>(focused)) {
             moveToNextColumn(grid);
             return false;
@@ -169,20 +195,8 @@ bool TCF_Global_Form7::ownsWidget(const QWidget* widget) const {
 }
 
 void TCF_Global_Form7::onFocusChanged(QWidget* old, QWidget* now) {
-    if (old && old != this) old->removeEventFilter(this);
-    if (now && now != this && ownsWidget(now)) now->installEventFilter(this);
-}
-
-bool TCF_Global_Form7::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && keyPreview_ && watched->isWidgetType() &&
-        ownsWidget(static_cast<QWidget*>(watched))) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (dispatchKey(key)) {
-            key->accept();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    if (old) old->removeEventFilter(keysFirst_);
+    if (now && now != this && ownsWidget(now)) now->installEventFilter(keysFirst_);
 }
 
 void TCF_Global_Form7::keyPressEvent(QKeyEvent* event) {
@@ -213,6 +227,10 @@ void TCF_Global_Form7::showEvent(QShowEvent* event) {
 
 void TCF_Global_Form7::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    layoutToolBarPanel();
+}
+
+void TCF_Global_Form7::layoutToolBarPanel() {
     const int w = width();
     Panel_ToolBar->setGeometry(0, 0, w, kToolBarPanelHeight);
     Panel_TopToolBar->setGeometry(0, 0, w, kTopStripHeight);

@@ -41,6 +41,9 @@ public:
     QToolButton* AddToolBarButton(const QString& objectName, const QString& caption,
                                   const QString& hint);
 
+    // The tool bar strip. On ToolBar1 the two separators carry the tags 0 and 1 and the
+    // close button of TCF_Single_Form7 the tag 2; buttons added later follow in order.
+    // A derived form may retag any of them before calling OrdenaBotoesToolBar.
     QFrame* Panel_ToolBar = nullptr;
     QFrame* Panel_TopToolBar = nullptr;
     QFrame* ToolBar1 = nullptr;
@@ -57,17 +60,23 @@ protected:
     // Returning true consumes it. The default does nothing.
     virtual bool DoFormKeyPress(QKeyEvent* event, bool consumedByBase);
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class KeysFirstFilter;
+    friend class KeysFirstFilter;
+
     bool dispatchKey(QKeyEvent* event);
+    void layoutToolBarPanel();
     bool ownsWidget(const QWidget* widget) const;
     void onFocusChanged(QWidget* old, QWidget* now);
 
     bool keyPreview_ = true;
+    // Sits on the control that has the focus; an object of its own, so that a derived
+    // form's event filters on its fields are never touched by the focus tracking.
+    KeysFirstFilter* keysFirst_ = nullptr;
 };
 
 class TCF_Single_Form7 : public TCF_Global_Form7 {

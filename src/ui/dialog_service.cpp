@@ -74,13 +74,15 @@ Button RecordingDialogService::message(QWidget*, MsgType type, const QString& ca
 std::optional<QString> RecordingDialogService::input(QWidget*, const QString& caption,
                                                      const QString& prompt, const QString&) {
     shown.push_back({MsgType::Information, caption, prompt, ButtonNone});
-    if (inputs.empty() || !inputs.front()) {
-        if (!inputs.empty()) inputs.pop_front();
+    if (inputs.empty()) return std::nullopt;
+    // A queued cancel stays a cancel; an answer is moved out before the queue drops it.
+    if (!inputs.front()) {
+        inputs.pop_front();
         return std::nullopt;
     }
-    const QString v = *inputs.front();
+    QString answer = std::move(*inputs.front());
     inputs.pop_front();
-    return v;
+    return answer;
 }
 
 int RecordingDialogService::exec(QDialog& dialog) {

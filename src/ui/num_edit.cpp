@@ -1,6 +1,7 @@
 #include "ui/num_edit.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -74,6 +75,8 @@ double ParseNumber(const QString& text, const QLocale& locale) {
 
 TNumEdit::TNumEdit(QWidget* parent) : QLineEdit(parent) {
     SetAlignment(taRightJustify);
+    // Dropped text would skip the key filter; pasting stays, as in any edit.
+    setAcceptDrops(false);
 }
 
 TNumEdit::~TNumEdit() = default;
@@ -228,6 +231,17 @@ void TNumEdit::keyPressEvent(QKeyEvent* event) {
         QLineEdit::keyPressEvent(event);
     else
         typeChar(key);
+}
+
+// Text composed by an input method goes through the key filter one character at a time,
+// so it obeys the same rules as typed keys.
+void TNumEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    event->accept();
+    for (QChar c : commit) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        keyPressEvent(&key);
+    }
 }
 
 void TNumEdit::focusInEvent(QFocusEvent* event) {

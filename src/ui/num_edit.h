@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <functional>
 
+class QLocale;
+
 namespace ui {
 
 class TNumEdit : public QLineEdit {
@@ -16,8 +18,10 @@ class TNumEdit : public QLineEdit {
     Q_PROPERTY(double MinValue READ MinValue WRITE SetMinValue)
     Q_PROPERTY(double MaxValue READ MaxValue WRITE SetMaxValue)
     Q_PROPERTY(bool ShowSeparator READ ShowSeparator WRITE SetShowSeparator)
+    Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
 public:
     enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+    Q_ENUM(TAlignment)
 
     explicit TNumEdit(QWidget* parent = nullptr);
     ~TNumEdit() override;
@@ -63,6 +67,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
