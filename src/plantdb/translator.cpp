@@ -1,0 +1,999 @@
+#include "plantdb/translator.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "db/error.h"
+#include "plantdb/routines.h"
+#include "plantdb/tokenizer.h"
+
+namespace plantdb::detail {
+
+namespace {
+
+[[noreturn]] void unsupported(const std::string& what) {
+    throw db::Error("Unsupported Oracle construct: " + what, "ORA-03001");
+}
+
+[[noreturn]] void syntaxError(const std::string& what) {
+    throw db::Error("ORA-00900: invalid SQL statement: " + what, "ORA-00900");
+}
+
+const std::set<std::string>& keywords() {
+    static const std::set<std::string> k = {
+        "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "IS", "LIKE", "BETWEEN", "AS", "ON", "JOIN",
+        "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "GROUP", "BY", "ORDER", "HAVING", "UNION",
+        "ALL", "INTERSECT", "MINUS", "EXCEPT", "DISTINCT", "UNIQUE", "INTO", "VALUES", "SET", "UPDATE",
+        "DELETE", "INSERT", "CASE", "WHEN", "THEN", "ELSE", "END", "ASC", "DESC", "NULLS", "EXISTS",
+        "ANY", "SOME", "PRIOR", "WITH", "OVER", "PARTITION", "ROWS", "RANGE", "UNBOUNDED", "PRECEDING",
+        "FOLLOWING", "CURRENT", "ESCAPE", "FOR", "CREATE", "TABLE", "INDEX", "VIEW", "PRIMARY", "KEY",
+        "FOREIGN", "REFERENCES", "CONSTRAINT", "DEFAULT", "CHECK", "DROP", "ALTER", "ADD", "MODIFY",
+        "USING", "NATURAL", "CONNECT", "START"};
+    return k;
+}
+
+bool isKeyword(const Token& t) { return t.kind == Token::Ident && keywords().count(upperAscii(t.text)); }
+
+struct OracleFunction {
+    const char* sqlName;
+    int minArgs, maxArgs;
+};
+
+// Oracle's functions that the engine implements itself (SQLite's namesakes differ on
+// empty texts, negative positions, rounding or dates).
+const std::map<std::string, OracleFunction>& oracleFunctions() {
+    static const std::map<std::string, OracleFunction> f = {
+        {"NVL", {"ORA_NVL", 2, 2}},           {"NVL2", {"ORA_NVL2", 3, 3}},
+        {"DECODE", {"ORA_DECODE", 3, 255}},   {"LPAD", {"ORA_LPAD", 2, 3}},
+        {"RPAD", {"ORA_RPAD", 2, 3}},         {"TRIM", {"ORA_TRIM", 1, 1}},
+        {"LTRIM", {"ORA_LTRIM", 1, 2}},       {"RTRIM", {"ORA_RTRIM", 1, 2}},
+        {"SUBSTR", {"ORA_SUBSTR", 2, 3}},     {"INSTR", {"ORA_INSTR", 2, 4}},
+        {"UPPER", {"ORA_UPPER", 1, 1}},       {"LOWER", {"ORA_LOWER", 1, 1}},
+        {"INITCAP", {"ORA_INITCAP", 1, 1}},   {"LENGTH", {"ORA_LENGTH", 1, 1}},
+        {"REPLACE", {"ORA_REPLACE", 2, 3}},   {"TRUNC", {"ORA_TRUNC", 1, 2}},
+        {"ROUND", {"ORA_ROUND", 1, 2}},       {"MOD", {"ORA_MOD", 2, 2}},
+        {"ABS", {"ORA_ABS", 1, 1}},           {"SIGN", {"ORA_SIGN", 1, 1}},
+        {"GREATEST", {"ORA_GREATEST", 1, 255}}, {"LEAST", {"ORA_LEAST", 1, 255}},
+        {"TO_CHAR", {"ORA_TO_CHAR", 1, 3}},   {"TO_DATE", {"ORA_TO_DATE", 1, 3}},
+        {"TO_NUMBER", {"ORA_TO_NUMBER", 1, 3}}, {"MONTHS_BETWEEN", {"ORA_MONTHS_BETWEEN", 2, 2}},
+        {"ADD_MONTHS", {"ORA_ADD_MONTHS", 2, 2}}, {"LAST_DAY", {"ORA_LAST_DAY", 1, 1}},
+        {"CEIL", {"ORA_CEIL", 1, 1}},         {"FLOOR", {"ORA_FLOOR", 1, 1}},
+        {"POWER", {"ORA_POWER", 2, 2}},       {"SQRT", {"ORA_SQRT", 1, 1}},
+        {"CHR", {"ORA_CHR", 1, 1}},           {"ASCII", {"ORA_ASCII", 1, 1}},
+        {"CONCAT", {"ORA_CONCAT", 2, 2}},     {"COALESCE", {"ORA_COALESCE", 1, 255}},
+    };
+    return f;
+}
+
+// Functions whose result is a date whatever their arguments.
+bool isDateFunction(const std::string& name) {
+    return name == "TO_DATE" || name == "ADD_MONTHS" || name == "LAST_DAY" || name == "SYSDATE";
+}
+
+bool isAggregate(const std::string& name) {
+    return name == "COUNT" || name == "SUM" || name == "AVG" || name == "MIN" || name == "MAX";
+}
+
+// A parenthesised group or a single token.
+struct Node {
+    const Token* tok = nullptr;  // the token, or the "(" of a group
+    bool group = false;
+    std::vector<Node> kids;
+    size_t end = 0;  // source offset after the node
+};
+
+std::vector<Node> buildNodes(const std::vector<Token>& toks, size_t& i, bool inGroup) {
+    std::vector<Node> out;
+    while (toks[i].kind != Token::End) {
+        const Token& t = toks[i];
+        if (t.kind == Token::RParen) {
+            if (!inGroup) throw db::Error("ORA-00933: SQL command not properly ended", "ORA-00933");
+            return out;
+        }
+        if (t.kind == Token::LParen) {
+            Node g;
+            g.tok = &t;
+            g.group = true;
+            ++i;
+            g.kids = buildNodes(toks, i, true);
+            if (toks[i].kind != Token::RParen) throw db::Error("ORA-00907: missing right parenthesis", "ORA-00907");
+            g.end = toks[i].end;
+            ++i;
+            out.push_back(std::move(g));
+            continue;
+        }
+        Node n;
+        n.tok = &t;
+        n.end = t.end;
+        out.push_back(std::move(n));
+        ++i;
+    }
+    if (inGroup) throw db::Error("ORA-00907: missing right parenthesis", "ORA-00907");
+    return out;
+}
+
+bool nodeIs(const std::vector<Node>& s, size_t i, const char* word) {
+    return i < s.size() && !s[i].group && s[i].tok->is(word);
+}
+bool nodeKind(const std::vector<Node>& s, size_t i, Token::Kind k) {
+    return i < s.size() && !s[i].group && s[i].tok->kind == k;
+}
+
+std::string quoteString(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string quoteIdent(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Splits a node range at top-level commas.
+std::vector<std::pair<size_t, size_t>> splitCommas(const std::vector<Node>& s, size_t from, size_t to) {
+    std::vector<std::pair<size_t, size_t>> parts;
+    size_t start = from;
+    for (size_t i = from; i < to; ++i) {
+        if (nodeKind(s, i, Token::Comma)) {
+            parts.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    if (to > from) parts.emplace_back(start, to);
+    return parts;
+}
+
+struct Unit {
+    enum Kind { Primary, AddOp, MulOp, Concat, Other } kind;
+    std::string text;
+};
+
+bool isClauseEnd(const std::vector<Node>& s, size_t i) {
+    static const char* words[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS",
+                                  "EXCEPT", "CONNECT", "START", "FOR", "WINDOW"};
+    for (const char* w : words)
+        if (nodeIs(s, i, w)) return true;
+    return false;
+}
+
+class Translator {
+public:
+    Translator(const std::string& source, Translation& tr) : src_(source), tr_(tr) {}
+
+    std::string run(const std::vector<Node>& top, bool ddl) {
+        ddl_ = ddl;
+        return emitRange(top, 0, top.size(), 0);
+    }
+
+    // The bind's SQLite placeholder; names are numbered by first appearance.
+    std::string bindRef(const std::string& name) {
+        auto it = std::find(tr_.binds.begin(), tr_.binds.end(), name);
+        size_t idx = static_cast<size_t>(it - tr_.binds.begin());
+        if (it == tr_.binds.end()) tr_.binds.push_back(name);
+        return "?" + std::to_string(idx + 1);
+    }
+
+    std::string emitRange(const std::vector<Node>& s, size_t from, size_t to, int depth);
+
+private:
+    struct Chain {
+        std::vector<const Token*> parts;
+        size_t next = 0;   // node after the chain (and after ".*")
+        bool star = false;
+    };
+
+    Chain readChain(const std::vector<Node>& s, size_t i) const {
+        Chain c;
+        c.parts.push_back(s[i].tok);
+        size_t j = i + 1;
+        while (nodeKind(s, j, Token::Dot)) {
+            if (nodeKind(s, j + 1, Token::Ident) || nodeKind(s, j + 1, Token::QIdent)) {
+                c.parts.push_back(s[j + 1].tok);
+                j += 2;
+            } else if (j + 1 < s.size() && !s[j + 1].group && s[j + 1].tok->isOp("*")) {
+                c.star = true;
+                j += 2;
+                break;
+            } else {
+                syntaxError("misplaced '.'");
+            }
+        }
+        c.next = j;
+        return c;
+    }
+
+    static std::string partName(const Token* t) { return t->kind == Token::QIdent ? t->text : upperAscii(t->text); }
+
+    static std::string qualified(const Chain& c, size_t count) {
+        std::string q;
+        for (size_t k = 0; k < count; ++k) q += (k ? "." : "") + partName(c.parts[k]);
+        return q;
+    }
+
+    // Emits a name chain that is not a function call; sets isColumn for a plain column.
+    std::string emitName(const Chain& c, bool& isColumn) {
+        isColumn = false;
+        const size_t n = c.parts.size();
+        const std::string first = partName(c.parts[0]);
+        const bool firstQuoted = c.parts[0]->kind == Token::QIdent;
+        if (n == 1 && !firstQuoted && !c.star) {
+            if (first == "SYSDATE" || first == "SYSTIMESTAMP" || first == "CURRENT_DATE") return "ORA_SYSDATE()";
+            if (first == "USER") return "ORA_USER()";
+            if (first == "DUAL") return "(SELECT 'X' AS DUMMY)";
+            if (first == "ROWNUM") unsupported("ROWNUM other than in WHERE ROWNUM <= n / ROWNUM = 1");
+            if (first == "LEVEL") unsupported("LEVEL (hierarchical query)");
+        }
+        const std::string last = partName(c.parts[n - 1]);
+        if (n >= 2 && !c.star && (last == "NEXTVAL" || last == "CURRVAL")) {
+            return std::string(last == "NEXTVAL" ? "ORA_NEXTVAL(" : "ORA_CURRVAL(") + quoteString(qualified(c, n - 1)) + ")";
+        }
+        if (n >= 2 && !c.star && routines().function(qualified(c, n))) return routineSqlName(qualified(c, n)) + "()";
+        std::string out;
+        size_t k = 0;
+        if (n >= 2 && isPlantSchema(first)) {
+            // schema.table is one SQLite table named "SCHEMA.TABLE".
+            out = quoteIdent(first + "." + partName(c.parts[1]));
+            k = 2;
+        }
+        for (; k < n; ++k) {
+            if (!out.empty()) out += ".";
+            out += c.parts[k]->kind == Token::QIdent ? quoteIdent(c.parts[k]->text) : upperAscii(c.parts[k]->text);
+        }
+        if (c.star) out += ".*";
+        isColumn = !c.star;
+        return out;
+    }
+
+    std::string emitArgs(const Node& group, int depth) { return emitRange(group.kids, 0, group.kids.size(), depth + 1); }
+
+    size_t argCount(const Node& group) const {
+        if (group.kids.empty()) return 0;
+        return splitCommas(group.kids, 0, group.kids.size()).size();
+    }
+
+    // A function call: name chain followed by a group.
+    std::string emitCall(const Chain& c, const Node& group, int depth) {
+        const size_t n = c.parts.size();
+        const std::string q = qualified(c, n);
+        if (n == 1 && c.parts[0]->kind == Token::Ident) {
+            const std::string name = q;
+            if (name == "TRIM" && std::any_of(group.kids.begin(), group.kids.end(),
+                                              [](const Node& k) { return !k.group && k.tok->is("FROM"); }))
+                return emitTrimFrom(group, depth);
+            if (name == "EXTRACT") return emitExtract(group, depth);
+            auto it = oracleFunctions().find(name);
+            if (it != oracleFunctions().end()) {
+                const int count = static_cast<int>(argCount(group));
+                if (count < it->second.minArgs || count > it->second.maxArgs)
+                    throw db::Error("ORA-00909: invalid number of arguments: " + name, "ORA-00909");
+                return std::string(it->second.sqlName) + "(" + emitArgs(group, depth) + ")";
+            }
+            if (ddl_ && std::all_of(group.kids.begin(), group.kids.end(), [](const Node& k) {
+                    return !k.group && (k.tok->kind == Token::Number || k.tok->kind == Token::Comma ||
+                                        k.tok->is("BYTE") || k.tok->is("CHAR"));
+                })) {
+                // A column type such as NUMBER(10,2): kept compact, it is the declared type.
+                std::string t = name + "(";
+                for (const Node& k : group.kids) t += k.tok->kind == Token::Ident ? " " + upperAscii(k.tok->text) : k.tok->text;
+                return t + ")";
+            }
+            return name + "(" + emitArgs(group, depth) + ")";
+        }
+        if (const Registry::Function* f = routines().function(q)) {
+            const int count = static_cast<int>(argCount(group));
+            if (count < f->minArgs || count > f->maxArgs)
+                throw db::Error("ORA-06553: PLS-306: wrong number or types of arguments in call to '" + q + "'", "ORA-06553");
+            return routineSqlName(q) + "(" + emitArgs(group, depth) + ")";
+        }
+        throw db::Error("ORA-00904: \"" + q + "\": invalid identifier", "ORA-00904");
+    }
+
+    std::string emitTrimFrom(const Node& group, int depth) {
+        const auto& k = group.kids;
+        size_t i = 0;
+        std::string mode = "B";
+        if (nodeIs(k, 0, "LEADING")) mode = "L", i = 1;
+        else if (nodeIs(k, 0, "TRAILING")) mode = "T", i = 1;
+        else if (nodeIs(k, 0, "BOTH")) i = 1;
+        size_t from = i;
+        while (from < k.size() && !nodeIs(k, from, "FROM")) ++from;
+        const std::string set = from > i ? emitRange(k, i, from, depth + 1) : "' '";
+        return "ORA_TRIM3('" + mode + "'," + set + "," + emitRange(k, from + 1, k.size(), depth + 1) + ")";
+    }
+
+    std::string emitExtract(const Node& group, int depth) {
+        const auto& k = group.kids;
+        if (k.size() < 3 || !nodeIs(k, 1, "FROM") || k[0].group) syntaxError("EXTRACT");
+        return "ORA_EXTRACT('" + upperAscii(k[0].tok->text) + "'," + emitRange(k, 2, k.size(), depth + 1) + ")";
+    }
+
+    // Converts nodes [from, to) into units; handles names, calls, CASE, literals.
+    std::vector<Unit> toUnits(const std::vector<Node>& s, size_t from, size_t to, int depth);
+
+    std::string joinUnits(const std::vector<Unit>& u, size_t a, size_t b) const {
+        std::string out;
+        for (size_t i = a; i < b; ++i) {
+            if (!out.empty() && u[i].text != "," && out.back() != '(') out += ' ';
+            out += u[i].text;
+        }
+        return out;
+    }
+
+    // Oracle gives + - and || one precedence, left to right; SQLite binds || tighter.
+    // Chains holding || are rewritten into ORA_CONCAT calls in Oracle's order, which also
+    // gives Oracle's null-as-empty concatenation.
+    std::string rewriteChains(const std::vector<Unit>& u) const;
+
+    size_t parseTerm(const std::vector<Unit>& u, size_t k) const {
+        size_t p = k;
+        while (p < u.size() && u[p].kind == Unit::AddOp) ++p;
+        if (p >= u.size() || u[p].kind != Unit::Primary) return 0;
+        ++p;
+        while (p < u.size() && u[p].kind == Unit::MulOp) {
+            size_t q = p + 1;
+            while (q < u.size() && u[q].kind == Unit::AddOp) ++q;
+            if (q >= u.size() || u[q].kind != Unit::Primary) break;
+            p = q + 1;
+        }
+        return p;
+    }
+
+    std::string emitSelectList(const std::vector<Node>& s, size_t from, size_t to, int depth, bool top);
+    ColumnHint hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth);
+    std::string heading(size_t from, size_t to, const std::vector<Node>& s) const;
+
+    const std::string& src_;
+    Translation& tr_;
+    bool ddl_ = false;
+    bool firstSelectDone_ = false;
+};
+
+std::string Translator::heading(size_t from, size_t to, const std::vector<Node>& s) const {
+    // Oracle names an unaliased expression by its text, upper case, without blanks.
+    std::vector<Token> toks = tokenize(src_.substr(s[from].tok->begin, s[to - 1].end - s[from].tok->begin));
+    std::string h;
+    for (const Token& t : toks) {
+        switch (t.kind) {
+            case Token::String: h += upperAscii(quoteString(t.text)); break;
+            case Token::QIdent: h += t.text; break;
+            case Token::Bind: h += ":" + t.text; break;
+            case Token::End: break;
+            default: h += upperAscii(t.text);
+        }
+    }
+    return h;
+}
+
+std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, size_t to, int depth) {
+    std::vector<Unit> u;
+    for (size_t i = from; i < to;) {
+        const Node& n = s[i];
+        if (n.group) {
+            if (n.kids.size() == 1 && !n.kids[0].group && n.kids[0].tok->isOp("+"))
+                unsupported("outer join (+); write it as LEFT JOIN");
+            u.push_back({Unit::Primary, "(" + emitRange(n.kids, 0, n.kids.size(), depth + 1) + ")"});
+            ++i;
+            continue;
+        }
+        const Token& t = *n.tok;
+        switch (t.kind) {
+            case Token::String:
+                u.push_back({Unit::Primary, t.text.empty() ? "NULL" : quoteString(t.text)});
+                ++i;
+                continue;
+            case Token::Number: u.push_back({Unit::Primary, t.text}); ++i; continue;
+            case Token::Bind: u.push_back({Unit::Primary, bindRef(t.text)}); ++i; continue;
+            case Token::Comma: u.push_back({Unit::Other, ","}); ++i; continue;
+            case Token::Semicolon: syntaxError("';' inside a statement");
+            case Token::Dot: syntaxError("misplaced '.'");
+            case Token::Op:
+                if (t.text == "+" || t.text == "-") u.push_back({Unit::AddOp, t.text});
+                else if (t.text == "*" || t.text == "/") u.push_back({Unit::MulOp, t.text});
+                else if (t.text == "||") u.push_back({Unit::Concat, t.text});
+                else if (t.text == "!=" || t.text == "^=") u.push_back({Unit::Other, "<>"});
+                else if (t.text == "=>" || t.text == ":=" || t.text == "**" || t.text == "%" || t.text == "@")
+                    unsupported("operator " + t.text);
+                else u.push_back({Unit::Other, t.text});
+                ++i;
+                continue;
+            default: break;
+        }
+        // Names and keywords.
+        if (t.kind == Token::Ident) {
+            const std::string w = upperAscii(t.text);
+            if (w == "CASE") {
+                int nest = 0;
+                size_t j = i + 1;
+                for (; j < to; ++j) {
+                    if (nodeIs(s, j, "CASE")) ++nest;
+                    if (nodeIs(s, j, "END")) {
+                        if (nest == 0) break;
+                        --nest;
+                    }
+                }
+                if (j >= to) syntaxError("CASE without END");
+                u.push_back({Unit::Primary, "CASE " + emitRange(s, i + 1, j, depth) + " END"});
+                i = j + 1;
+                continue;
+            }
+            if (w == "DATE" && nodeKind(s, i + 1, Token::String)) {
+                u.push_back({Unit::Primary, "ORA_TO_DATE(" + quoteString(s[i + 1].tok->text) + ",'YYYY-MM-DD')"});
+                i += 2;
+                continue;
+            }
+            if (w == "NULL") { u.push_back({Unit::Primary, "NULL"}); ++i; continue; }
+            if (w == "CONNECT" && nodeIs(s, i + 1, "BY")) unsupported("CONNECT BY");
+            if (w == "START" && nodeIs(s, i + 1, "WITH")) unsupported("START WITH (hierarchical query)");
+            if (w == "PRIOR") unsupported("PRIOR (hierarchical query)");
+            if ((w == "PIVOT" || w == "UNPIVOT") && i + 1 < to && s[i + 1].group) unsupported(w);
+            if (w == "MODEL" && (nodeIs(s, i + 1, "DIMENSION") || nodeIs(s, i + 1, "PARTITION") ||
+                                 nodeIs(s, i + 1, "RETURN") || nodeIs(s, i + 1, "MAIN") || nodeIs(s, i + 1, "REFERENCE")))
+                unsupported("MODEL");
+            if (w == "MINUS") { u.push_back({Unit::Other, "EXCEPT"}); ++i; continue; }
+            if (w == "FOR" && nodeIs(s, i + 1, "UPDATE")) {
+                // Writers are serialised by the engine's write lock: the rows are stable
+                // for the transaction anyway.
+                i = to;
+                continue;
+            }
+            if (w == "SELECT") {
+                size_t j = i + 1;
+                std::string head = "SELECT";
+                if (nodeIs(s, j, "DISTINCT") || nodeIs(s, j, "UNIQUE")) head += " DISTINCT", ++j;
+                else if (nodeIs(s, j, "ALL")) head += " ALL", ++j;
+                size_t f = j;
+                while (f < to && !nodeIs(s, f, "FROM") && !nodeIs(s, f, "INTO") && !isClauseEnd(s, f)) ++f;
+                if (nodeIs(s, f, "INTO")) unsupported("SELECT INTO");
+                const bool top = depth == 0 && !firstSelectDone_;
+                firstSelectDone_ = firstSelectDone_ || depth == 0;
+                u.push_back({Unit::Other, head + " " + emitSelectList(s, j, f, depth, top)});
+                if (top && nodeIs(s, f, "FROM")) {
+                    size_t e = f + 1;
+                    while (e < to && !isClauseEnd(s, e)) ++e;
+                    const std::string fromText = emitRange(s, f + 1, e, depth);
+                    tr_.probeFrom = " FROM " + fromText;
+                    u.push_back({Unit::Other, "FROM " + fromText});
+                    i = e;
+                } else {
+                    i = f;
+                }
+                continue;
+            }
+            if (keywords().count(w)) {
+                u.push_back({Unit::Other, w});
+                ++i;
+                // A table name followed by its column list is not a call.
+                if ((w == "INTO" || w == "TABLE" || w == "ON" || w == "REFERENCES" || w == "VIEW") && i < to &&
+                    !s[i].group && (s[i].tok->kind == Token::Ident || s[i].tok->kind == Token::QIdent) &&
+                    !isKeyword(*s[i].tok)) {
+                    Chain c = readChain(s, i);
+                    bool col = false;
+                    u.push_back({Unit::Primary, emitName(c, col)});
+                    i = c.next;
+                }
+                continue;
+            }
+        }
+        if (t.kind == Token::Ident || t.kind == Token::QIdent) {
+            Chain c = readChain(s, i);
+            if (!c.star && c.next < to && s[c.next].group) {
+                u.push_back({Unit::Primary, emitCall(c, s[c.next], depth)});
+                i = c.next + 1;
+            } else {
+                bool col = false;
+                u.push_back({Unit::Primary, emitName(c, col)});
+                i = c.next;
+            }
+            continue;
+        }
+        syntaxError("unexpected token " + t.text);
+    }
+    return u;
+}
+
+std::string Translator::rewriteChains(const std::vector<Unit>& u) const {
+    std::string out;
+    auto append = [&out](const std::string& t) {
+        if (!out.empty() && t != "," && out.back() != '(') out += ' ';
+        out += t;
+    };
+    size_t k = 0;
+    while (k < u.size()) {
+        const size_t t0 = parseTerm(u, k);
+        if (!t0) {
+            append(u[k].text);
+            ++k;
+            continue;
+        }
+        std::vector<std::pair<std::string, std::string>> ops;  // operator, term text
+        size_t end = t0;
+        bool concat = false;
+        while (end < u.size() && (u[end].kind == Unit::AddOp || u[end].kind == Unit::Concat)) {
+            const size_t tn = parseTerm(u, end + 1);
+            if (!tn) break;
+            ops.emplace_back(u[end].text, joinUnits(u, end + 1, tn));
+            concat = concat || u[end].kind == Unit::Concat;
+            end = tn;
+        }
+        if (!concat) {
+            append(joinUnits(u, k, end));
+        } else {
+            std::string acc = joinUnits(u, k, t0);
+            std::vector<std::string> pieces{acc};
+            bool pendingConcat = false;
+            for (const auto& [op, term] : ops) {
+                if (op == "||") {
+                    pieces.push_back(term);
+                    pendingConcat = true;
+                    continue;
+                }
+                if (pendingConcat) {
+                    std::string c = "ORA_CONCAT(";
+                    for (size_t p = 0; p < pieces.size(); ++p) c += (p ? "," : "") + pieces[p];
+                    acc = c + ")";
+                    pieces = {acc};
+                    pendingConcat = false;
+                } else {
+                    acc = pieces[0];
+                }
+                acc = "(" + acc + " " + op + " " + term + ")";
+                pieces = {acc};
+            }
+            if (pendingConcat) {
+                std::string c = "ORA_CONCAT(";
+                for (size_t p = 0; p < pieces.size(); ++p) c += (p ? "," : "") + pieces[p];
+                acc = c + ")";
+            } else {
+                acc = pieces[0];
+            }
+            append(acc);
+        }
+        k = end;
+    }
+    return out;
+}
+
+std::string Translator::emitSelectList(const std::vector<Node>& s, size_t from, size_t to, int depth, bool top) {
+    std::string out;
+    bool star = false;
+    std::vector<ColumnHint> hints;
+    for (auto [a, b] : splitCommas(s, from, to)) {
+        if (a >= b) syntaxError("missing expression in select list");
+        std::string alias;
+        size_t e = b;
+        const Node& last = s[b - 1];
+        if (b - a >= 2 && !last.group && (last.tok->kind == Token::QIdent || (last.tok->kind == Token::Ident && !isKeyword(*last.tok)))) {
+            const Node& prev = s[b - 2];
+            const bool prevOp = !prev.group && (prev.tok->kind == Token::Op || prev.tok->kind == Token::Dot);
+            if (nodeIs(s, b - 2, "AS")) {
+                alias = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+                e = b - 2;
+            } else if (!prevOp && !(last.tok->is("NEXTVAL") || last.tok->is("CURRVAL"))) {
+                alias = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+                e = b - 1;
+            }
+        }
+        if (e <= a) syntaxError("missing expression in select list");
+        std::string expr = emitRange(s, a, e, depth);
+        bool plainColumn = false;
+        if (!s[a].group && (s[a].tok->kind == Token::Ident || s[a].tok->kind == Token::QIdent) && !isKeyword(*s[a].tok)) {
+            Chain c = readChain(s, a);
+            if (c.next == e) {
+                if (c.star) star = true;
+                bool col = false;
+                emitName(c, col);
+                plainColumn = col;
+            }
+        } else if (!s[a].group && s[a].tok->isOp("*") && e == a + 1) {
+            star = true;
+            plainColumn = true;
+        }
+        if (!alias.empty()) expr += " AS " + quoteIdent(alias);
+        else if (!plainColumn) expr += " AS " + quoteIdent(heading(a, e, s));
+        if (top) hints.push_back(hintOf(s, a, e, depth));
+        out += (out.empty() ? "" : ", ") + expr;
+    }
+    if (top && !star) tr_.hints = std::move(hints);
+    return out;
+}
+
+ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth) {
+    ColumnHint h;
+    if (from >= to) return h;
+    // An additive expression: a date plus or minus a number is a date.
+    size_t parenDepthOp = to;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (!s[i].group && (s[i].tok->isOp("+") || s[i].tok->isOp("-")) &&
+            !(s[i - 1].tok && !s[i - 1].group && s[i - 1].tok->kind == Token::Op)) {
+            parenDepthOp = i;
+            break;
+        }
+    }
+    if (parenDepthOp < to) {
+        ColumnHint left = hintOf(s, from, parenDepthOp, depth);
+        if (s[parenDepthOp].tok->isOp("-")) {
+            size_t e = parenDepthOp + 1;
+            while (e < to && !(!s[e].group && (s[e].tok->isOp("+") || s[e].tok->isOp("-")))) ++e;
+            ColumnHint right = hintOf(s, parenDepthOp + 1, e, depth);
+            if (right.date) return ColumnHint{};
+            left.negProbe = right.probe;
+        }
+        return left;
+    }
+    if (to - from == 1 && s[from].group) return hintOf(s[from].kids, 0, s[from].kids.size(), depth + 1);
+    if (nodeIs(s, from, "CASE")) {
+        for (size_t i = from + 1; i < to; ++i)
+            if (nodeIs(s, i, "THEN")) {
+                size_t e = i + 1;
+                while (e < to && !nodeIs(s, e, "WHEN") && !nodeIs(s, e, "ELSE") && !nodeIs(s, e, "END")) ++e;
+                return hintOf(s, i + 1, e, depth);
+            }
+        return h;
+    }
+    if (nodeIs(s, from, "DATE") && nodeKind(s, from + 1, Token::String)) return ColumnHint{true, {}, {}};
+    if (s[from].group || (s[from].tok->kind != Token::Ident && s[from].tok->kind != Token::QIdent)) return h;
+    Chain c = readChain(s, from);
+    if (c.star) return h;
+    if (c.next == to) {
+        const std::string q = qualified(c, c.parts.size());
+        if (c.parts.size() == 1 && (q == "SYSDATE" || q == "SYSTIMESTAMP" || q == "CURRENT_DATE")) return ColumnHint{true, {}, {}};
+        bool col = false;
+        const std::string text = emitName(c, col);
+        if (col) h.probe = text;
+        return h;
+    }
+    if (c.next + 1 == to && s[c.next].group && c.parts.size() == 1) {
+        const std::string name = qualified(c, 1);
+        const Node& g = s[c.next];
+        auto args = splitCommas(g.kids, 0, g.kids.size());
+        if (isDateFunction(name)) return ColumnHint{true, {}, {}};
+        if (args.empty()) return h;
+        if (name == "TRUNC" || name == "ROUND") {
+            if (args.size() == 2 && nodeKind(g.kids, args[1].first, Token::String)) return ColumnHint{true, {}, {}};
+            return hintOf(g.kids, args[0].first, args[0].second, depth + 1);
+        }
+        if (name == "NVL" || name == "COALESCE" || name == "GREATEST" || name == "LEAST" || name == "MIN" ||
+            name == "MAX")
+            return hintOf(g.kids, args[0].first, args[0].second, depth + 1);
+        if (name == "NVL2" && args.size() >= 2) return hintOf(g.kids, args[1].first, args[1].second, depth + 1);
+        if (name == "DECODE" && args.size() >= 3) return hintOf(g.kids, args[2].first, args[2].second, depth + 1);
+    }
+    return h;
+}
+
+std::string Translator::emitRange(const std::vector<Node>& s, size_t from, size_t to, int depth) {
+    // ROWNUM in the WHERE clause of this query block becomes a LIMIT.
+    std::vector<bool> skip(s.size(), false);
+    std::string limit;
+    size_t where = to;
+    for (size_t i = from; i < to; ++i)
+        if (nodeIs(s, i, "WHERE")) {
+            where = i;
+            break;
+        }
+    if (where < to) {
+        size_t e = where + 1;
+        while (e < to && !isClauseEnd(s, e)) ++e;
+        bool between = false;
+        size_t conjStart = where + 1;
+        for (size_t i = where + 1; i <= e; ++i) {
+            if (i < e && nodeIs(s, i, "BETWEEN")) between = true;
+            const bool boundary = i == e || nodeIs(s, i, "AND") || nodeIs(s, i, "OR");
+            if (i < e && nodeIs(s, i, "AND") && between) {
+                between = false;
+                continue;
+            }
+            if (!boundary) continue;
+            if (i - conjStart == 3 && nodeIs(s, conjStart, "ROWNUM") && !s[conjStart + 1].group &&
+                (nodeKind(s, conjStart + 2, Token::Number) || nodeKind(s, conjStart + 2, Token::Bind))) {
+                const std::string op = s[conjStart + 1].tok->text;
+                const Token& v = *s[conjStart + 2].tok;
+                const std::string val = v.kind == Token::Bind ? bindRef(v.text) : v.text;
+                if (op == "<=") limit = val;
+                else if (op == "<") limit = "(" + val + ") - 1";
+                else if (op == "=") limit = "CASE WHEN " + val + " = 1 THEN 1 ELSE 0 END";
+                else unsupported("ROWNUM " + op);
+                // Oracle numbers the rows before sorting, grouping or merging them.
+                for (size_t k = from; k < to; ++k) {
+                    if (nodeIs(s, k, "ORDER") || nodeIs(s, k, "GROUP") || nodeIs(s, k, "UNION") ||
+                        nodeIs(s, k, "INTERSECT") || nodeIs(s, k, "MINUS") || nodeIs(s, k, "DISTINCT") ||
+                        nodeIs(s, k, "UNIQUE"))
+                        unsupported("ROWNUM together with " + upperAscii(s[k].tok->text) + " in one query block");
+                    if (!s[k].group && s[k].tok->kind == Token::Ident && isAggregate(upperAscii(s[k].tok->text)) &&
+                        k + 1 < to && s[k + 1].group)
+                        unsupported("ROWNUM together with an aggregate in one query block");
+                }
+                for (size_t k = conjStart; k < i; ++k) skip[k] = true;
+                // Drop one connecting AND, or the WHERE itself when nothing else remains.
+                if (conjStart > where + 1) skip[conjStart - 1] = true;
+                else if (i < e && nodeIs(s, i, "AND")) skip[i] = true;
+                else skip[where] = true;
+                if (i < e && nodeIs(s, i, "OR")) unsupported("ROWNUM inside OR");
+                if (conjStart > where + 1 && nodeIs(s, conjStart - 1, "OR")) unsupported("ROWNUM inside OR");
+                break;
+            }
+            conjStart = i + 1;
+        }
+    }
+    std::vector<Unit> units;
+    size_t i = from;
+    while (i < to) {
+        size_t j = i;
+        while (j < to && !skip[j]) ++j;
+        if (j > i) {
+            auto part = toUnits(s, i, j, depth);
+            units.insert(units.end(), part.begin(), part.end());
+        }
+        while (j < to && skip[j]) ++j;
+        i = j;
+    }
+    std::string out = rewriteChains(units);
+    if (!limit.empty()) out += " LIMIT " + limit;
+    return out;
+}
+
+std::string originalText(const std::string& src, const std::vector<Token>& toks, size_t a, size_t b) {
+    if (a >= b) return {};
+    return src.substr(toks[a].begin, toks[b - 1].end - toks[a].begin);
+}
+
+// Reads a password after IDENTIFIED BY: a name as written, a "quoted" name or a 'literal'.
+std::string readSecret(const std::vector<Token>& toks, size_t& i) {
+    if (!(toks[i].is("IDENTIFIED") && toks[i + 1].is("BY"))) syntaxError("missing IDENTIFIED BY");
+    const Token& t = toks[i + 2];
+    if (t.kind != Token::Ident && t.kind != Token::QIdent && t.kind != Token::String && t.kind != Token::Number)
+        throw db::Error("ORA-00988: missing or invalid password(s)", "ORA-00988");
+    i += 3;
+    return t.text;
+}
+
+std::string readName(const std::vector<Token>& toks, size_t& i) {
+    std::string name;
+    for (;;) {
+        const Token& t = toks[i];
+        if (t.kind == Token::Ident) name += upperAscii(t.text);
+        else if (t.kind == Token::QIdent) name += t.text;
+        else syntaxError("missing name");
+        ++i;
+        if (toks[i].kind != Token::Dot) break;
+        name += ".";
+        ++i;
+    }
+    return name;
+}
+
+void expectEnd(const std::vector<Token>& toks, size_t i) {
+    if (toks[i].kind == Token::Semicolon) ++i;
+    if (toks[i].kind != Token::End) throw db::Error("ORA-00933: SQL command not properly ended", "ORA-00933");
+}
+
+int64_t readInteger(const std::vector<Token>& toks, size_t& i) {
+    bool neg = false;
+    if (toks[i].isOp("-")) neg = true, ++i;
+    if (toks[i].kind != Token::Number) syntaxError("missing number");
+    const int64_t v = std::stoll(toks[i].text);
+    ++i;
+    return neg ? -v : v;
+}
+
+void translateBlock(const std::string& src, const std::vector<Token>& toks, Translation& tr) {
+    tr.kind = StatementKind::Block;
+    size_t i = 1;
+    size_t endPos = toks.size() - 1;
+    // The block ends with END [;] and nothing after it.
+    size_t last = endPos;
+    if (last > 0 && toks[last - 1].kind == Token::Semicolon) --last;
+    if (last == 0 || !toks[last - 1].is("END")) syntaxError("block without END");
+    const size_t bodyEnd = last - 1;
+    for (size_t k = 0; k < toks.size(); ++k)
+        if (toks[k].kind == Token::Bind && std::find(tr.binds.begin(), tr.binds.end(), toks[k].text) == tr.binds.end())
+            tr.binds.push_back(toks[k].text);
+    while (i < bodyEnd) {
+        size_t j = i;
+        int depth = 0;
+        while (j < bodyEnd && !(depth == 0 && toks[j].kind == Token::Semicolon)) {
+            if (toks[j].kind == Token::LParen) ++depth;
+            if (toks[j].kind == Token::RParen) --depth;
+            if (toks[j].isOp(":=")) unsupported("PL/SQL assignment :=");
+            ++j;
+        }
+        if (j >= bodyEnd) syntaxError("missing ';' in block");
+        if (j == i || (j == i + 1 && toks[i].is("NULL"))) {
+            i = j + 1;
+            continue;
+        }
+        const Token& first = toks[i];
+        static const char* plsql[] = {"BEGIN", "DECLARE", "IF", "LOOP", "FOR", "WHILE", "EXCEPTION", "RETURN",
+                                      "RAISE", "EXECUTE", "GOTO", "CASE", "EXIT", "COMMIT", "ROLLBACK", "SAVEPOINT",
+                                      "OPEN", "FETCH", "CLOSE", "ELSE", "ELSIF", "END"};
+        for (const char* w : plsql)
+            if (first.is(w)) unsupported(std::string("PL/SQL ") + w + " in a block");
+        if (first.is("SELECT")) unsupported("SELECT INTO");
+        BlockStep step;
+        if (first.is("INSERT") || first.is("UPDATE") || first.is("DELETE") || first.is("MERGE")) {
+            step.statement = originalText(src, toks, i, j);
+            translateStatement(step.statement);  // reject what the engine cannot run, now
+        } else {
+            size_t k = i;
+            step.call = true;
+            step.procedure = readName(toks, k);
+            if (!routines().procedure(step.procedure))
+                throw db::Error("ORA-06550: PLS-00201: identifier '" + step.procedure + "' must be declared", "ORA-06550");
+            if (toks[k].kind == Token::LParen) {
+                size_t a = k + 1;
+                int d = 0;
+                size_t p = a;
+                for (; p < j; ++p) {
+                    if (toks[p].kind == Token::LParen) ++d;
+                    if (toks[p].kind == Token::RParen) {
+                        if (d == 0) break;
+                        --d;
+                    }
+                    if (d == 0 && toks[p].kind == Token::Comma) {
+                        BlockArg arg;
+                        size_t s = a;
+                        if (toks[s].kind == Token::Ident && toks[s + 1].isOp("=>")) arg.name = upperAscii(toks[s].text), s += 2;
+                        if (s + 1 == p && toks[s].kind == Token::Bind) arg.bind = toks[s].text;
+                        else arg.expression = originalText(src, toks, s, p);
+                        if (s >= p) syntaxError("missing argument");
+                        step.args.push_back(arg);
+                        a = p + 1;
+                    }
+                }
+                if (p >= j || p + 1 != j) syntaxError("malformed procedure call");
+                if (p > a || !step.args.empty()) {
+                    BlockArg arg;
+                    size_t s = a;
+                    if (toks[s].kind == Token::Ident && toks[s + 1].isOp("=>")) arg.name = upperAscii(toks[s].text), s += 2;
+                    if (s >= p) syntaxError("missing argument");
+                    if (s + 1 == p && toks[s].kind == Token::Bind) arg.bind = toks[s].text;
+                    else arg.expression = originalText(src, toks, s, p);
+                    step.args.push_back(arg);
+                }
+            } else if (k != j) {
+                unsupported("PL/SQL statement " + originalText(src, toks, i, j));
+            }
+            const Registry::Procedure* proc = routines().procedure(step.procedure);
+            const int n = static_cast<int>(step.args.size());
+            if (n < proc->minArgs || n > proc->maxArgs)
+                throw db::Error("ORA-06550: PLS-00306: wrong number or types of arguments in call to '" + step.procedure + "'",
+                                "ORA-06550");
+        }
+        tr.steps.push_back(std::move(step));
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
+bool isPlantSchema(const std::string& n) {
+    return n == "VALTO" || n == "VALTO_PEC" || n == "VALTO_PCP" || n == "VALTO_VEN" || n == "VALTO_MAT" ||
+           n == "VALTO_FIS" || n == "VALTO_FRO";
+}
+
+std::string routineSqlName(const std::string& qualifiedName) {
+    std::string n = "R__";
+    for (char c : upperAscii(qualifiedName)) {
+        if (c == '.') n += "__";
+        else n += c;
+    }
+    return n;
+}
+
+Translation translateStatement(const std::string& oracleSql) {
+    Translation tr;
+    const std::vector<Token> toks = tokenize(oracleSql);
+    if (toks.size() == 1) syntaxError("empty statement");
+    const Token& t0 = toks[0];
+    const Token& t1 = toks[1];
+    const Token& t2 = toks.size() > 2 ? toks[2] : toks.back();
+    if (t0.is("BEGIN")) {
+        translateBlock(oracleSql, toks, tr);
+        return tr;
+    }
+    if (t0.is("DECLARE")) unsupported("PL/SQL DECLARE block");
+    if (t0.is("MERGE")) unsupported("MERGE");
+    if (t0.is("COMMIT") || t0.is("ROLLBACK")) {
+        tr.kind = t0.is("COMMIT") ? StatementKind::Commit : StatementKind::Rollback;
+        size_t i = 1;
+        if (toks[i].is("WORK")) ++i;
+        expectEnd(toks, i);
+        return tr;
+    }
+    if (t0.is("SET") && t1.is("ROLE")) {
+        tr.kind = StatementKind::SetRole;
+        size_t i = 2;
+        tr.objectName = readName(toks, i);
+        if (tr.objectName != "NONE") {
+            if (toks[i].is("IDENTIFIED")) tr.secret = readSecret(toks, i);
+        }
+        if (toks[i].kind == Token::Comma) unsupported("SET ROLE with several roles");
+        expectEnd(toks, i);
+        return tr;
+    }
+    if ((t0.is("CREATE") || t0.is("ALTER")) && (t1.is("USER") || t1.is("ROLE"))) {
+        size_t i = 2;
+        tr.objectName = readName(toks, i);
+        if (t1.is("USER")) {
+            tr.kind = t0.is("CREATE") ? StatementKind::CreateUser : StatementKind::AlterUser;
+            tr.secret = readSecret(toks, i);
+        } else {
+            if (t0.is("ALTER")) unsupported("ALTER ROLE");
+            tr.kind = StatementKind::CreateRole;
+            if (toks[i].is("NOT") && toks[i + 1].is("IDENTIFIED")) i += 2;
+            else tr.secret = readSecret(toks, i);
+        }
+        expectEnd(toks, i);
+        return tr;
+    }
+    if (t0.is("GRANT")) {
+        size_t i = 1;
+        tr.kind = StatementKind::Grant;
+        tr.objectName = readName(toks, i);
+        if (!toks[i].is("TO")) unsupported("GRANT of object or system privileges (the role VALTO_USER carries the rights)");
+        ++i;
+        tr.grantee = readName(toks, i);
+        expectEnd(toks, i);
+        return tr;
+    }
+    if ((t0.is("CREATE") || t0.is("DROP")) && t1.is("SEQUENCE")) {
+        size_t i = 2;
+        tr.objectName = readName(toks, i);
+        tr.kind = t0.is("CREATE") ? StatementKind::CreateSequence : StatementKind::DropSequence;
+        while (toks[i].kind != Token::End && toks[i].kind != Token::Semicolon && tr.kind == StatementKind::CreateSequence) {
+            if (toks[i].is("START") && toks[i + 1].is("WITH")) i += 2, tr.start = readInteger(toks, i);
+            else if (toks[i].is("INCREMENT") && toks[i + 1].is("BY")) i += 2, tr.increment = readInteger(toks, i);
+            else if (toks[i].is("MINVALUE") || toks[i].is("MAXVALUE") || toks[i].is("CACHE")) i += 1, readInteger(toks, i);
+            else if (toks[i].is("NOCACHE") || toks[i].is("NOCYCLE") || toks[i].is("NOMINVALUE") ||
+                     toks[i].is("NOMAXVALUE") || toks[i].is("ORDER") || toks[i].is("NOORDER"))
+                ++i;
+            else unsupported("sequence option " + toks[i].text);
+        }
+        if (tr.increment == 0) throw db::Error("ORA-04002: INCREMENT must be a non-zero integer", "ORA-04002");
+        expectEnd(toks, i);
+        return tr;
+    }
+    if (t0.is("CREATE") && t1.is("OR")) unsupported("CREATE OR REPLACE");
+    const bool ddl = t0.is("CREATE") || t0.is("DROP") || t0.is("ALTER");
+    if (ddl) {
+        const Token& what = (t1.is("UNIQUE") ? t2 : t1);
+        if (!(what.is("TABLE") || what.is("INDEX") || what.is("VIEW")))
+            unsupported(upperAscii(t0.text) + " " + upperAscii(what.text));
+    } else if (!(t0.is("SELECT") || t0.is("INSERT") || t0.is("UPDATE") || t0.is("DELETE") || t0.is("WITH"))) {
+        unsupported(upperAscii(t0.text) + " statement");
+    }
+    // A trailing ';' is tolerated.
+    std::vector<Token> body = toks;
+    if (body.size() >= 2 && body[body.size() - 2].kind == Token::Semicolon) body.erase(body.end() - 2);
+    size_t i = 0;
+    std::vector<Node> nodes = buildNodes(body, i, false);
+    Translator t(oracleSql, tr);
+    std::string sql;
+    if (t0.is("DELETE") && !t1.is("FROM")) {
+        // Oracle's DELETE table WHERE ...
+        sql = "DELETE FROM " + t.emitRange(nodes, 1, nodes.size(), 0);
+    } else if (ddl && t1.is("TABLE") && t0.is("CREATE")) {
+        sql = t.run(nodes, true);
+        // DEFAULT SYSDATE: a schema default cannot call the engine's own functions.
+        const std::string from = "DEFAULT ORA_SYSDATE()";
+        for (size_t p = sql.find(from); p != std::string::npos; p = sql.find(from, p))
+            sql.replace(p, from.size(), "DEFAULT (round((julianday('now','localtime') - 2415018.5) * 86400) / 86400.0)");
+    } else {
+        sql = t.run(nodes, ddl);
+    }
+    tr.sql = sql;
+    tr.ddl = ddl;
+    tr.select = t0.is("SELECT") || t0.is("WITH");
+    return tr;
+}
+
+}  // namespace plantdb::detail
