@@ -77,10 +77,15 @@ PlantCredentials createPlant(const std::string& file, const PlantOptions& option
     owner->params().database = file;
     owner->open();
     try {
-        for (const auto& statement : schemaStatements()) exec(*owner, statement);
-        exec(*owner, "CREATE ROLE VALTO_USER IDENTIFIED BY \"" + creds.rolePassword + "\"");
-        exec(*owner, "CREATE USER " + creds.user + " IDENTIFIED BY \"" + creds.password + "\"");
-        exec(*owner, "GRANT VALTO_USER TO " + creds.user);
+        {
+            // One transaction: one sync of the file instead of one per object.
+            db::Transaction tx(*owner);
+            for (const auto& statement : schemaStatements()) exec(*owner, statement);
+            exec(*owner, "CREATE ROLE VALTO_USER IDENTIFIED BY \"" + creds.rolePassword + "\"");
+            exec(*owner, "CREATE USER " + creds.user + " IDENTIFIED BY \"" + creds.password + "\"");
+            exec(*owner, "GRANT VALTO_USER TO " + creds.user);
+            tx.commit();
+        }
         if (options.demo) {
             DemoOptions demo;
             demo.day = serverClock(*owner).date();
