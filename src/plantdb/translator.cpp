@@ -450,6 +450,22 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 i = to;
                 continue;
             }
+            if (w == "ORDER" && nodeIs(s, i + 1, "BY")) {
+                // Oracle sorts nulls last ascending and first descending; SQLite the opposite.
+                size_t e = i + 2;
+                while (e < to && !isClauseEnd(s, e) && !nodeIs(s, e, "ROWS") && !nodeIs(s, e, "RANGE")) ++e;
+                std::string list;
+                for (auto [a, b] : splitCommas(s, i + 2, e)) {
+                    if (a >= b) syntaxError("missing ORDER BY expression");
+                    std::string item = emitRange(s, a, b, depth);
+                    const bool hasNulls = b - a >= 2 && nodeIs(s, b - 2, "NULLS");
+                    if (!hasNulls) item += nodeIs(s, b - 1, "DESC") ? " NULLS FIRST" : " NULLS LAST";
+                    list += (list.empty() ? "" : ", ") + item;
+                }
+                u.push_back({Unit::Other, "ORDER BY " + list});
+                i = e;
+                continue;
+            }
             if (w == "SELECT") {
                 size_t j = i + 1;
                 std::string head = "SELECT";

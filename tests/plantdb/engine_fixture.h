@@ -12,6 +12,10 @@
 #include "db/error.h"
 #include "db/value.h"
 
+namespace db {
+inline void PrintTo(const Value& v, std::ostream* os) { *os << v.debugText(); }
+}  // namespace db
+
 namespace enginetest {
 
 class TempDir {
