@@ -72,12 +72,20 @@ PlantCredentials createPlant(const std::string& file, const PlantOptions& option
     checkPassword(creds.password, "o usuário");
     checkPassword(creds.rolePassword, "o papel VALTO_USER");
 
-    std::unique_ptr<db::Connection> owner = createDatabase(file);
+    // The owner's session on the new file: no login, every right; it creates the file.
+    auto owner = std::make_unique<db::Connection>(makeAdminDriver(/*createNew=*/true));
+    owner->params().database = file;
+    owner->open();
     try {
-        for (const auto& statement : schemaStatements()) exec(*owner, statement);
-        exec(*owner, "CREATE ROLE VALTO_USER IDENTIFIED BY \"" + creds.rolePassword + "\"");
-        exec(*owner, "CREATE USER " + creds.user + " IDENTIFIED BY \"" + creds.password + "\"");
-        exec(*owner, "GRANT VALTO_USER TO " + creds.user);
+        {
+            // One transaction: one sync of the file instead of one per object.
+            db::Transaction tx(*owner);
+            for (const auto& statement : schemaStatements()) exec(*owner, statement);
+            exec(*owner, "CREATE ROLE VALTO_USER IDENTIFIED BY \"" + creds.rolePassword + "\"");
+            exec(*owner, "CREATE USER " + creds.user + " IDENTIFIED BY \"" + creds.password + "\"");
+            exec(*owner, "GRANT VALTO_USER TO " + creds.user);
+            tx.commit();
+        }
         if (options.demo) {
             DemoOptions demo;
             demo.day = serverClock(*owner).date();
@@ -90,7 +98,7 @@ PlantCredentials createPlant(const std::string& file, const PlantOptions& option
         owner->close();
     } catch (...) {
         owner.reset();
-        fs::remove(file, ec);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(file + suffix, ec);
         throw;
     }
     return creds;

@@ -239,8 +239,11 @@ Value concatenaNotaProdutor(RoutineContext& ctx, const std::vector<Value>& args)
 }  // namespace
 
 void registerPlantRoutines(Registry& r) {
-    r.addProcedure("VALTO_VEN.PKG_LAYOUT_EXP.SETAR_DATA_UTILIZACAO", 1, 1, setarDataUtilizacao);
-    r.addProcedure("VALTO_MAT.PKG_INTEGRACAO_LOG.INSERIR_LOG_ECOTRACE", 8, 8, inserirLogEcotrace);
+    r.addProcedure("VALTO_VEN.PKG_LAYOUT_EXP.SETAR_DATA_UTILIZACAO", {"P_ID_LAYOUT_EXP"}, 1, setarDataUtilizacao);
+    r.addProcedure("VALTO_MAT.PKG_INTEGRACAO_LOG.INSERIR_LOG_ECOTRACE",
+                   {"ID_INTEGRACAO_RECURSO", "DATAHORA", "IDENTIFICADOR", "CHAVE", "SITUACAO", "JSON_ENVIO",
+                    "JSON_RETORNO", "MENSAGEM_RETORNO"},
+                   8, inserirLogEcotrace);
     r.addFunction("VALTO_PEC.PKG_HISTORICO_ANOMALIA_DIA.RETORNA_PROXIMA_PROCEDENCIA", 3, 3,
                   retornaProximaProcedencia);
     r.addFunction("VALTO_PEC.PKG_LOTE_ABATE.CURRAIS", 1, 1, currais);

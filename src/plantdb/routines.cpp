@@ -54,11 +54,27 @@ void registerSessionRoutines(Registry& r) {
     });
 }
 
+namespace {
+std::vector<void (*)(Registry&)>& registrars() {
+    static std::vector<void (*)(Registry&)> list;
+    return list;
+}
+bool g_built = false;
+}  // namespace
+
+bool addRoutineRegistrar(void (*registrar)(Registry&)) {
+    if (g_built) return false;
+    registrars().push_back(registrar);
+    return true;
+}
+
 const Registry& routines() {
     static const Registry registry = [] {
         Registry r;
         registerSessionRoutines(r);
         registerPlantRoutines(r);
+        for (auto* f : registrars()) f(r);
+        g_built = true;
         return r;
     }();
     return registry;

@@ -67,6 +67,10 @@ void registerSessionRoutines(Registry& r);
 // The plant's business packages (layouts, integration log, lots, cattle, producers).
 void registerPlantRoutines(Registry& r);
 
+// Adds a further registration step (extensions, tests). Only effective when called before
+// routines() is first used; returns whether it was taken, so it can initialise a static.
+bool addRoutineRegistrar(void (*registrar)(Registry&));
+
 // All routines, built once. Functions are callable in any statement (also without
 // parentheses when parameterless); procedures in BEGIN ... END; blocks.
 const Registry& routines();

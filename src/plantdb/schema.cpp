@@ -364,8 +364,10 @@ const char* const kStatements[] = {
         DESCLASSIFICADO NUMBER(1),
         CONSTRAINT PK_DIA PRIMARY KEY (ID_DIA)))",
     R"(CREATE INDEX VALTO_PEC.IX_DIA_NUMERO ON VALTO_PEC.DIA (NUMERO_DIA))",
-    // Partial ear tag numbers (characters 10 to 15) are searched as well.
+    // Partial ear tag numbers are searched as well: characters 10 to 15 of a 16-character
+    // number, characters 8 to 13 of a 14-character one.
     R"(CREATE INDEX VALTO_PEC.IX_DIA_SISBOV ON VALTO_PEC.DIA (SUBSTR(NUMERO_DIA, 10, 6)))",
+    R"(CREATE INDEX VALTO_PEC.IX_DIA_SISBOV_14 ON VALTO_PEC.DIA (SUBSTR(NUMERO_DIA, 8, 6)))",
     R"(CREATE INDEX VALTO_PEC.IX_DIA_GTA ON VALTO_PEC.DIA (ID_GTA))",
     // Animals registered in the pens before slaughter.
     R"(CREATE TABLE VALTO_PEC.REGISTRO_CURRAL (

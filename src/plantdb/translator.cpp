@@ -355,6 +355,9 @@ private:
     Translation& tr_;
     bool ddl_ = false;
     bool firstSelectDone_ = false;
+    bool inTopFrom_ = false;
+    // Columns of subqueries in the top-level FROM clause known to hold dates.
+    std::set<std::string> derivedDates_;
 };
 
 std::string Translator::heading(size_t from, size_t to, const std::vector<Node>& s) const {
@@ -397,7 +400,9 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
             case Token::Dot: syntaxError("misplaced '.'");
             case Token::Op:
                 if (t.text == "+" || t.text == "-") u.push_back({Unit::AddOp, t.text});
-                else if (t.text == "*" || t.text == "/") u.push_back({Unit::MulOp, t.text});
+                // Oracle divides exactly; SQLite divides integers as integers.
+                else if (t.text == "*") u.push_back({Unit::MulOp, t.text});
+                else if (t.text == "/") u.push_back({Unit::MulOp, "* 1.0 /"});
                 else if (t.text == "||") u.push_back({Unit::Concat, t.text});
                 else if (t.text == "!=" || t.text == "^=") u.push_back({Unit::Other, "<>"});
                 else if (t.text == "=>" || t.text == ":=" || t.text == "**" || t.text == "%" || t.text == "@")
@@ -445,6 +450,22 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 i = to;
                 continue;
             }
+            if (w == "ORDER" && nodeIs(s, i + 1, "BY")) {
+                // Oracle sorts nulls last ascending and first descending; SQLite the opposite.
+                size_t e = i + 2;
+                while (e < to && !isClauseEnd(s, e) && !nodeIs(s, e, "ROWS") && !nodeIs(s, e, "RANGE")) ++e;
+                std::string list;
+                for (auto [a, b] : splitCommas(s, i + 2, e)) {
+                    if (a >= b) syntaxError("missing ORDER BY expression");
+                    std::string item = emitRange(s, a, b, depth);
+                    const bool hasNulls = b - a >= 2 && nodeIs(s, b - 2, "NULLS");
+                    if (!hasNulls) item += nodeIs(s, b - 1, "DESC") ? " NULLS FIRST" : " NULLS LAST";
+                    list += (list.empty() ? "" : ", ") + item;
+                }
+                u.push_back({Unit::Other, "ORDER BY " + list});
+                i = e;
+                continue;
+            }
             if (w == "SELECT") {
                 size_t j = i + 1;
                 std::string head = "SELECT";
@@ -455,11 +476,25 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 if (nodeIs(s, f, "INTO")) unsupported("SELECT INTO");
                 const bool top = depth == 0 && !firstSelectDone_;
                 firstSelectDone_ = firstSelectDone_ || depth == 0;
+                if (top && nodeIs(s, f, "FROM")) {
+                    // Learn which columns of the FROM clause's subqueries are dates before
+                    // the select list is judged; a scratch pass keeps the bind order.
+                    size_t e = f + 1;
+                    while (e < to && !isClauseEnd(s, e)) ++e;
+                    Translation scratch;
+                    Translator pre(src_, scratch);
+                    pre.firstSelectDone_ = true;
+                    pre.inTopFrom_ = true;
+                    pre.emitRange(s, f + 1, e, depth);
+                    derivedDates_ = pre.derivedDates_;
+                }
                 u.push_back({Unit::Other, head + " " + emitSelectList(s, j, f, depth, top)});
                 if (top && nodeIs(s, f, "FROM")) {
                     size_t e = f + 1;
                     while (e < to && !isClauseEnd(s, e)) ++e;
+                    inTopFrom_ = true;
                     const std::string fromText = emitRange(s, f + 1, e, depth);
+                    inTopFrom_ = false;
                     tr_.probeFrom = " FROM " + fromText;
                     u.push_back({Unit::Other, "FROM " + fromText});
                     i = e;
@@ -601,6 +636,14 @@ std::string Translator::emitSelectList(const std::vector<Node>& s, size_t from, 
         if (!alias.empty()) expr += " AS " + quoteIdent(alias);
         else if (!plainColumn) expr += " AS " + quoteIdent(heading(a, e, s));
         if (top) hints.push_back(hintOf(s, a, e, depth));
+        if (inTopFrom_) {
+            const std::string name = !alias.empty() ? alias : plainColumn ? std::string() : heading(a, e, s);
+            if (!name.empty() && hintOf(s, a, e, depth).date) derivedDates_.insert(name);
+            if (plainColumn && alias.empty() && !s[e - 1].group) {
+                const std::string colName = s[e - 1].tok->kind == Token::QIdent ? s[e - 1].tok->text : upperAscii(s[e - 1].tok->text);
+                if (hintOf(s, a, e, depth).date) derivedDates_.insert(colName);
+            }
+        }
         out += (out.empty() ? "" : ", ") + expr;
     }
     if (top && !star) tr_.hints = std::move(hints);
@@ -650,6 +693,7 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
         bool col = false;
         const std::string text = emitName(c, col);
         if (col) h.probe = text;
+        if (col && derivedDates_.count(partName(c.parts.back()))) h.date = true;
         return h;
     }
     if (c.next + 1 == to && s[c.next].group && c.parts.size() == 1) {
@@ -671,7 +715,28 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
     return h;
 }
 
+// Constructs the engine refuses, looked for before anything else of the range is read.
+void rejectUnsupported(const std::vector<Node>& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        if (s[i].group) {
+            if (s[i].kids.size() == 1 && !s[i].kids[0].group && s[i].kids[0].tok->isOp("+"))
+                unsupported("outer join (+); write it as LEFT JOIN");
+            continue;
+        }
+        if (nodeIs(s, i, "CONNECT") && nodeIs(s, i + 1, "BY")) unsupported("CONNECT BY");
+        if (nodeIs(s, i, "START") && nodeIs(s, i + 1, "WITH")) unsupported("START WITH (hierarchical query)");
+        if (nodeIs(s, i, "PRIOR")) unsupported("PRIOR (hierarchical query)");
+        if ((nodeIs(s, i, "PIVOT") || nodeIs(s, i, "UNPIVOT")) && i + 1 < to && s[i + 1].group)
+            unsupported(upperAscii(s[i].tok->text));
+        if (nodeIs(s, i, "MODEL") && (nodeIs(s, i + 1, "DIMENSION") || nodeIs(s, i + 1, "PARTITION") ||
+                                      nodeIs(s, i + 1, "RETURN") || nodeIs(s, i + 1, "MAIN") ||
+                                      nodeIs(s, i + 1, "REFERENCE")))
+            unsupported("MODEL");
+    }
+}
+
 std::string Translator::emitRange(const std::vector<Node>& s, size_t from, size_t to, int depth) {
+    rejectUnsupported(s, from, to);
     // ROWNUM in the WHERE clause of this query block becomes a LIMIT.
     std::vector<bool> skip(s.size(), false);
     std::string limit;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "db/error.h"
 #include "db/query.h"
 #include "plant_fixture.h"
 #include "plantdb/plant.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "db/error.h"
 #include "db/query.h"
 #include "plant_fixture.h"
 

@@ -210,7 +210,9 @@ TEST(PlantSchema, EveryColumnExistsAndReadsWithItsKind) {
                 seen = true;
                 EXPECT_EQ(kindName(v.kind()), std::string(kindName(kinds[i])));
             }
-            if (!optional[i]) EXPECT_TRUE(seen) << "no row holds a value to check";
+            if (!optional[i]) {
+                EXPECT_TRUE(seen) << "no row holds a value to check";
+            }
         }
     }
 }
