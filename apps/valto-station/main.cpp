@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
             app.exec();
         }
         if (runner) {
+            out << "script: " << runner->steps() << " step(s), " << runner->failures() << " failed check(s)" << Qt::endl;
             if (!runner->finished()) {
                 out << "the form closed before the script ended" << Qt::endl;
                 status = 1;

@@ -136,16 +136,17 @@ void ScriptRunner::step() {
         return;
     }
     const size_t index = next_++;
-    int delay = kStepGapMs;
+    const QJsonObject a = actions_[index];
+    // The next step is due before this one runs: an action that opens a modal dialog
+    // returns only when the dialog closes, and the following steps are what close it.
+    QTimer::singleShot(a.contains("wait_ms") ? std::max(0, a["wait_ms"].toInt()) : kStepGapMs, this,
+                       &ScriptRunner::step);
     try {
-        const QJsonObject& a = actions_[index];
-        if (a.contains("wait_ms")) delay = std::max(0, a["wait_ms"].toInt());
         runAction(a);
     } catch (const std::exception& e) {
         ++failures_;
         out_ << "line " << lines_[index] << ": " << e.what() << Qt::endl;
     }
-    QTimer::singleShot(delay, this, &ScriptRunner::step);
 }
 
 void ScriptRunner::runAction(const QJsonObject& a) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <functional>
 #include <vector>
 
 class ScriptRunner : public QObject {
@@ -18,6 +19,7 @@ public:
     void start();
     bool finished() const { return finished_; }
     int failures() const { return failures_; }
+    int steps() const { return static_cast<int>(next_); }
     // Called when the last step ran (the host then closes what is still open).
     std::function<void()> onFinished;
 

@@ -129,6 +129,7 @@ TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() = default;
 void TF_PontoControleRastreabilidade1::resizeEvent(QResizeEvent* e) {
     ui::TCF_Single_Form7::resizeEvent(e);
     conteudo->setGeometry(0, Panel_ToolBar->height(), width(), height() - Panel_ToolBar->height());
+    ComLedRFID->move(width() - ComLedRFID->width() - 8, (ToolBar1->height() - ComLedRFID->height()) / 2);
 }
 
 void TF_PontoControleRastreabilidade1::criarTela() {
@@ -370,7 +371,8 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     B_Impressora = AddToolBarButton("B_Impressora", "Impressora", "Impressoras das etiquetas");
     btnLeitorRFID = AddToolBarButton("btnLeitorRFID", "Leitor RFID", "Porta do leitor RFID");
     B_CarregarGRF = AddToolBarButton("B_CarregarGRF", "Carregar GRF", "Carregar os gráficos da etiqueta");
-    ComLedRFID = new QLabel(this);
+    // The reader-2 lamp sits at the right end of the tool bar.
+    ComLedRFID = new QLabel(ToolBar1);
     ComLedRFID->setObjectName("ComLedRFID");
     ComLedRFID->setFixedSize(14, 14);
     cores::pintar(ComLedRFID, QColor(0, 128, 0), Qt::black);

@@ -30,6 +30,8 @@ void TF_PontoControleRastreabilidade1::PesquisaLote() {
             ExecutaAtalho();
         }
         dialogo.reset();
+        // The operator goes on typing on the control point.
+        activateWindow();
         CarregaQuantidadesGTA(conn_, RegistroAbate.idLoteAbate, RegistroAbate.Gta);
         DefineValidacoesDestino(conn_, RegistroAbate);
         CarregaGeneros();

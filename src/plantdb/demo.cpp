@@ -322,7 +322,7 @@ void addDemoDay(db::Connection& c, const DemoOptions& o) {
               "INFORMAR_VEICULO_PONTO1", "EXIBIR_QUADRO_PONTO1", "PONTO_DESCLASS_CRONOLOGIA",
               "NAO_ALTERA_CLASSIF_PONTO_ANT", "IMPRIMIR_ETIQUETA_COURO_P1", "ID_LAYOUT_ETIQUETA_COURO",
               "PORTA_IMPRESSAO_PONTO1_COURO", "CADASTRAR_GTA_LOTE_ABATE", "ABATE_GENERO_NAO_NEGOCIADO"})
-        .row({I(1), I(1), I(0), I(1), T("E"), I(1), I(2), T("DESCLASSIFICADO NA CALHA"), I(0), I(1), I(1), I(2), I(1),
+        .row({I(1), I(0), I(0), I(1), T("E"), I(1), I(2), T("DESCLASSIFICADO NA CALHA"), I(0), I(1), I(1), I(2), I(1),
               I(1), I(1), T("CAL"), I(1), I(1), I(2), T("TSPRN"), I(0), I(1)});
     {
         Inserter b(c, "VALTO_PCP.PARAMETRO_BALANCA",
