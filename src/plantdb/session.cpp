@@ -114,14 +114,6 @@ void Session::close() {
     }
 }
 
-CacheEntry& Session::entry(const std::string& oracleSql) {
-    auto it = cache_.find(oracleSql);
-    if (it != cache_.end()) return it->second;
-    CacheEntry e;
-    e.tr = translateStatement(oracleSql);
-    return cache_.emplace(oracleSql, std::move(e)).first->second;
-}
-
 sqlite3_stmt* Session::acquire(CacheEntry& e) {
     if (!e.idle.empty()) {
         sqlite3_stmt* st = e.idle.back();

@@ -48,8 +48,6 @@ public:
     bool roleEnabled() const { return roleEnabled_; }
     void setRole(const std::string& role, const std::string& password);
 
-    // The translated statement for `oracleSql`, translated on first use.
-    CacheEntry& entry(const std::string& oracleSql);
     sqlite3_stmt* acquire(CacheEntry& e);
     void release(CacheEntry& e, sqlite3_stmt* st);
     // Fills the entry's column description from a prepared statement (once).

@@ -12,6 +12,11 @@ namespace {
 
 class EngineStatement : public db::DriverStatement {
 public:
+    EngineStatement(std::shared_ptr<Session> s, std::unique_ptr<CacheEntry> owned)
+        : EngineStatement(std::move(s), *owned) {
+        owned_ = std::move(owned);
+    }
+
     EngineStatement(std::shared_ptr<Session> s, CacheEntry& e) : s_(std::move(s)), e_(&e), tr_(e.tr) {
         if (tr_.kind == StatementKind::Sql) {
             st_ = s_->acquire(e);
@@ -251,6 +256,7 @@ private:
     }
 
     std::shared_ptr<Session> s_;
+    std::unique_ptr<CacheEntry> owned_;  // an entry kept out of the cache
     CacheEntry* e_;
     const Translation& tr_;
     sqlite3_stmt* st_ = nullptr;
@@ -265,7 +271,16 @@ private:
 
 std::unique_ptr<db::DriverStatement> Session::prepare(const std::string& oracleSql) {
     if (!db_) throw db::Error("ORA-03114: not connected to ORACLE", "ORA-03114");
-    CacheEntry& e = entry(oracleSql);
+    auto it = cache_.find(oracleSql);
+    if (it != cache_.end()) return std::make_unique<EngineStatement>(shared_from_this(), it->second);
+    auto owned = std::make_unique<CacheEntry>();
+    owned->tr = translateStatement(oracleSql);
+    const StatementKind k = owned->tr.kind;
+    // Texts that carry a password are not kept beyond their statement.
+    if (k == StatementKind::SetRole || k == StatementKind::CreateUser || k == StatementKind::AlterUser ||
+        k == StatementKind::CreateRole)
+        return std::make_unique<EngineStatement>(shared_from_this(), std::move(owned));
+    CacheEntry& e = cache_.emplace(oracleSql, std::move(*owned)).first->second;
     return std::make_unique<EngineStatement>(shared_from_this(), e);
 }
 
