@@ -42,6 +42,8 @@ void Session::open(const std::string& file, bool createNew, bool admin) {
         execInternal("PRAGMA journal_mode=WAL");
         execInternal("PRAGMA synchronous=FULL");
         execInternal("PRAGMA foreign_keys=ON");
+        // Oracle's LIKE tells upper from lower case.
+        execInternal("PRAGMA case_sensitive_like=ON");
         if (createNew) {
             InternalScope in(*this);
             createCatalog(db_);
