@@ -80,6 +80,12 @@ private:
     std::map<std::string, db::Value> vars_;
     std::map<std::string, int64_t> currval_;
     sqlite3_stmt* nextValStmt_ = nullptr;
+    DateColumns dateColumns_;
+    int schemaVersion_ = -1;
+
+public:
+    // The DATE columns of the database as it stands now (refreshed when the schema changed).
+    const DateColumns& dateColumns();
 };
 
 // Holds the internal flag for a scope.

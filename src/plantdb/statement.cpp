@@ -274,7 +274,7 @@ std::unique_ptr<db::DriverStatement> Session::prepare(const std::string& oracleS
     auto it = cache_.find(oracleSql);
     if (it != cache_.end()) return std::make_unique<EngineStatement>(shared_from_this(), it->second);
     auto owned = std::make_unique<CacheEntry>();
-    owned->tr = translateStatement(oracleSql);
+    owned->tr = translateStatement(oracleSql, &dateColumns());
     const StatementKind k = owned->tr.kind;
     // Texts that carry a password are not kept beyond their statement.
     if (k == StatementKind::SetRole || k == StatementKind::CreateUser || k == StatementKind::AlterUser ||
