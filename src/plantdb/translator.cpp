@@ -1060,6 +1060,33 @@ Translation translateStatement(const std::string& oracleSql, const DateColumns* 
     // A trailing ';' is tolerated.
     std::vector<Token> body = toks;
     if (body.size() >= 2 && body[body.size() - 2].kind == Token::Semicolon) body.erase(body.end() - 2);
+    if (t0.is("UPDATE") || t0.is("DELETE")) {
+        // Oracle's "UPDATE table alias" / "DELETE FROM table alias": SQLite wants AS.
+        size_t k = (t0.is("DELETE") && t1.is("FROM")) ? 2 : 1;
+        if (body[k].kind == Token::Ident || body[k].kind == Token::QIdent) {
+            ++k;
+            while (body[k].kind == Token::Dot && k + 1 < body.size()) k += 2;
+            if ((body[k].kind == Token::Ident && !isKeyword(body[k])) || body[k].kind == Token::QIdent)
+                body.insert(body.begin() + static_cast<long>(k), Token{Token::Ident, "AS", body[k].begin, body[k].begin});
+        }
+    }
+    if (t0.is("UPDATE")) {
+        // "SET alias.column = ...": SQLite names the target column alone.
+        int depth = 0;
+        bool inSet = false;
+        for (size_t k = 0; k + 3 < body.size(); ++k) {
+            if (body[k].kind == Token::LParen) ++depth;
+            if (body[k].kind == Token::RParen) --depth;
+            if (depth != 0) continue;
+            if (body[k].is("SET")) inSet = true;
+            if (body[k].is("WHERE")) break;
+            if (inSet && (body[k].is("SET") || body[k].kind == Token::Comma) &&
+                (body[k + 1].kind == Token::Ident || body[k + 1].kind == Token::QIdent) && body[k + 2].kind == Token::Dot &&
+                (body[k + 3].kind == Token::Ident || body[k + 3].kind == Token::QIdent) && k + 4 < body.size() &&
+                body[k + 4].isOp("="))
+                body.erase(body.begin() + static_cast<long>(k) + 1, body.begin() + static_cast<long>(k) + 3);
+        }
+    }
     size_t i = 0;
     std::vector<Node> nodes = buildNodes(body, i, false);
     Translator t(oracleSql, tr, dateColumns);

@@ -291,6 +291,8 @@ TEST_F(DialectTest, DmlFormsBindsAndErrors) {
     Result upd = run(*user_, "UPDATE VALTO_PEC.LOTE SET OBS = NUMERO || '!' WHERE ID_LOTE <> :id", {{"id", db::Value::real(1)}});
     EXPECT_EQ(upd.affected, 2);
     EXPECT_EQ(one("SELECT OBS FROM VALTO_PEC.LOTE WHERE ID_LOTE = 3"), "A'B!");
+    EXPECT_EQ(run(*user_, "UPDATE VALTO_PEC.LOTE l SET l.OBS = NULL WHERE l.ID_LOTE = 3").affected, 1);
+    EXPECT_EQ(run(*user_, "DELETE FROM VALTO_PEC.LOTE l WHERE l.OBS IS NULL AND l.ID_LOTE = 3").affected, 1);
 
     auto st = user_->prepare("SELECT :a, :B, :a || :1 FROM DUAL");
     EXPECT_EQ(st->parameterNames(), (std::vector<std::string>{"A", "B", "1"}));

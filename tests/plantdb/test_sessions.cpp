@@ -208,6 +208,15 @@ TEST_F(SessionTest, AFailingBlockLeavesNothingOfItself) {
     user_->rollback();
     EXPECT_FALSE(user_->inTransaction());
     EXPECT_EQ(run(*user_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
+    // Outside a transaction a block is its own: all of it or nothing.
+    errorOf([&] {
+        run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); VALTO.PKG_TESTE.FALHA; END;");
+    }, &code);
+    EXPECT_EQ(code, "ORA-20001");
+    EXPECT_FALSE(user_->inTransaction());
+    run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); END;");
+    EXPECT_FALSE(user_->inTransaction());
+    EXPECT_EQ(run(*userSession(), "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
 }
 
 TEST_F(SessionTest, TransactionsCommitRollbackAndAutocommit) {
