@@ -224,6 +224,11 @@ void resultFrom(sqlite3_context* ctx, const db::Value& v) {
 
 const std::vector<FunctionDef>& definitions() {
     static const std::vector<FunctionDef> defs = {
+        {"ORA_ASDATE", 1, true,
+         [](sqlite3_context* c, int, Args a) {
+             if (isNumeric(a[0])) return resultDate(c, sqlite3_value_double(a[0]));
+             sqlite3_result_value(c, a[0]);
+         }},
         {"ORA_NVL", 2, true, [](sqlite3_context* c, int, Args a) { resultValue(c, isNull(a[0]) ? a[1] : a[0]); }},
         {"ORA_NVL2", 3, true, [](sqlite3_context* c, int, Args a) { resultValue(c, isNull(a[0]) ? a[2] : a[1]); }},
         {"ORA_COALESCE", -1, true,

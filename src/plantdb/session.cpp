@@ -42,6 +42,8 @@ void Session::open(const std::string& file, bool createNew, bool admin) {
         execInternal("PRAGMA journal_mode=WAL");
         execInternal("PRAGMA synchronous=FULL");
         execInternal("PRAGMA foreign_keys=ON");
+        // Oracle's LIKE tells upper from lower case.
+        execInternal("PRAGMA case_sensitive_like=ON");
         if (createNew) {
             InternalScope in(*this);
             createCatalog(db_);
@@ -114,12 +116,37 @@ void Session::close() {
     }
 }
 
-CacheEntry& Session::entry(const std::string& oracleSql) {
-    auto it = cache_.find(oracleSql);
-    if (it != cache_.end()) return it->second;
-    CacheEntry e;
-    e.tr = translateStatement(oracleSql);
-    return cache_.emplace(oracleSql, std::move(e)).first->second;
+const DateColumns& Session::dateColumns() {
+    InternalScope in(*this);
+    auto single = [this](const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int v = 0;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    };
+    const int version = single("PRAGMA schema_version");
+    if (version == schemaVersion_) return dateColumns_;
+    std::set<std::string> dates, others;
+    sqlite3_stmt* st = nullptr;
+    const char* sql =
+        "SELECT upper(c.name), upper(c.type) FROM sqlite_master m, pragma_table_info(m.name) c "
+        "WHERE m.type = 'table' AND m.name NOT LIKE 'ENGINE$%' AND m.name NOT LIKE 'sqlite_%'";
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            if (!name) continue;
+            (type && std::string(type) == "DATE" ? dates : others).insert(name);
+        }
+    }
+    sqlite3_finalize(st);
+    dateColumns_.clear();
+    for (const std::string& n : dates)
+        if (!others.count(n)) dateColumns_.insert(n);
+    schemaVersion_ = version;
+    return dateColumns_;
 }
 
 sqlite3_stmt* Session::acquire(CacheEntry& e) {

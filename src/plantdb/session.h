@@ -48,8 +48,6 @@ public:
     bool roleEnabled() const { return roleEnabled_; }
     void setRole(const std::string& role, const std::string& password);
 
-    // The translated statement for `oracleSql`, translated on first use.
-    CacheEntry& entry(const std::string& oracleSql);
     sqlite3_stmt* acquire(CacheEntry& e);
     void release(CacheEntry& e, sqlite3_stmt* st);
     // Fills the entry's column description from a prepared statement (once).
@@ -82,6 +80,12 @@ private:
     std::map<std::string, db::Value> vars_;
     std::map<std::string, int64_t> currval_;
     sqlite3_stmt* nextValStmt_ = nullptr;
+    DateColumns dateColumns_;
+    int schemaVersion_ = -1;
+
+public:
+    // The DATE columns of the database as it stands now (refreshed when the schema changed).
+    const DateColumns& dateColumns();
 };
 
 // Holds the internal flag for a scope.

@@ -12,6 +12,11 @@ namespace {
 
 class EngineStatement : public db::DriverStatement {
 public:
+    EngineStatement(std::shared_ptr<Session> s, std::unique_ptr<CacheEntry> owned)
+        : EngineStatement(std::move(s), *owned) {
+        owned_ = std::move(owned);
+    }
+
     EngineStatement(std::shared_ptr<Session> s, CacheEntry& e) : s_(std::move(s)), e_(&e), tr_(e.tr) {
         if (tr_.kind == StatementKind::Sql) {
             st_ = s_->acquire(e);
@@ -84,6 +89,8 @@ public:
     std::string declaredType(int index) const override { return e_->declTypes.at(static_cast<size_t>(index)); }
 
     db::Value column(int i) const override {
+        if (!st_ || i < 0 || static_cast<size_t>(i) >= e_->names.size())
+            throw db::Error("ORA-01007: variable not in select list: " + std::to_string(i), "ORA-01007");
         switch (sqlite3_column_type(st_, i)) {
             case SQLITE_INTEGER: {
                 const int64_t v = sqlite3_column_int64(st_, i);
@@ -220,11 +227,14 @@ private:
             if (fromBind[k] >= 0) values_[static_cast<size_t>(fromBind[k])] = args[k];
     }
 
-    // A block is one unit: when a step fails, what the earlier steps did is undone.
+    // A block is one unit: when a step fails, what the earlier steps did is undone. Outside
+    // a transaction it is its own transaction, holding the write lock from the start so that
+    // it never fails half-way on another station's write.
     void runBlock() {
         Session& s = *s_;
+        const bool own = sqlite3_get_autocommit(s.handle()) != 0;
         const std::string sp = "ORA_BLOCK_" + std::to_string(s.blockDepth);
-        s.execInternal("SAVEPOINT " + sp);
+        s.execInternal(own ? "BEGIN IMMEDIATE" : "SAVEPOINT " + sp);
         ++s.blockDepth;
         try {
             for (const BlockStep& step : tr_.steps) {
@@ -240,17 +250,22 @@ private:
         } catch (...) {
             --s.blockDepth;
             try {
-                s.execInternal("ROLLBACK TO " + sp);
-                s.execInternal("RELEASE " + sp);
+                if (own) {
+                    if (!sqlite3_get_autocommit(s.handle())) s.execInternal("ROLLBACK");
+                } else {
+                    s.execInternal("ROLLBACK TO " + sp);
+                    s.execInternal("RELEASE " + sp);
+                }
             } catch (...) {
             }
             throw;
         }
         --s.blockDepth;
-        s.execInternal("RELEASE " + sp);
+        s.execInternal(own ? "COMMIT" : "RELEASE " + sp);
     }
 
     std::shared_ptr<Session> s_;
+    std::unique_ptr<CacheEntry> owned_;  // an entry kept out of the cache
     CacheEntry* e_;
     const Translation& tr_;
     sqlite3_stmt* st_ = nullptr;
@@ -265,7 +280,16 @@ private:
 
 std::unique_ptr<db::DriverStatement> Session::prepare(const std::string& oracleSql) {
     if (!db_) throw db::Error("ORA-03114: not connected to ORACLE", "ORA-03114");
-    CacheEntry& e = entry(oracleSql);
+    auto it = cache_.find(oracleSql);
+    if (it != cache_.end()) return std::make_unique<EngineStatement>(shared_from_this(), it->second);
+    auto owned = std::make_unique<CacheEntry>();
+    owned->tr = translateStatement(oracleSql, &dateColumns());
+    const StatementKind k = owned->tr.kind;
+    // Texts that carry a password are not kept beyond their statement.
+    if (k == StatementKind::SetRole || k == StatementKind::CreateUser || k == StatementKind::AlterUser ||
+        k == StatementKind::CreateRole)
+        return std::make_unique<EngineStatement>(shared_from_this(), std::move(owned));
+    CacheEntry& e = cache_.emplace(oracleSql, std::move(*owned)).first->second;
     return std::make_unique<EngineStatement>(shared_from_this(), e);
 }
 

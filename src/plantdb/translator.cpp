@@ -155,6 +155,7 @@ std::vector<std::pair<size_t, size_t>> splitCommas(const std::vector<Node>& s, s
 struct Unit {
     enum Kind { Primary, AddOp, MulOp, Concat, Other } kind;
     std::string text;
+    bool dateColumn = false;  // a plain reference to a column known to be DATE
 };
 
 bool isClauseEnd(const std::vector<Node>& s, size_t i) {
@@ -167,7 +168,8 @@ bool isClauseEnd(const std::vector<Node>& s, size_t i) {
 
 class Translator {
 public:
-    Translator(const std::string& source, Translation& tr) : src_(source), tr_(tr) {}
+    Translator(const std::string& source, Translation& tr, const DateColumns* dates = nullptr)
+        : src_(source), tr_(tr), dates_(dates) {}
 
     std::string run(const std::vector<Node>& top, bool ddl) {
         ddl_ = ddl;
@@ -275,6 +277,16 @@ private:
                 const int count = static_cast<int>(argCount(group));
                 if (count < it->second.minArgs || count > it->second.maxArgs)
                     throw db::Error("ORA-00909: invalid number of arguments: " + name, "ORA-00909");
+                if ((name == "TO_CHAR" && count == 1) || name == "CONCAT") {
+                    std::string args;
+                    for (auto [a, b] : splitCommas(group.kids, 0, group.kids.size())) {
+                        auto units = toUnits(group.kids, a, b, depth + 1);
+                        std::string arg = units.size() == 1 && units[0].dateColumn ? "ORA_ASDATE(" + units[0].text + ")"
+                                                                                   : emitRange(group.kids, a, b, depth + 1);
+                        args += (args.empty() ? "" : ",") + arg;
+                    }
+                    return std::string(it->second.sqlName) + "(" + args + ")";
+                }
                 return std::string(it->second.sqlName) + "(" + emitArgs(group, depth) + ")";
             }
             if (ddl_ && std::all_of(group.kids.begin(), group.kids.end(), [](const Node& k) {
@@ -333,6 +345,12 @@ private:
     // gives Oracle's null-as-empty concatenation.
     std::string rewriteChains(const std::vector<Unit>& u) const;
 
+    // An operand of ||: a DATE column is marked so that it converts as a date.
+    std::string concatOperand(const std::vector<Unit>& u, size_t a, size_t b) const {
+        if (b == a + 1 && u[a].dateColumn) return "ORA_ASDATE(" + u[a].text + ")";
+        return joinUnits(u, a, b);
+    }
+
     size_t parseTerm(const std::vector<Unit>& u, size_t k) const {
         size_t p = k;
         while (p < u.size() && u[p].kind == Unit::AddOp) ++p;
@@ -353,6 +371,7 @@ private:
 
     const std::string& src_;
     Translation& tr_;
+    const DateColumns* dates_;
     bool ddl_ = false;
     bool firstSelectDone_ = false;
     bool inTopFrom_ = false;
@@ -482,7 +501,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                     size_t e = f + 1;
                     while (e < to && !isClauseEnd(s, e)) ++e;
                     Translation scratch;
-                    Translator pre(src_, scratch);
+                    Translator pre(src_, scratch, dates_);
                     pre.firstSelectDone_ = true;
                     pre.inTopFrom_ = true;
                     pre.emitRange(s, f + 1, e, depth);
@@ -525,7 +544,9 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 i = c.next + 1;
             } else {
                 bool col = false;
-                u.push_back({Unit::Primary, emitName(c, col)});
+                Unit unit{Unit::Primary, emitName(c, col)};
+                unit.dateColumn = col && dates_ && dates_->count(partName(c.parts.back()));
+                u.push_back(std::move(unit));
                 i = c.next;
             }
             continue;
@@ -555,14 +576,14 @@ std::string Translator::rewriteChains(const std::vector<Unit>& u) const {
         while (end < u.size() && (u[end].kind == Unit::AddOp || u[end].kind == Unit::Concat)) {
             const size_t tn = parseTerm(u, end + 1);
             if (!tn) break;
-            ops.emplace_back(u[end].text, joinUnits(u, end + 1, tn));
+            ops.emplace_back(u[end].text, u[end].kind == Unit::Concat ? concatOperand(u, end + 1, tn) : joinUnits(u, end + 1, tn));
             concat = concat || u[end].kind == Unit::Concat;
             end = tn;
         }
         if (!concat) {
             append(joinUnits(u, k, end));
         } else {
-            std::string acc = joinUnits(u, k, t0);
+            std::string acc = concatOperand(u, k, t0);
             std::vector<std::string> pieces{acc};
             bool pendingConcat = false;
             for (const auto& [op, term] : ops) {
@@ -955,7 +976,7 @@ std::string routineSqlName(const std::string& qualifiedName) {
     return n;
 }
 
-Translation translateStatement(const std::string& oracleSql) {
+Translation translateStatement(const std::string& oracleSql, const DateColumns* dateColumns) {
     Translation tr;
     const std::vector<Token> toks = tokenize(oracleSql);
     if (toks.size() == 1) syntaxError("empty statement");
@@ -1040,9 +1061,36 @@ Translation translateStatement(const std::string& oracleSql) {
     // A trailing ';' is tolerated.
     std::vector<Token> body = toks;
     if (body.size() >= 2 && body[body.size() - 2].kind == Token::Semicolon) body.erase(body.end() - 2);
+    if (t0.is("UPDATE") || t0.is("DELETE")) {
+        // Oracle's "UPDATE table alias" / "DELETE FROM table alias": SQLite wants AS.
+        size_t k = (t0.is("DELETE") && t1.is("FROM")) ? 2 : 1;
+        if (body[k].kind == Token::Ident || body[k].kind == Token::QIdent) {
+            ++k;
+            while (body[k].kind == Token::Dot && k + 1 < body.size()) k += 2;
+            if ((body[k].kind == Token::Ident && !isKeyword(body[k])) || body[k].kind == Token::QIdent)
+                body.insert(body.begin() + static_cast<long>(k), Token{Token::Ident, "AS", body[k].begin, body[k].begin});
+        }
+    }
+    if (t0.is("UPDATE")) {
+        // "SET alias.column = ...": SQLite names the target column alone.
+        int depth = 0;
+        bool inSet = false;
+        for (size_t k = 0; k + 3 < body.size(); ++k) {
+            if (body[k].kind == Token::LParen) ++depth;
+            if (body[k].kind == Token::RParen) --depth;
+            if (depth != 0) continue;
+            if (body[k].is("SET")) inSet = true;
+            if (body[k].is("WHERE")) break;
+            if (inSet && (body[k].is("SET") || body[k].kind == Token::Comma) &&
+                (body[k + 1].kind == Token::Ident || body[k + 1].kind == Token::QIdent) && body[k + 2].kind == Token::Dot &&
+                (body[k + 3].kind == Token::Ident || body[k + 3].kind == Token::QIdent) && k + 4 < body.size() &&
+                body[k + 4].isOp("="))
+                body.erase(body.begin() + static_cast<long>(k) + 1, body.begin() + static_cast<long>(k) + 3);
+        }
+    }
     size_t i = 0;
     std::vector<Node> nodes = buildNodes(body, i, false);
-    Translator t(oracleSql, tr);
+    Translator t(oracleSql, tr, dateColumns);
     std::string sql;
     if (t0.is("DELETE") && !t1.is("FROM")) {
         // Oracle's DELETE table WHERE ...

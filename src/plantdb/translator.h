@@ -2,6 +2,7 @@
 // Oracle statement text -> what the engine runs: SQLite text for ordinary statements,
 // or a parsed engine command (role, sequence, user statements) or anonymous block.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,15 @@ struct Translation {
     std::vector<BlockStep> steps;
 };
 
+// Column names (upper case) that are DATE in the database and nothing else anywhere.
+// A table's DATE column carries no mark of its own at run time; where Oracle converts a
+// date to text implicitly (|| and TO_CHAR without a model) such a column is marked.
+using DateColumns = std::set<std::string>;
+
 // Translates one Oracle statement. Throws db::Error naming the construct when it is not
 // supported ("Unsupported Oracle construct: CONNECT BY"), or with the Oracle-like error
 // of a malformed statement.
-Translation translateStatement(const std::string& oracleSql);
+Translation translateStatement(const std::string& oracleSql, const DateColumns* dateColumns = nullptr);
 
 // The SQLite function name under which a package routine is registered.
 std::string routineSqlName(const std::string& qualifiedName);

@@ -176,6 +176,8 @@ TEST_F(DialectTest, DatesArithmeticAndFunctions) {
         {"SELECT ROUND(TO_DATE('15/03/2024 14:00:00')) FROM DUAL", "D:16/03/2024 00:00:00"},
         {"SELECT EXTRACT(YEAR FROM DATA) FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "2024"},
         {"SELECT TO_CHAR(DATA, 'DD/MM/YYYY') FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "15/03/2024"},
+        {"SELECT 'Abate ' || l.DATA || ' ' || TO_CHAR(DATA) FROM VALTO_PEC.LOTE l WHERE ID_LOTE = 1",
+         "Abate 15/03/2024 08:30:00 15/03/2024 08:30:00"},
         {"SELECT TO_CHAR(TO_DATE('05/03/2024')) || ' ' || TRUNC(SYSDATE - SYSDATE) FROM DUAL", "05/03/2024 00:00:00 0"},
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE DATA >= TO_DATE('01/02/2024') AND DATA < TO_DATE('01/02/2024') + 30", "1"},
     });
@@ -248,6 +250,9 @@ TEST_F(DialectTest, RownumWindowsAndOtherQueryForms) {
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE NUMERO IN (SELECT NUMERO FROM VALTO_PEC.LOTE MINUS SELECT '0001' FROM DUAL)", "2"},
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE PESO BETWEEN 0 AND 2000 AND NUMERO <> '0001'", "1"},
         {"SELECT USER FROM DUAL", "OPERADOR"},
+        {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE OBS LIKE 'PRIM%'", "0"},
+        {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE UPPER(OBS) LIKE 'PRIM%'", "1"},
+        {"SELECT 7 / 2 FROM DUAL", "3.5"},
         {"SELECT * FROM (SELECT OBS FROM VALTO_PEC.LOTE ORDER BY OBS) WHERE ROWNUM = 1", "primeiro"},
         {"SELECT * FROM (SELECT OBS FROM VALTO_PEC.LOTE ORDER BY OBS DESC) WHERE ROWNUM = 1", "<null>"},
         {"SELECT MAX(R) FROM (SELECT ROW_NUMBER() OVER (ORDER BY OBS) R, OBS FROM VALTO_PEC.LOTE) WHERE OBS IS NOT NULL", "1"},
@@ -286,6 +291,8 @@ TEST_F(DialectTest, DmlFormsBindsAndErrors) {
     Result upd = run(*user_, "UPDATE VALTO_PEC.LOTE SET OBS = NUMERO || '!' WHERE ID_LOTE <> :id", {{"id", db::Value::real(1)}});
     EXPECT_EQ(upd.affected, 2);
     EXPECT_EQ(one("SELECT OBS FROM VALTO_PEC.LOTE WHERE ID_LOTE = 3"), "A'B!");
+    EXPECT_EQ(run(*user_, "UPDATE VALTO_PEC.LOTE l SET l.OBS = NULL WHERE l.ID_LOTE = 3").affected, 1);
+    EXPECT_EQ(run(*user_, "DELETE FROM VALTO_PEC.LOTE l WHERE l.OBS IS NULL AND l.ID_LOTE = 3").affected, 1);
 
     auto st = user_->prepare("SELECT :a, :B, :a || :1 FROM DUAL");
     EXPECT_EQ(st->parameterNames(), (std::vector<std::string>{"A", "B", "1"}));

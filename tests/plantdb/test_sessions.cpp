@@ -112,7 +112,19 @@ TEST_F(SessionTest, DefinitionsAndAccountsOnlyOnTheAdministrativePath) {
         const std::string m = errorOf([&] { run(*user_, sql); }, &code);
         EXPECT_EQ(code, "ORA-01031") << sql << ": " << m;
     }
+    run(*admin_, "CREATE VIEW VALTO_PEC.V_LOTE AS SELECT NUMERO || '/' || CABECAS ROTULO, DATA, ID_LOTE FROM VALTO_PEC.LOTE");
+    run(*admin_, "CREATE UNIQUE INDEX VALTO_PEC.UX_LOTE ON VALTO_PEC.LOTE (NUMERO, ID_LOTE)");
+    Result v = run(*user_, "SELECT v.ROTULO, v.DATA FROM VALTO_PEC.V_LOTE v WHERE v.ID_LOTE = 2");
+    EXPECT_EQ(v.names, (std::vector<std::string>{"ROTULO", "DATA"}));
+    EXPECT_EQ(v.types.at(1), "DATE");
+    ASSERT_EQ(v.rows.size(), 1u);
+    EXPECT_EQ(v.rows[0][0], db::Value::text("0002/3"));
+    EXPECT_EQ(v.rows[0][1], db::Value::dateTime(db::DateTime::fromParts(2024, 1, 31)));
+    auto noRole = userSession(false);
     std::string code;
+    errorOf([&] { run(*noRole, "SELECT * FROM VALTO_PEC.V_LOTE"); }, &code);
+    EXPECT_EQ(code, "ORA-01031");
+
     errorOf([&] { run(*admin_, "CREATE USER operador IDENTIFIED BY outra"); }, &code);
     EXPECT_EQ(code, "ORA-01920");
     run(*admin_, "ALTER USER OPERADOR IDENTIFIED BY \"Nova-Senha\"");
@@ -196,6 +208,15 @@ TEST_F(SessionTest, AFailingBlockLeavesNothingOfItself) {
     user_->rollback();
     EXPECT_FALSE(user_->inTransaction());
     EXPECT_EQ(run(*user_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
+    // Outside a transaction a block is its own: all of it or nothing.
+    errorOf([&] {
+        run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); VALTO.PKG_TESTE.FALHA; END;");
+    }, &code);
+    EXPECT_EQ(code, "ORA-20001");
+    EXPECT_FALSE(user_->inTransaction());
+    run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); END;");
+    EXPECT_FALSE(user_->inTransaction());
+    EXPECT_EQ(run(*userSession(), "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
 }
 
 TEST_F(SessionTest, TransactionsCommitRollbackAndAutocommit) {
