@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QPushButton;
+class QToolButton;
 
 namespace labels {
 
@@ -67,7 +68,7 @@ public:
     explicit TF_PortaImpressao7(QWidget* parent = nullptr, const QString& portFile = {});
 
     QComboBox* ComboBox1 = nullptr;
-    QPushButton* B_OK = nullptr;
+    QToolButton* B_OK = nullptr;
 
     // On show: the port of the port file, when there is one.
     void FormShow();
