@@ -32,7 +32,7 @@ int boundSocket(int& port, int rcvbuf) {
 
 }  // namespace
 
-TcpListener::TcpListener(Mode mode) : mode_(mode) {
+TcpListener::TcpListener(Mode mode, int resetJob) : mode_(mode), resetJob_(resetJob) {
     fd_ = boundSocket(port_, mode == Mode::AcceptNeverRead ? 4096 : 0);
     if (::listen(fd_, mode == Mode::NeverAccept ? 0 : 16) != 0) throw std::runtime_error("listen");
     if (mode == Mode::NeverAccept) {
@@ -67,6 +67,12 @@ void TcpListener::loop() {
         if (c < 0) continue;
         if (mode_ == Mode::AcceptNeverRead) {
             held_.push_back(c);
+            continue;
+        }
+        if (accepted_++ == resetJob_) {
+            linger l{1, 0};
+            ::setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            ::close(c);
             continue;
         }
         std::string job;

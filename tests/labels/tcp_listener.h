@@ -14,7 +14,9 @@ namespace labelstest {
 class TcpListener {
 public:
     enum class Mode { Receive, AcceptNeverRead, NeverAccept };
-    explicit TcpListener(Mode mode = Mode::Receive);
+    // resetJob: the index of a connection (0-based) that is reset at once instead of read,
+    // as a printer that drops a job.
+    explicit TcpListener(Mode mode = Mode::Receive, int resetJob = -1);
     ~TcpListener();
 
     int port() const { return port_; }
@@ -26,6 +28,8 @@ private:
     void loop();
 
     Mode mode_;
+    int resetJob_ = -1;
+    int accepted_ = 0;
     int fd_ = -1;
     int port_ = 0;
     std::vector<int> held_;  // connections kept open without reading, or filling the backlog
