@@ -257,7 +257,9 @@ private:
     int fd_ = -1;
 };
 
-// A job on the default destination of the CUPS spooler.
+// A job on the default destination of the CUPS spooler. The job runs on a connection of
+// its own, so that a job given up halfway can be cut off without the spooler printing what
+// had arrived.
 class SpoolerBackend : public PortBackend {
 public:
     SpoolerBackend(SpoolFormat format, std::string title) : format_(format), title_(std::move(title)) {}
@@ -267,52 +269,52 @@ public:
     }
 
     bool open() override {
-        dest_ = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+        if (!http_) return false;
+        dest_ = cupsGetNamedDest(http_, nullptr, nullptr);
         if (!dest_) return false;
-        job_ = cupsCreateJob(CUPS_HTTP_DEFAULT, dest_->name, title_.c_str(), 0, nullptr);
+        job_ = cupsCreateJob(http_, dest_->name, title_.c_str(), 0, nullptr);
         if (job_ <= 0) {
             job_ = 0;
             return false;
         }
         const char* format = format_ == SpoolFormat::Raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT;
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest_->name, job_, title_.c_str(), format, 1) !=
-            HTTP_STATUS_CONTINUE) {
+        if (cupsStartDocument(http_, dest_->name, job_, title_.c_str(), format, 1) != HTTP_STATUS_CONTINUE) {
             abandon();
             return false;
         }
-        documentOpen_ = true;
         return true;
     }
     bool write(std::string_view bytes) override {
         constexpr size_t chunk = 64 * 1024;
         for (size_t done = 0; done < bytes.size(); done += chunk) {
             const size_t n = std::min(chunk, bytes.size() - done);
-            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data() + done, n) != HTTP_STATUS_CONTINUE)
-                return false;
+            if (cupsWriteRequestData(http_, bytes.data() + done, n) != HTTP_STATUS_CONTINUE) return false;
         }
         return true;
     }
     bool close() override {
-        documentOpen_ = false;
-        const bool ok = cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_->name) == IPP_STATUS_OK;
+        const bool ok = cupsFinishDocument(http_, dest_->name) == IPP_STATUS_OK;
         job_ = 0;
+        httpClose(http_);
+        http_ = nullptr;
         return ok;
     }
     void abandon() override {
-        if (job_ > 0 && dest_) {
-            if (documentOpen_) cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_->name);
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, dest_->name, job_, 0);
+        if (http_) {
+            httpClose(http_);  // cuts the unfinished document off
+            http_ = nullptr;
         }
-        documentOpen_ = false;
+        if (job_ > 0 && dest_) cupsCancelJob2(CUPS_HTTP_DEFAULT, dest_->name, job_, 0);
         job_ = 0;
     }
 
 private:
     SpoolFormat format_;
     std::string title_;
+    http_t* http_ = nullptr;
     cups_dest_t* dest_ = nullptr;
     int job_ = 0;
-    bool documentOpen_ = false;
 };
 
 }  // namespace
