@@ -156,21 +156,20 @@ void TF_ImpressaoGRF7_Enviar::sendOne(ArquivoGrf& a, const std::string& estacao,
         a.status = "Enviado com sucesso!";
 
         db::Query audit(c_,
-                        "BEGIN\n"
-                        "  INSERT INTO valto_pcp.arquivos_grf_impressao\n"
-                        "    (id_arquivos_grf_impressao, id_arquivos_grf, descricao_pacote, nome_arquivo,\n"
-                        "     data_impressao, usuario_impressao, estacao_trabalho, porta_impressao)\n"
-                        "  VALUES\n"
-                        "    (valto_pcp.sq_arquivos_grf_impressao.NEXTVAL, :id_arquivos_grf, :descricao_pacote,\n"
-                        "     :nome_arquivo, SYSDATE, TRIM(USER), :estacao_trabalho, :porta_impressao);\n"
-                        "  COMMIT;\n"
-                        "END;");
+                        "INSERT INTO valto_pcp.arquivos_grf_impressao\n"
+                        "  (id_arquivos_grf_impressao, id_arquivos_grf, descricao_pacote, nome_arquivo,\n"
+                        "   data_impressao, usuario_impressao, estacao_trabalho, porta_impressao)\n"
+                        "VALUES\n"
+                        "  (valto_pcp.sq_arquivos_grf_impressao.NEXTVAL, :id_arquivos_grf, :descricao_pacote,\n"
+                        "   :nome_arquivo, SYSDATE, TRIM(USER), :estacao_trabalho, :porta_impressao)");
         audit.bindDouble("id_arquivos_grf", a.idArquivosGrf);
         audit.bindText("descricao_pacote", a.descricaoPacote);
         audit.bindText("nome_arquivo", a.nomeArquivo);
         audit.bindText("estacao_trabalho", estacao);
         audit.bindText("porta_impressao", sPorta_);
         audit.exec();
+        // The audit row is kept even if the operator's session goes on to roll something back.
+        if (c_.inTransaction()) c_.commit();
     } catch (const std::exception& e) {
         falhou("FALHA: " + std::string(e.what()) + ". Arquivo " + a.nomeArquivo);
     }
@@ -227,7 +226,7 @@ void TF_ImpressaoGRF7::FormShow() {
     pacoteIds_.clear();
     grdGRF->setRowCount(0);
     {
-        db::Query grf(c_, "SELECT 0 SELECIONADO, P.* FROM VALTO_PCP.PACOTE_GRF P ORDER BY P.ID_PACOTE_GRF");
+        db::Query grf(c_, "SELECT 0 SELECIONADO, P.ID_PACOTE_GRF, P.DESCRICAO FROM VALTO_PCP.PACOTE_GRF P ORDER BY P.ID_PACOTE_GRF");
         grf.open();
         for (; !grf.eof(); grf.next()) {
             const int r = grdGRF->rowCount();

@@ -26,7 +26,8 @@ protected:
                     "INSERT INTO VALTO_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, SQL, LAYOUT_ETIQUETA, NOVO_LAYOUT, ATIVO)\n"
                     "VALUES (10, 'Teste', :SQL, :T203, 1, 1)");
         q.bindText("SQL",
-                   "SELECT :NOME NOME, :PESO PESO, :DIA DIA FROM DUAL UNION ALL SELECT 'Vaca', 2, NULL FROM DUAL");
+                   "SELECT :NOME NOME, :PESO PESO, TO_CHAR(:DIA, 'DD/MM/YYYY HH24:MI') DIA FROM DUAL\n"
+                   "UNION ALL SELECT 'Vaca', 2, NULL FROM DUAL");
         q.bindText("T203", "^XA^FD<<NOME>>;<<PESO>>;<<DIA>>^FS^XZ");
         q.exec();
     }
@@ -59,7 +60,7 @@ TEST_F(ValtoLabel, PrintsTheLayoutWithTypedParametersAndSaysHowManyJobs) {
     EXPECT_EQ(r.out, "2 trabalho(s) de impressão enviado(s) para a porta " + printer.url() + "\n");
     const auto jobs = printer.waitJobs(2);
     ASSERT_EQ(jobs.size(), 2u);
-    EXPECT_EQ(jobs[0], "^XA^FDBoi;512.5;15/12/2026 08:30:00^FS^XZ\r\n");
+    EXPECT_EQ(jobs[0], "^XA^FDBoi;512.5;15/12/2026 08:30^FS^XZ\r\n");
     EXPECT_EQ(jobs[1], "^XA^FDVaca;2;^FS^XZ\r\n");
 }
 
