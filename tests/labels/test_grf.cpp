@@ -84,8 +84,10 @@ protected:
         return out;
     }
 
-    static QStringList logLines(TF_ImpressaoGRF7_Enviar& f) {
-        return f.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+    static std::vector<std::string> logLines(TF_ImpressaoGRF7_Enviar& f) {
+        std::vector<std::string> out;
+        for (const QString& l : f.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts)) out.push_back(l.toStdString());
+        return out;
     }
 
     ui::RecordingDialogService rec;
@@ -167,9 +169,14 @@ TEST_F(Grf, OneFailingFileOutOfThreeThenASecondSendOfTheFailedOne) {
             for (const auto& x : a) EXPECT_EQ(x.selecionado, 1);
 
             f.btnConfirmar->click();
-            EXPECT_EQ(logLines(f), QStringList({"SUCESSO: Arquivo LOGO.GRF OK!",
-                                                "FALHA: Problemas ao enviar dados para a impressora !. Arquivo SIF.GRF",
-                                                "SUCESSO: Arquivo SELO.GRF OK!"}));
+            // Depending on when the drop reaches the station, the job fails opening or sending.
+            const auto lines = logLines(f);
+            ASSERT_EQ(lines.size(), 3u);
+            EXPECT_EQ(lines[0], "SUCESSO: Arquivo LOGO.GRF OK!");
+            EXPECT_TRUE(lines[1] == "FALHA: Problemas ao enviar dados para a impressora !. Arquivo SIF.GRF" ||
+                        lines[1] == "FALHA: Acesso Negado. Arquivo SIF.GRF")
+                << lines[1];
+            EXPECT_EQ(lines[2], "SUCESSO: Arquivo SELO.GRF OK!");
             EXPECT_EQ(a[0].status, "Enviado com sucesso!");
             EXPECT_EQ(a[1].status, "Falhou");
             EXPECT_EQ(a[2].status, "Enviado com sucesso!");
@@ -182,7 +189,7 @@ TEST_F(Grf, OneFailingFileOutOfThreeThenASecondSendOfTheFailedOne) {
             EXPECT_EQ(rec.shown.back().type, ui::MsgType::Warning);
 
             f.btnConfirmar->click();  // only the failed one goes again
-            EXPECT_EQ(logLines(f), QStringList({"SUCESSO: Arquivo SIF.GRF OK!"}));
+            EXPECT_EQ(logLines(f), std::vector<std::string>({"SUCESSO: Arquivo SIF.GRF OK!"}));
             EXPECT_EQ(a[1].status, "Enviado com sucesso!");
             EXPECT_EQ(rec.shown.back().text, "Procedimento de Envio concluído!");
             EXPECT_EQ(rec.shown.back().type, ui::MsgType::Information);
@@ -226,9 +233,9 @@ TEST_F(Grf, PortThatCannotBeOpenedFailsEveryFileWithoutAuditRows) {
         },
         [&](TF_ImpressaoGRF7_Enviar& f) {
             f.btnConfirmar->click();
-            EXPECT_EQ(logLines(f), QStringList({"FALHA: Acesso Negado. Arquivo LOGO.GRF",
-                                                "FALHA: Acesso Negado. Arquivo SIF.GRF",
-                                                "FALHA: Acesso Negado. Arquivo SELO.GRF"}));
+            EXPECT_EQ(logLines(f), std::vector<std::string>({"FALHA: Acesso Negado. Arquivo LOGO.GRF",
+                                                             "FALHA: Acesso Negado. Arquivo SIF.GRF",
+                                                             "FALHA: Acesso Negado. Arquivo SELO.GRF"}));
             for (const auto& a : f.arquivos()) {
                 EXPECT_EQ(a.status, "Falhou");
                 EXPECT_EQ(a.selecionado, 1);
@@ -249,8 +256,8 @@ TEST_F(Grf, GenericPortIsRefusedForEveryFile) {
         },
         [&](TF_ImpressaoGRF7_Enviar& f) {
             f.btnConfirmar->click();
-            EXPECT_EQ(logLines(f), QStringList({"FALHA: Operation aborted. Arquivo LOGO.GRF",
-                                                "FALHA: Operation aborted. Arquivo SIF.GRF"}));
+            EXPECT_EQ(logLines(f), std::vector<std::string>({"FALHA: Operation aborted. Arquivo LOGO.GRF",
+                                                             "FALHA: Operation aborted. Arquivo SIF.GRF"}));
             return int(QDialog::Rejected);
         });
     EXPECT_EQ(texts(), std::vector<QString>({"Porta inválida! (GENERIC)", "Porta inválida! (GENERIC)",
@@ -273,11 +280,11 @@ TEST_F(Grf, AuditFailureAfterTheFileWentOutIsLoggedTwiceAndCounts) {
         },
         [&](TF_ImpressaoGRF7_Enviar& f) {
             f.btnConfirmar->click();
-            const QStringList lines = logLines(f);
-            EXPECT_EQ(lines.size(), 2);
-            EXPECT_EQ(lines.value(0), "SUCESSO: Arquivo SELO.GRF OK!");
-            EXPECT_TRUE(lines.value(1).startsWith("FALHA: ")) << lines.value(1).toStdString();
-            EXPECT_TRUE(lines.value(1).endsWith(". Arquivo SELO.GRF")) << lines.value(1).toStdString();
+            const auto lines = logLines(f);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines[0], "SUCESSO: Arquivo SELO.GRF OK!");
+            EXPECT_EQ(lines[1].rfind("FALHA: ", 0), 0u) << lines[1];
+            EXPECT_TRUE(lines[1].ends_with(". Arquivo SELO.GRF")) << lines[1];
             EXPECT_EQ(f.arquivos()[0].status, "Falhou");
             EXPECT_EQ(f.arquivos()[0].selecionado, 0);
             return int(QDialog::Rejected);
