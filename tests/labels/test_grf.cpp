@@ -171,7 +171,8 @@ TEST_F(Grf, OneFailingFileOutOfThreeThenASecondSendOfTheFailedOne) {
             f.btnConfirmar->click();
             // Depending on when the drop reaches the station, the job fails opening or sending.
             const auto lines = logLines(f);
-            ASSERT_EQ(lines.size(), 3u);
+            EXPECT_EQ(lines.size(), 3u);
+            if (lines.size() != 3u) return int(QDialog::Rejected);
             EXPECT_EQ(lines[0], "SUCESSO: Arquivo LOGO.GRF OK!");
             EXPECT_TRUE(lines[1] == "FALHA: Problemas ao enviar dados para a impressora !. Arquivo SIF.GRF" ||
                         lines[1] == "FALHA: Acesso Negado. Arquivo SIF.GRF")
@@ -281,7 +282,8 @@ TEST_F(Grf, AuditFailureAfterTheFileWentOutIsLoggedTwiceAndCounts) {
         [&](TF_ImpressaoGRF7_Enviar& f) {
             f.btnConfirmar->click();
             const auto lines = logLines(f);
-            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines.size(), 2u);
+            if (lines.size() != 2u) return int(QDialog::Rejected);
             EXPECT_EQ(lines[0], "SUCESSO: Arquivo SELO.GRF OK!");
             EXPECT_EQ(lines[1].rfind("FALHA: ", 0), 0u) << lines[1];
             EXPECT_TRUE(lines[1].ends_with(". Arquivo SELO.GRF")) << lines[1];
