@@ -16,6 +16,10 @@
 #include <QToolButton>
 
 #include "controlpoint/screen_colors.h"
+#include "labels/grf_dialogs.h"
+#include "labels/printer_dialogs.h"
+#include "peripherals/com_port.h"
+#include "peripherals/reader_ports.h"
 #include "session/global_library.h"
 #include "ui/num_edit.h"
 
@@ -368,9 +372,24 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     }
 
     // Tool bar buttons, placed by their tags.
-    B_Impressora = AddToolBarButton("B_Impressora", "Impressora", "Impressoras das etiquetas");
+    B_Impressora = AddToolBarButton("B_Impressora", "Impressora", "Configurar Impressora");
+    B_Porta = AddToolBarButton("B_Porta", "Leitor CodBar", "Porta do leitor de código de barras");
     btnLeitorRFID = AddToolBarButton("btnLeitorRFID", "Leitor RFID", "Porta do leitor RFID");
-    B_CarregarGRF = AddToolBarButton("B_CarregarGRF", "Carregar GRF", "Carregar os gráficos da etiqueta");
+    B_CarregarGRF = AddToolBarButton("B_CarregarGRF", "Carregar GRF", "Carregar Arquivos GRF");
+    criarLeitores();
+    connect(B_Impressora, &QAbstractButton::clicked, this, [this] {
+        protegido([this] {
+            labels::ConfigurarImpressora(this, Parametros.imprimir_etiqueta_couro_p1, Parametros.portaImpressora,
+                                         Parametros.portaImpressoraCouro);
+        });
+    });
+    connect(B_Porta, &QAbstractButton::clicked, this,
+            [this] { protegido([this] { peripherals::ConfiguraPortaDialogo(ComPort, this); }); });
+    connect(btnLeitorRFID, &QAbstractButton::clicked, this,
+            [this] { protegido([this] { peripherals::ConfiguraPortaDialogo(ComPortRFID, this); }); });
+    connect(B_CarregarGRF, &QAbstractButton::clicked, this, [this] {
+        protegido([this] { labels::CarregarGRF(this, conn_, db::Value::real(FLayout_EXP_GRF)); });
+    });
     // The reader-2 lamp sits at the right end of the tool bar.
     ComLedRFID = new QLabel(ToolBar1);
     ComLedRFID->setObjectName("ComLedRFID");

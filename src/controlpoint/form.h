@@ -155,6 +155,7 @@ private:
     void carregaLegendaIdade();
     void ajustaAlturaPorClassificacao();
     void carregaClassificacao(bool tipificacao);
+    void criarLeitores();
     void abrePerifericos();
     void fechaPerifericos();
     void abreGrf();
@@ -227,6 +228,7 @@ public:
     QWidget* pnlSequenciaGerada = nullptr;
     QTableWidget* grdSequenciaGerada = nullptr;
     QAbstractButton* B_Impressora = nullptr;
+    QAbstractButton* B_Porta = nullptr;
     QAbstractButton* btnLeitorRFID = nullptr;
     QAbstractButton* B_CarregarGRF = nullptr;
     QLabel* ComLedRFID = nullptr;

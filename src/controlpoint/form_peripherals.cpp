@@ -19,8 +19,8 @@ const char* const Q_Grf =
     " WHERE LG.ID_LAYOUT_EXP = :ID_LAYOUT_EXP";
 }  // namespace
 
-void TF_PontoControleRastreabilidade1::abrePerifericos() {
-    if (!ComPort) {
+void TF_PontoControleRastreabilidade1::criarLeitores() {
+    {
         ComPort = new peripherals::ComPort("ComPort", this);
         ComDataPacket = new peripherals::PacketSplitter(this);
         ComDataPacket->setObjectName("ComDataPacket");
@@ -37,8 +37,17 @@ void TF_PontoControleRastreabilidade1::abrePerifericos() {
             });
         });
     }
+}
+
+void TF_PontoControleRastreabilidade1::abrePerifericos() {
     parametroPeriferico = peripherals::CarregaParametrizacaoPeriferico(
         conn_, Parametros.defaultCompany.toInt32(), QString::fromStdString(session::NomeEstacao()));
+    // The framing applies to whatever reaches the readers, also on a station whose ports
+    // stay closed (bytes handed over by an operator script or a manual reading).
+    ComDataPacket->setStartString(parametroPeriferico.StringInicioLeitor);
+    ComDataPacket->setStopString(parametroPeriferico.StringFimLeitor);
+    ComDataPacketRFID->setStartString(parametroPeriferico.StringInicioLeitor2);
+    ComDataPacketRFID->setStopString(parametroPeriferico.StringFimLeitor2);
     if (parametroPeriferico.TerminalSemPortaSerial == 0) {
         AbrePortaLeitor();
         AbrePortaLeitorRFID();

@@ -47,7 +47,7 @@ public:
 
     // Bytes handed over as if the port had received them (operator scripts, manual
     // input, tests); they reach the attached splitters through dataReceived().
-    void deliver(const QByteArray& bytes);
+    Q_INVOKABLE void deliver(const QByteArray& bytes);
 
     // Writes or reads the settings in the component's section of an INI file, keys
     // "Port", "BaudRate", "StopBits", "DataBits", "Parity", "FlowControl" and, for a speed

@@ -310,3 +310,19 @@ TEST_F(FormTest, SlaughterDateChange) {
     ASSERT_GE(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown.back().caption, "Alteração Data Abate");
 }
+
+TEST_F(FormTest, ReaderBytesReachTheCodeInterpreterFramedByTheStationsTexts) {
+    auto& f = open();
+    QStringList codes, tags;
+    f.processaCodigo = [&](const QString& c) { codes << c; };
+    f.processaTagRFID = [&](const QString& t) { tags << t; };
+    // The demo station frames reader 1 with STX ... ETX and ends reader 2's tags with CR.
+    QObject* port = f.findChild<QObject*>("ComPort");
+    QObject* rfid = f.findChild<QObject*>("ComPortRFID");
+    ASSERT_TRUE(port && rfid);
+    QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("\x02" "0761000000001234\x03\x02" "90")));
+    QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("0000\x03")));
+    QMetaObject::invokeMethod(rfid, "deliver", Q_ARG(QByteArray, QByteArray("982000123456789\r")));
+    EXPECT_EQ(codes, QStringList({"0761000000001234", "900000"}));
+    EXPECT_EQ(tags, QStringList({"982000123456789"}));
+}
