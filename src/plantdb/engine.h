@@ -17,7 +17,9 @@
 //   nulls and has Oracle's precedence (same as + and -); "/" divides exactly; LIKE is
 //   case-sensitive; ORDER BY puts nulls last ascending and first descending; ROWNUM in
 //   "WHERE ROWNUM <= n / < n / = n" of a block without ORDER BY, GROUP BY, DISTINCT,
-//   aggregates or set operators.
+//   aggregates or set operators. Outer joins "a.x = b.y(+)" in a block whose FROM is a
+//   comma list become LEFT JOIN ... ON (each (+) condition on one table, qualified
+//   columns, no OR at the top of the WHERE); other (+) forms are refused.
 // - Dates are REAL day numbers (days since 1899-12-30 plus the fraction); db::DateTime
 //   binds as that number. A result column is read as a date when its declared type is
 //   DATE, when the engine's date functions produced it (SYSDATE, TO_DATE, ADD_MONTHS,
@@ -26,7 +28,7 @@
 //   DATE column, CASE of a date, a subquery column of a date expression).
 // - The session's NLS settings are fixed: NLS_DATE_FORMAT 'DD/MM/YYYY HH24:MI:SS',
 //   NLS_NUMERIC_CHARACTERS '.,', NLS_DATE_LANGUAGE AMERICAN.
-// - Anything else Oracle has (CONNECT BY, MERGE, PIVOT, MODEL, outer joins with (+),
+// - Anything else Oracle has (CONNECT BY, MERGE, PIVOT, MODEL, other (+) forms,
 //   PL/SQL beyond the block form, SELECT INTO, ...) fails with db::Error
 //   "Unsupported Oracle construct: <what>"; never with a wrong result.
 // - Errors speak Oracle: "ORA-00942: table or view does not exist: VALTO_PEC.X",
