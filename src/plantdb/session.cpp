@@ -103,6 +103,7 @@ void Session::setRole(const std::string& role, const std::string& password) {
     }
 }
 
+// Finalises the idle statements and closes the connection (statements still out keep it until they go).
 void Session::close() {
     for (auto& [text, e] : cache_) {
         for (sqlite3_stmt* st : e.idle) sqlite3_finalize(st);
@@ -149,6 +150,7 @@ const DateColumns& Session::dateColumns() {
     return dateColumns_;
 }
 
+// An idle prepared form of the entry, or a new one; throws the Oracle-like error.
 sqlite3_stmt* Session::acquire(CacheEntry& e) {
     if (!e.idle.empty()) {
         sqlite3_stmt* st = e.idle.back();
@@ -166,6 +168,7 @@ sqlite3_stmt* Session::acquire(CacheEntry& e) {
     return st;
 }
 
+// Returns a statement to its entry (a few are kept idle), or finalises it.
 void Session::release(CacheEntry& e, sqlite3_stmt* st) {
     if (!db_) {
         sqlite3_finalize(st);

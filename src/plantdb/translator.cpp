@@ -21,6 +21,7 @@ namespace {
     throw db::Error("ORA-00900: invalid SQL statement: " + what, "ORA-00900");
 }
 
+// Words that never name a column here: they end or join expressions.
 const std::set<std::string>& keywords() {
     static const std::set<std::string> k = {
         "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "IS", "LIKE", "BETWEEN", "AS", "ON", "JOIN",
@@ -72,6 +73,7 @@ bool isDateFunction(const std::string& name) {
     return name == "TO_DATE" || name == "ADD_MONTHS" || name == "LAST_DAY" || name == "SYSDATE";
 }
 
+// The aggregate functions that forbid a ROWNUM limit in their block.
 bool isAggregate(const std::string& name) {
     return name == "COUNT" || name == "SUM" || name == "AVG" || name == "MIN" || name == "MAX";
 }
@@ -84,6 +86,7 @@ struct Node {
     size_t end = 0;  // source offset after the node
 };
 
+// Nests the tokens by parentheses from toks[i]; throws ORA-00907 on unbalanced ones.
 std::vector<Node> buildNodes(const std::vector<Token>& toks, size_t& i, bool inGroup) {
     std::vector<Node> out;
     while (toks[i].kind != Token::End) {
@@ -114,13 +117,16 @@ std::vector<Node> buildNodes(const std::vector<Token>& toks, size_t& i, bool inG
     return out;
 }
 
+// True when s[i] is the unquoted word.
 bool nodeIs(const std::vector<Node>& s, size_t i, const char* word) {
     return i < s.size() && !s[i].group && s[i].tok->is(word);
 }
+// True when s[i] is a token of kind k.
 bool nodeKind(const std::vector<Node>& s, size_t i, Token::Kind k) {
     return i < s.size() && !s[i].group && s[i].tok->kind == k;
 }
 
+// A SQL string literal of s.
 std::string quoteString(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -130,6 +136,7 @@ std::string quoteString(const std::string& s) {
     return out + "'";
 }
 
+// A quoted SQL name of s.
 std::string quoteIdent(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
@@ -159,6 +166,7 @@ struct Unit {
     bool dateColumn = false;  // a plain reference to a column known to be DATE
 };
 
+// True when s[i] starts the next clause of a query block.
 bool isClauseEnd(const std::vector<Node>& s, size_t i) {
     static const char* words[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS",
                                   "EXCEPT", "CONNECT", "START", "FOR", "WINDOW"};
@@ -773,10 +781,12 @@ void rejectUnsupported(const std::vector<Node>& s, size_t from, size_t to) {
 
 namespace {
 
+// True for the "(+)" of an Oracle outer join.
 bool isOuterMark(const Node& n) {
     return n.group && n.kids.size() == 1 && !n.kids[0].group && n.kids[0].tok->isOp("+");
 }
 
+// True when [from, to) holds an outer-join mark at its own level.
 bool hasOuterMark(const std::vector<Node>& s, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i)
         if (isOuterMark(s[i])) return true;
@@ -1032,6 +1042,7 @@ std::string Translator::emitRange(const std::vector<Node>& s, size_t from, size_
     return out;
 }
 
+// The source text of tokens [a, b).
 std::string originalText(const std::string& src, const std::vector<Token>& toks, size_t a, size_t b) {
     if (a >= b) return {};
     return src.substr(toks[a].begin, toks[b - 1].end - toks[a].begin);
@@ -1047,6 +1058,7 @@ std::string readSecret(const std::vector<Token>& toks, size_t& i) {
     return t.text;
 }
 
+// Reads a dotted name at toks[i] (upper case unless quoted) and moves past it.
 std::string readName(const std::vector<Token>& toks, size_t& i) {
     std::string name;
     for (;;) {
@@ -1062,11 +1074,13 @@ std::string readName(const std::vector<Token>& toks, size_t& i) {
     return name;
 }
 
+// Throws ORA-00933 unless only an optional ";" is left.
 void expectEnd(const std::vector<Token>& toks, size_t i) {
     if (toks[i].kind == Token::Semicolon) ++i;
     if (toks[i].kind != Token::End) throw db::Error("ORA-00933: SQL command not properly ended", "ORA-00933");
 }
 
+// Reads an optionally negative integer and moves past it.
 int64_t readInteger(const std::vector<Token>& toks, size_t& i) {
     bool neg = false;
     if (toks[i].isOp("-")) neg = true, ++i;
@@ -1076,6 +1090,7 @@ int64_t readInteger(const std::vector<Token>& toks, size_t& i) {
     return neg ? -v : v;
 }
 
+// Splits BEGIN ... END; into calls and plain statements, refusing other PL/SQL.
 void translateBlock(const std::string& src, const std::vector<Token>& toks, Translation& tr) {
     tr.kind = StatementKind::Block;
     size_t i = 1;
