@@ -308,8 +308,10 @@ private:
                                         k.tok->is("BYTE") || k.tok->is("CHAR"));
                 })) {
                 // A column type such as NUMBER(10,2): kept compact, it is the declared type.
+                // SQLite takes only numbers in a type: VARCHAR2(30 CHAR) is declared VARCHAR2(30).
                 std::string t = name + "(";
-                for (const Node& k : group.kids) t += k.tok->kind == Token::Ident ? " " + upperAscii(k.tok->text) : k.tok->text;
+                for (const Node& k : group.kids)
+                    if (k.tok->kind != Token::Ident) t += k.tok->text;
                 return t + ")";
             }
             return name + "(" + emitArgs(group, depth) + ")";
