@@ -33,6 +33,7 @@ public:
     // The access layer makes one statement object per statement run: recycle their memory
     // instead of going to the allocator each time (per thread; a few kept).
     static void* operator new(size_t size) {
+        if (poolGone) return ::operator new(size);
         auto& pool = freeList();
         if (size == sizeof(EngineStatement) && !pool.empty()) {
             void* p = pool.back();
@@ -42,6 +43,7 @@ public:
         return ::operator new(size);
     }
     static void operator delete(void* p, size_t size) {
+        if (poolGone) return ::operator delete(p);
         auto& pool = freeList();
         if (size == sizeof(EngineStatement) && pool.size() < 16) pool.push_back(p);
         else ::operator delete(p);
@@ -141,10 +143,13 @@ public:
     }
 
 private:
+    // Set when the thread's pool is gone (thread exit): later statements use the heap.
+    static thread_local bool poolGone;
     struct FreeList {
         std::vector<void*> blocks;
         ~FreeList() {
             for (void* p : blocks) ::operator delete(p);
+            poolGone = true;
         }
     };
     static std::vector<void*>& freeList() {
@@ -319,6 +324,8 @@ private:
     bool done_ = false;
     int64_t changes_ = 0;
 };
+
+thread_local bool EngineStatement::poolGone = false;
 
 }  // namespace
 
