@@ -3,6 +3,7 @@
 // the same lookup prepared once directly on SQLite.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -118,6 +119,7 @@ BENCHMARK(BM_EngineLookupReused);
 void BM_SqliteLookup(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(plant().file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);  // as the engine's sessions
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v3(db, kSqliteSql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     int64_t i = 0;
@@ -158,6 +160,7 @@ BENCHMARK(BM_EngineLookupInTransaction);
 void BM_SqliteLookupInTransaction(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(plant().file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);  // as the engine's sessions
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v3(db, kSqliteSql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
@@ -177,6 +180,69 @@ void BM_SqliteLookupInTransaction(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(BM_SqliteLookupInTransaction);
+
+double threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// Engine and direct SQLite in alternating blocks of lookups in one run, so that the load
+// of the machine falls on both alike; reports CPU time per lookup and their ratio.
+void ratioBenchmark(benchmark::State& state, bool inTransaction) {
+    auto d = userSession();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(plant().file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v3(db, kSqliteSql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    const int block = 2000;
+    double engineNs = 0, sqliteNs = 0;
+    int64_t lookups = 0, i = 0;
+    for (auto _ : state) {
+        if (inTransaction) d->begin();
+        double t0 = threadCpuNs();
+        for (int k = 0; k < block; ++k) {
+            auto st = d->prepare(kOracleSql);
+            st->bind("ID", db::Value::int32(keyFor(i + k)));
+            st->execute();
+            st->next();
+            benchmark::DoNotOptimize(st->column(0));
+            benchmark::DoNotOptimize(st->column(1));
+            benchmark::DoNotOptimize(st->column(2));
+        }
+        engineNs += threadCpuNs() - t0;
+        if (inTransaction) d->rollback();
+        if (inTransaction) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        t0 = threadCpuNs();
+        for (int k = 0; k < block; ++k) {
+            sqlite3_reset(raw);
+            sqlite3_bind_int64(raw, 1, keyFor(i + k));
+            sqlite3_step(raw);
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+            std::string nome(p, static_cast<size_t>(sqlite3_column_bytes(raw, 0)));
+            benchmark::DoNotOptimize(nome);
+            benchmark::DoNotOptimize(sqlite3_column_double(raw, 1));
+            benchmark::DoNotOptimize(sqlite3_column_double(raw, 2));
+        }
+        sqliteNs += threadCpuNs() - t0;
+        sqlite3_reset(raw);
+        if (inTransaction) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        i += block;
+        lookups += block;
+    }
+    sqlite3_finalize(raw);
+    sqlite3_close(db);
+    state.counters["engine_ns"] = engineNs / static_cast<double>(lookups);
+    state.counters["sqlite_ns"] = sqliteNs / static_cast<double>(lookups);
+    state.counters["ratio"] = engineNs / sqliteNs;
+}
+
+void BM_RatioAutocommit(benchmark::State& state) { ratioBenchmark(state, false); }
+BENCHMARK(BM_RatioAutocommit)->Iterations(40);
+
+void BM_RatioInTransaction(benchmark::State& state) { ratioBenchmark(state, true); }
+BENCHMARK(BM_RatioInTransaction)->Iterations(40);
 
 }  // namespace
 

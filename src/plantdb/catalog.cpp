@@ -22,6 +22,7 @@ struct StmtDeleter {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
+// Prepares engine-internal SQL; throws db::Error on failure.
 Stmt prepare(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
@@ -40,6 +41,7 @@ void run(sqlite3* db, sqlite3_stmt* st, const db::Error& duplicate) {
     throw db::Error(std::string("engine catalog: ") + sqlite3_errmsg(db));
 }
 
+// A fresh random salt from OpenSSL; throws when no randomness is available.
 std::string randomSalt() {
     std::string salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
@@ -47,17 +49,20 @@ std::string randomSalt() {
     return salt;
 }
 
+// The bytes of a BLOB column.
 std::string blob(sqlite3_stmt* st, int col) {
     const void* p = sqlite3_column_blob(st, col);
     return std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, col)));
 }
 
+// True when a user or a role has the (upper-case) name.
 bool nameTaken(sqlite3* db, const std::string& name) {
     Stmt st = prepare(db, "SELECT 1 FROM \"ENGINE$USERS\" WHERE NAME = ?1 UNION ALL SELECT 1 FROM \"ENGINE$ROLES\" WHERE NAME = ?1");
     bindText(st.get(), 1, name);
     return sqlite3_step(st.get()) == SQLITE_ROW;
 }
 
+// Compares the password with the salt/hash/iterations columns starting at saltCol, in constant time.
 bool verify(sqlite3_stmt* st, int saltCol, const std::string& password) {
     const std::string salt = blob(st, saltCol);
     const std::string hash = blob(st, saltCol + 1);

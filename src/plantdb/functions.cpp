@@ -19,17 +19,20 @@ namespace {
 using Args = sqlite3_value**;
 
 bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+// True for INTEGER and REAL values.
 bool isNumeric(sqlite3_value* v) {
     const int t = sqlite3_value_type(v);
     return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
 }
 bool isDate(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_FLOAT && sqlite3_value_subtype(v) == kDateSubtype; }
+// True when one of the arguments is NULL (most Oracle functions then give NULL).
 bool anyNull(int argc, Args argv) {
     for (int i = 0; i < argc; ++i)
         if (isNull(argv[i])) return true;
     return false;
 }
 
+// The stored bytes of a value, without conversion.
 std::string rawText(sqlite3_value* v) {
     const char* p = static_cast<const char*>(sqlite3_value_blob(v));
     return p ? std::string(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string();
@@ -53,21 +56,25 @@ double numOf(sqlite3_value* v) {
     return parseNumber(rawText(v));
 }
 
+// A value as an integer, truncated toward zero as Oracle does for positions and counts.
 int64_t intOf(sqlite3_value* v) {
     if (sqlite3_value_type(v) == SQLITE_INTEGER) return sqlite3_value_int64(v);
     return static_cast<int64_t>(std::trunc(numOf(v)));
 }
 
+// Returns a text; an empty one is NULL.
 void resultText(sqlite3_context* ctx, const std::string& s) {
     if (s.empty()) sqlite3_result_null(ctx);
     else sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
 }
 
+// Returns a number, as INTEGER when it is whole and exact.
 void resultNumber(sqlite3_context* ctx, double d) {
     if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e15) sqlite3_result_int64(ctx, static_cast<int64_t>(d));
     else sqlite3_result_double(ctx, d);
 }
 
+// Returns a day-based date carrying the date subtype.
 void resultDate(sqlite3_context* ctx, double days) {
     sqlite3_result_double(ctx, days);
     sqlite3_result_subtype(ctx, kDateSubtype);
@@ -92,6 +99,7 @@ std::vector<std::string> chars(const std::string& s) {
     return out;
 }
 
+// Characters [from, to) joined back into a text.
 std::string join(const std::vector<std::string>& c, size_t from, size_t to) {
     std::string out;
     for (size_t i = from; i < to && i < c.size(); ++i) out += c[i];
@@ -120,10 +128,12 @@ std::string changeCase(const std::string& s, bool upper) {
     return out;
 }
 
+// True for letters and digits (any non-ASCII character counts as a letter).
 bool isAlnumChar(const std::string& ch) {
     return ch.size() > 1 || std::isalnum(static_cast<unsigned char>(ch[0]));
 }
 
+// LPAD / RPAD: the text cut or padded to n characters; empty when n < 1.
 std::string pad(sqlite3_value** argv, int argc, bool left) {
     const std::vector<std::string> s = chars(textOf(argv[0]));
     const int64_t n = intOf(argv[1]);
@@ -136,6 +146,7 @@ std::string pad(sqlite3_value** argv, int argc, bool left) {
     return left ? fill + join(s, 0, s.size()) : join(s, 0, s.size()) + fill;
 }
 
+// Removes the characters of `set` from the chosen ends.
 std::string trimSet(const std::string& text, const std::string& set, bool leading, bool trailing) {
     std::vector<std::string> c = chars(text);
     const std::vector<std::string> sc = chars(set);
@@ -155,6 +166,7 @@ bool decodeMatch(sqlite3_value* e, sqlite3_value* s) {
     return rawText(e) == textOf(s);
 }
 
+// GREATEST / LEAST order: as numbers when the first argument is one, else as texts.
 int compareValues(sqlite3_value* a, sqlite3_value* b, bool numeric) {
     if (numeric) {
         const double x = numOf(a), y = numOf(b);
@@ -165,6 +177,7 @@ int compareValues(sqlite3_value* a, sqlite3_value* b, bool numeric) {
 
 bool isNumberMask(const std::string& mask) { return mask.find_first_of("90") != std::string::npos; }
 
+// The D and G characters of an optional NLS argument at idx.
 void nlsArg(int argc, Args argv, int idx, char& dec, char& grp) {
     dec = '.';
     grp = ',';
@@ -180,6 +193,7 @@ struct FunctionDef {
     Impl impl;
 };
 
+// Runs a stateless function; a db::Error becomes the SQL error with its ORA text.
 void dispatch(sqlite3_context* ctx, int argc, Args argv) {
     const auto* def = static_cast<const FunctionDef*>(sqlite3_user_data(ctx));
     try {
@@ -194,6 +208,7 @@ struct SessionFunction {
     Impl impl;
 };
 
+// Runs a function bound to the session; errors as in dispatch().
 void dispatchSession(sqlite3_context* ctx, int argc, Args argv) {
     const auto* f = static_cast<const SessionFunction*>(sqlite3_user_data(ctx));
     try {
@@ -203,6 +218,7 @@ void dispatchSession(sqlite3_context* ctx, int argc, Args argv) {
     }
 }
 
+// A SQL value as db::Value (dates by their subtype).
 db::Value toValue(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER: return db::Value::int64(sqlite3_value_int64(v));
@@ -214,6 +230,7 @@ db::Value toValue(sqlite3_value* v) {
     }
 }
 
+// Returns a routine's db::Value with the engine's rules (empty text is null, dates marked).
 void resultFrom(sqlite3_context* ctx, const db::Value& v) {
     if (v.isEmpty()) sqlite3_result_null(ctx);
     else if (v.isDateTime()) resultDate(ctx, v.toDateTime().days);
@@ -222,6 +239,7 @@ void resultFrom(sqlite3_context* ctx, const db::Value& v) {
     else sqlite3_result_double(ctx, v.toDouble());
 }
 
+// The stateless Oracle functions, registered on every connection.
 const std::vector<FunctionDef>& definitions() {
     static const std::vector<FunctionDef> defs = {
         {"ORA_ASDATE", 1, true,

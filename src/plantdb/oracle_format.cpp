@@ -21,6 +21,7 @@ struct Dec {
     int exp = 0;
 };
 
+// The shortest decimal digits that read back as v.
 Dec toDec(double v) {
     Dec x;
     if (v == 0 || !std::isfinite(v)) return x;
@@ -45,12 +46,14 @@ Dec toDec(double v) {
     return x;
 }
 
+// The double nearest to the decimal.
 double fromDec(const Dec& x) {
     if (x.d.empty()) return 0.0;
     const std::string s = std::string(x.neg ? "-" : "") + "0." + x.d + "e" + std::to_string(x.exp);
     return std::strtod(s.c_str(), nullptr);
 }
 
+// Drops trailing zero digits; an empty digit string is zero.
 void normalise(Dec& x) {
     while (!x.d.empty() && x.d.back() == '0') x.d.pop_back();
     if (x.d.empty()) x = Dec{};
@@ -80,6 +83,7 @@ void roundDec(Dec& x, int places) {
     normalise(x);
 }
 
+// Truncates toward zero to `places` decimals.
 void truncDec(Dec& x, int places) {
     const long keep = static_cast<long>(x.exp) + places;
     if (keep <= 0) {
@@ -90,6 +94,7 @@ void truncDec(Dec& x, int places) {
     normalise(x);
 }
 
+// The digits before the point ("" for a value below 1).
 std::string intDigits(const Dec& x) {
     if (x.exp <= 0) return {};
     std::string s = x.d.substr(0, std::min<size_t>(x.d.size(), static_cast<size_t>(x.exp)));
@@ -97,6 +102,7 @@ std::string intDigits(const Dec& x) {
     return s;
 }
 
+// The k-th digit after the point.
 char fracDigit(const Dec& x, int k) {
     const long idx = static_cast<long>(x.exp) + k;
     return idx >= 0 && idx < static_cast<long>(x.d.size()) ? x.d[static_cast<size_t>(idx)] : '0';
@@ -105,6 +111,7 @@ char fracDigit(const Dec& x, int k) {
 [[noreturn]] void badNumberFormat() { throw db::Error("ORA-01481: invalid number format model", "ORA-01481"); }
 [[noreturn]] void invalidNumber() { throw db::Error("ORA-01722: invalid number", "ORA-01722"); }
 
+// The text without leading and trailing blanks.
 std::string trimBlanks(const std::string& s) {
     const size_t a = s.find_first_not_of(' ');
     if (a == std::string::npos) return {};
@@ -112,6 +119,7 @@ std::string trimBlanks(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+// Days of month m (1..12) of year y, Gregorian.
 int daysInMonth(int y, int m) {
     static const int md[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
@@ -140,6 +148,7 @@ Civil civil(double days) {
     return c;
 }
 
+// A day-based date from a valid calendar date and the seconds of the day.
 double makeDate(int y, int mo, int d, int secOfDay = 0) {
     return static_cast<double>(db::daysFromCivil(y, mo, d)) + secOfDay / 86400.0;
 }

@@ -5,6 +5,7 @@
 namespace plantdb {
 
 namespace {
+// The item with the name, compared in upper case; null when absent.
 template <class T>
 const T* findByName(const std::vector<T>& items, const std::string& qualifiedName) {
     const std::string key = detail::upperAscii(qualifiedName);
@@ -55,6 +56,7 @@ void registerSessionRoutines(Registry& r) {
 }
 
 namespace {
+// Registration steps added before the registry was built.
 std::vector<void (*)(Registry&)>& registrars() {
     static std::vector<void (*)(Registry&)> list;
     return list;

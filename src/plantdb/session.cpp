@@ -42,6 +42,8 @@ void Session::open(const std::string& file, bool createNew, bool admin) {
         execInternal("PRAGMA journal_mode=WAL");
         execInternal("PRAGMA synchronous=FULL");
         execInternal("PRAGMA foreign_keys=ON");
+        // A plant database is small next to the station's memory: keep its pages cached.
+        execInternal("PRAGMA cache_size=-32768");
         // Oracle's LIKE tells upper from lower case.
         execInternal("PRAGMA case_sensitive_like=ON");
         if (createNew) {
@@ -103,6 +105,7 @@ void Session::setRole(const std::string& role, const std::string& password) {
     }
 }
 
+// Finalises the idle statements and closes the connection (statements still out keep it until they go).
 void Session::close() {
     for (auto& [text, e] : cache_) {
         for (sqlite3_stmt* st : e.idle) sqlite3_finalize(st);
@@ -149,6 +152,7 @@ const DateColumns& Session::dateColumns() {
     return dateColumns_;
 }
 
+// An idle prepared form of the entry, or a new one; throws the Oracle-like error.
 sqlite3_stmt* Session::acquire(CacheEntry& e) {
     if (!e.idle.empty()) {
         sqlite3_stmt* st = e.idle.back();
@@ -166,13 +170,14 @@ sqlite3_stmt* Session::acquire(CacheEntry& e) {
     return st;
 }
 
+// Returns a statement to its entry (a few are kept idle), or finalises it.
 void Session::release(CacheEntry& e, sqlite3_stmt* st) {
     if (!db_) {
         sqlite3_finalize(st);
         return;
     }
+    // Bindings stay: the next user binds or nulls every parameter before running.
     sqlite3_reset(st);
-    sqlite3_clear_bindings(st);
     if (e.idle.size() < 4) e.idle.push_back(st);
     else sqlite3_finalize(st);
 }
@@ -188,7 +193,8 @@ void Session::describe(CacheEntry& e, sqlite3_stmt* st) {
         const char* decl = sqlite3_column_decltype(st, i);
         e.names[static_cast<size_t>(i)] = name ? name : "";
         e.declTypes[static_cast<size_t>(i)] = decl ? decl : "";
-        e.dateColumn[static_cast<size_t>(i)] = upperAscii(e.declTypes[static_cast<size_t>(i)]) == "DATE";
+        const std::string& declared = e.declTypes[static_cast<size_t>(i)];
+        e.dateColumn[static_cast<size_t>(i)] = upperAscii(declared) == "DATE" ? 1 : declared.empty() ? 0 : 2;
     }
     const auto& hints = e.tr.hints;
     if (static_cast<int>(hints.size()) == n) {
@@ -198,9 +204,9 @@ void Session::describe(CacheEntry& e, sqlite3_stmt* st) {
         int k = 0;
         for (int i = 0; i < n; ++i) {
             const ColumnHint& h = hints[static_cast<size_t>(i)];
-            if (h.date) e.dateColumn[static_cast<size_t>(i)] = 1;
+            if (h.date && e.dateColumn[static_cast<size_t>(i)] == 0) e.dateColumn[static_cast<size_t>(i)] = 1;
             int p = -1, q = -1;
-            if (!h.date && !h.probe.empty() && !e.dateColumn[static_cast<size_t>(i)] && e.declTypes[static_cast<size_t>(i)].empty()) {
+            if (!h.date && !h.probe.empty() && e.dateColumn[static_cast<size_t>(i)] == 0) {
                 probe += (probe.empty() ? "" : ", ") + h.probe;
                 p = k++;
                 if (!h.negProbe.empty()) probe += ", " + h.negProbe, q = k++;

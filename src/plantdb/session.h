@@ -28,7 +28,7 @@ struct CacheEntry {
     bool described = false;
     std::vector<std::string> names;
     std::vector<std::string> declTypes;
-    std::vector<char> dateColumn;
+    std::vector<char> dateColumn;  // 1 date, 2 a stored column (never marked), 0 computed
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -77,6 +77,8 @@ private:
     std::string user_;
     std::string file_;
     std::unordered_map<std::string, CacheEntry> cache_;
+    CacheEntry* last_ = nullptr;  // the entry prepared last, and its text
+    std::string lastText_;
     std::map<std::string, db::Value> vars_;
     std::map<std::string, int64_t> currval_;
     sqlite3_stmt* nextValStmt_ = nullptr;

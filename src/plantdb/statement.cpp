@@ -20,7 +20,7 @@ public:
     EngineStatement(std::shared_ptr<Session> s, CacheEntry& e) : s_(std::move(s)), e_(&e), tr_(e.tr) {
         if (tr_.kind == StatementKind::Sql) {
             st_ = s_->acquire(e);
-            s_->describe(e, st_);
+            if (!e.described) s_->describe(e, st_);
         } else {
             values_.resize(tr_.binds.size());
         }
@@ -28,6 +28,25 @@ public:
 
     ~EngineStatement() override {
         if (st_) s_->release(*e_, st_);
+    }
+
+    // The access layer makes one statement object per statement run: recycle their memory
+    // instead of going to the allocator each time (per thread; a few kept).
+    static void* operator new(size_t size) {
+        if (poolGone) return ::operator new(size);
+        auto& pool = freeList();
+        if (size == sizeof(EngineStatement) && !pool.empty()) {
+            void* p = pool.back();
+            pool.pop_back();
+            return p;
+        }
+        return ::operator new(size);
+    }
+    static void operator delete(void* p, size_t size) {
+        if (poolGone) return ::operator delete(p);
+        auto& pool = freeList();
+        if (size == sizeof(EngineStatement) && pool.size() < 16) pool.push_back(p);
+        else ::operator delete(p);
     }
 
     const std::vector<std::string>& parameterNames() const override { return tr_.binds; }
@@ -40,6 +59,7 @@ public:
                 active_ = false;
             }
             bindValue(st_, idx + 1, value);
+            if (idx < 64) bound_ |= uint64_t(1) << idx;
         } else {
             values_[static_cast<size_t>(idx)] = value.isText() && value.toText().empty() ? db::Value::null() : value;
         }
@@ -94,12 +114,14 @@ public:
         switch (sqlite3_column_type(st_, i)) {
             case SQLITE_INTEGER: {
                 const int64_t v = sqlite3_column_int64(st_, i);
-                if (e_->dateColumn[static_cast<size_t>(i)]) return db::Value::dateTime(db::DateTime(static_cast<double>(v)));
+                if (e_->dateColumn[static_cast<size_t>(i)] == 1) return db::Value::dateTime(db::DateTime(static_cast<double>(v)));
                 return db::Value::int64(v);
             }
             case SQLITE_FLOAT: {
                 const double d = sqlite3_column_double(st_, i);
-                if (e_->dateColumn[static_cast<size_t>(i)] || sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype)
+                const char date = e_->dateColumn[static_cast<size_t>(i)];
+                // A stored column (declared type) never carries the mark of a computed date.
+                if (date == 1 || (date == 0 && sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype))
                     return db::Value::dateTime(db::DateTime(d));
                 return db::Value::real(d);
             }
@@ -121,17 +143,32 @@ public:
     }
 
 private:
+    // Set when the thread's pool is gone (thread exit): later statements use the heap.
+    static thread_local bool poolGone;
+    struct FreeList {
+        std::vector<void*> blocks;
+        ~FreeList() {
+            for (void* p : blocks) ::operator delete(p);
+            poolGone = true;
+        }
+    };
+    static std::vector<void*>& freeList() {
+        thread_local FreeList list;
+        return list.blocks;
+    }
+
+    // The position of a bind name (case-insensitive, an optional leading ':').
     int indexOf(const std::string& rawName) const {
-        std::string name = rawName.size() && rawName[0] == ':' ? rawName.substr(1) : rawName;
+        const size_t skip = !rawName.empty() && rawName[0] == ':' ? 1 : 0;
+        const size_t n = rawName.size() - skip;
         for (size_t i = 0; i < tr_.binds.size(); ++i) {
             const std::string& b = tr_.binds[i];
-            if (b.size() == name.size() &&
-                std::equal(b.begin(), b.end(), name.begin(), [](char x, char y) {
+            if (b.size() == n && std::equal(b.begin(), b.end(), rawName.begin() + static_cast<long>(skip), [](char x, char y) {
                     return x == ((y >= 'a' && y <= 'z') ? static_cast<char>(y - 32) : y);
                 }))
                 return static_cast<int>(i);
         }
-        throw db::Error("ORA-01036: illegal variable name/number: " + upperAscii(name), "ORA-01036");
+        throw db::Error("ORA-01036: illegal variable name/number: " + upperAscii(rawName.substr(skip)), "ORA-01036");
     }
 
     void step() {
@@ -153,6 +190,16 @@ private:
 
     void runSql() {
         if (active_) sqlite3_reset(st_);
+        // A parameter not bound since the statement was handed out is null, not what a
+        // previous user of the prepared form left in it.
+        const size_t n = tr_.binds.size();
+        if (n > 64) {
+            if (!cleared_) sqlite3_clear_bindings(st_);
+        } else if (bound_ != (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1)) {
+            for (size_t i = 0; i < n; ++i)
+                if (!(bound_ & (uint64_t(1) << i))) sqlite3_bind_null(st_, static_cast<int>(i) + 1);
+        }
+        cleared_ = true;
         active_ = true;
         step();
     }
@@ -271,17 +318,27 @@ private:
     sqlite3_stmt* st_ = nullptr;
     std::vector<db::Value> values_;
     bool active_ = false;
+    uint64_t bound_ = 0;    // parameters bound (first 64)
+    bool cleared_ = false;  // unbound parameters of the prepared form set to null
     bool pending_ = false;
     bool done_ = false;
     int64_t changes_ = 0;
 };
 
+thread_local bool EngineStatement::poolGone = false;
+
 }  // namespace
 
 std::unique_ptr<db::DriverStatement> Session::prepare(const std::string& oracleSql) {
     if (!db_) throw db::Error("ORA-03114: not connected to ORACLE", "ORA-03114");
+    // The access layer prepares the same text over and over: try the last one first.
+    if (last_ && lastText_ == oracleSql) return std::make_unique<EngineStatement>(shared_from_this(), *last_);
     auto it = cache_.find(oracleSql);
-    if (it != cache_.end()) return std::make_unique<EngineStatement>(shared_from_this(), it->second);
+    if (it != cache_.end()) {
+        last_ = &it->second;
+        lastText_ = oracleSql;
+        return std::make_unique<EngineStatement>(shared_from_this(), it->second);
+    }
     auto owned = std::make_unique<CacheEntry>();
     owned->tr = translateStatement(oracleSql, &dateColumns());
     const StatementKind k = owned->tr.kind;

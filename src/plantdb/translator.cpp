@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <deque>
 #include <set>
 
 #include "db/error.h"
@@ -20,6 +21,7 @@ namespace {
     throw db::Error("ORA-00900: invalid SQL statement: " + what, "ORA-00900");
 }
 
+// Words that never name a column here: they end or join expressions.
 const std::set<std::string>& keywords() {
     static const std::set<std::string> k = {
         "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "IS", "LIKE", "BETWEEN", "AS", "ON", "JOIN",
@@ -71,6 +73,7 @@ bool isDateFunction(const std::string& name) {
     return name == "TO_DATE" || name == "ADD_MONTHS" || name == "LAST_DAY" || name == "SYSDATE";
 }
 
+// The aggregate functions that forbid a ROWNUM limit in their block.
 bool isAggregate(const std::string& name) {
     return name == "COUNT" || name == "SUM" || name == "AVG" || name == "MIN" || name == "MAX";
 }
@@ -83,6 +86,7 @@ struct Node {
     size_t end = 0;  // source offset after the node
 };
 
+// Nests the tokens by parentheses from toks[i]; throws ORA-00907 on unbalanced ones.
 std::vector<Node> buildNodes(const std::vector<Token>& toks, size_t& i, bool inGroup) {
     std::vector<Node> out;
     while (toks[i].kind != Token::End) {
@@ -113,13 +117,16 @@ std::vector<Node> buildNodes(const std::vector<Token>& toks, size_t& i, bool inG
     return out;
 }
 
+// True when s[i] is the unquoted word.
 bool nodeIs(const std::vector<Node>& s, size_t i, const char* word) {
     return i < s.size() && !s[i].group && s[i].tok->is(word);
 }
+// True when s[i] is a token of kind k.
 bool nodeKind(const std::vector<Node>& s, size_t i, Token::Kind k) {
     return i < s.size() && !s[i].group && s[i].tok->kind == k;
 }
 
+// A SQL string literal of s.
 std::string quoteString(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -129,6 +136,7 @@ std::string quoteString(const std::string& s) {
     return out + "'";
 }
 
+// A quoted SQL name of s.
 std::string quoteIdent(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
@@ -158,6 +166,7 @@ struct Unit {
     bool dateColumn = false;  // a plain reference to a column known to be DATE
 };
 
+// True when s[i] starts the next clause of a query block.
 bool isClauseEnd(const std::vector<Node>& s, size_t i) {
     static const char* words[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS",
                                   "EXCEPT", "CONNECT", "START", "FOR", "WINDOW"};
@@ -185,6 +194,11 @@ public:
     }
 
     std::string emitRange(const std::vector<Node>& s, size_t from, size_t to, int depth);
+
+    // Oracle's outer join "a.x = b.y(+)" in a block "SELECT ... FROM t1 a, t2 b WHERE ...":
+    // the block rewritten with LEFT JOIN ... ON. Returns false when the range has no (+);
+    // throws "Unsupported Oracle construct" for forms it cannot rewrite faithfully.
+    bool rewriteOuterJoins(const std::vector<Node>& s, size_t from, size_t to, std::vector<Node>& out);
 
 private:
     struct Chain {
@@ -294,8 +308,10 @@ private:
                                         k.tok->is("BYTE") || k.tok->is("CHAR"));
                 })) {
                 // A column type such as NUMBER(10,2): kept compact, it is the declared type.
+                // SQLite takes only numbers in a type: VARCHAR2(30 CHAR) is declared VARCHAR2(30).
                 std::string t = name + "(";
-                for (const Node& k : group.kids) t += k.tok->kind == Token::Ident ? " " + upperAscii(k.tok->text) : k.tok->text;
+                for (const Node& k : group.kids)
+                    if (k.tok->kind != Token::Ident) t += k.tok->text;
                 return t + ")";
             }
             return name + "(" + emitArgs(group, depth) + ")";
@@ -369,6 +385,16 @@ private:
     ColumnHint hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth);
     std::string heading(size_t from, size_t to, const std::vector<Node>& s) const;
 
+    const Node& synthetic(Token::Kind kind, const char* text) {
+        synthetic_.push_back(Token{kind, text, 0, 0});
+        Node n;
+        n.tok = &synthetic_.back();
+        syntheticNodes_.push_back(n);
+        return syntheticNodes_.back();
+    }
+
+    std::deque<Token> synthetic_;
+    std::deque<Node> syntheticNodes_;
     const std::string& src_;
     Translation& tr_;
     const DateColumns* dates_;
@@ -756,7 +782,198 @@ void rejectUnsupported(const std::vector<Node>& s, size_t from, size_t to) {
     }
 }
 
+namespace {
+
+// True for the "(+)" of an Oracle outer join.
+bool isOuterMark(const Node& n) {
+    return n.group && n.kids.size() == 1 && !n.kids[0].group && n.kids[0].tok->isOp("+");
+}
+
+// True when [from, to) holds an outer-join mark at its own level.
+bool hasOuterMark(const std::vector<Node>& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        if (isOuterMark(s[i])) return true;
+    return false;
+}
+
+// The table a qualified column reference names: "a.col" -> A, "schema.t.col" -> T.
+// Empty for an unqualified name.
+std::string qualifierOf(const std::vector<Node>& s, size_t i, size_t& next) {
+    std::vector<const Token*> parts{s[i].tok};
+    size_t j = i + 1;
+    while (nodeKind(s, j, Token::Dot) && j + 1 < s.size() && !s[j + 1].group &&
+           (s[j + 1].tok->kind == Token::Ident || s[j + 1].tok->kind == Token::QIdent)) {
+        parts.push_back(s[j + 1].tok);
+        j += 2;
+    }
+    next = j;
+    auto name = [](const Token* t) { return t->kind == Token::QIdent ? t->text : upperAscii(t->text); };
+    if (parts.size() == 2) return name(parts[0]);
+    if (parts.size() == 3) return name(parts[1]);
+    return {};
+}
+
+// Collects the tables a condition refers to; false when it uses an unqualified column.
+bool tablesOf(const std::vector<Node>& s, size_t from, size_t to, std::set<std::string>& tables) {
+    for (size_t i = from; i < to;) {
+        const Node& n = s[i];
+        if (n.group) {
+            if (!isOuterMark(n) && !tablesOf(n.kids, 0, n.kids.size(), tables)) return false;
+            ++i;
+            continue;
+        }
+        if ((n.tok->kind == Token::Ident || n.tok->kind == Token::QIdent) && !isKeyword(*n.tok)) {
+            size_t next = i;
+            const std::string q = qualifierOf(s, i, next);
+            const bool call = next < to && s[next].group && !isOuterMark(s[next]);
+            const std::string w = upperAscii(n.tok->text);
+            if (!q.empty() && !call) tables.insert(q);
+            else if (q.empty() && !call && next == i + 1 && w != "SYSDATE" && w != "USER" && w != "NULL")
+                return false;
+            i = next;
+            continue;
+        }
+        ++i;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Translator::rewriteOuterJoins(const std::vector<Node>& s, size_t from, size_t to, std::vector<Node>& out) {
+    if (!hasOuterMark(s, from, to)) return false;
+    auto refuse = [](const std::string& why) { unsupported("outer join (+) " + why + "; write it as LEFT JOIN"); };
+    size_t sel = from;
+    while (sel < to && !nodeIs(s, sel, "SELECT")) ++sel;
+    size_t f = sel;
+    while (f < to && !nodeIs(s, f, "FROM")) ++f;
+    size_t w = f;
+    while (w < to && !nodeIs(s, w, "WHERE")) ++w;
+    if (sel >= to || f >= to || w >= to || hasOuterMark(s, from, w)) refuse("outside the WHERE of a query");
+    size_t e = w + 1;
+    while (e < to && !isClauseEnd(s, e)) ++e;
+    if (hasOuterMark(s, e, to)) refuse("outside the WHERE of a query");
+
+    // FROM: plain "table [alias]" items separated by commas.
+    struct Item {
+        size_t a, b;
+        std::string key;
+        std::vector<size_t> conds;
+    };
+    std::vector<Item> items;
+    for (auto [a, b] : splitCommas(s, f + 1, w)) {
+        for (size_t k = a; k < b; ++k)
+            if (nodeIs(s, k, "JOIN") || nodeIs(s, k, "ON")) refuse("mixed with JOIN");
+        if (a >= b) refuse("with an empty FROM item");
+        std::string key;
+        const Node& last = s[b - 1];
+        if (b - a >= 2 && !last.group && (last.tok->kind == Token::Ident || last.tok->kind == Token::QIdent))
+            key = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+        else if (!last.group) {
+            key = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+        } else {
+            refuse("with an unnamed subquery");
+        }
+        items.push_back(Item{a, b, key, {}});
+    }
+
+    // WHERE: conjuncts at this level.
+    std::vector<std::pair<size_t, size_t>> conjuncts;
+    bool between = false;
+    size_t start = w + 1;
+    for (size_t i = w + 1; i <= e; ++i) {
+        if (i < e && nodeIs(s, i, "BETWEEN")) between = true;
+        if (i < e && nodeIs(s, i, "OR")) refuse("with OR at the top of the WHERE clause");
+        if (i == e || nodeIs(s, i, "AND")) {
+            if (i < e && between) {
+                between = false;
+                continue;
+            }
+            conjuncts.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    std::vector<bool> moved(conjuncts.size(), false);
+    for (size_t c = 0; c < conjuncts.size(); ++c) {
+        auto [a, b] = conjuncts[c];
+        if (!hasOuterMark(s, a, b)) continue;
+        std::set<std::string> optional;
+        for (size_t i = a; i < b; ++i) {
+            if (!isOuterMark(s[i])) continue;
+            // The marked column: the name chain right before the mark.
+            size_t k = i;
+            while (k > a && !s[k - 1].group &&
+                   (s[k - 1].tok->kind == Token::Ident || s[k - 1].tok->kind == Token::QIdent || s[k - 1].tok->kind == Token::Dot))
+                --k;
+            size_t next = k;
+            const std::string q = k < i ? qualifierOf(s, k, next) : std::string();
+            if (q.empty() || next != i) refuse("on an unqualified column");
+            optional.insert(q);
+        }
+        if (optional.size() != 1) refuse("on more than one table in one condition");
+        const std::string t = *optional.begin();
+        auto it = std::find_if(items.begin(), items.end(), [&t](const Item& x) { return x.key == t; });
+        if (it == items.end()) refuse("on " + t + ", which is not in the FROM clause");
+        it->conds.push_back(c);
+        moved[c] = true;
+    }
+    // Plain tables first, then each outer-joined table after the tables its conditions use.
+    std::set<std::string> placed;
+    std::vector<const Item*> order;
+    for (const Item& it : items)
+        if (it.conds.empty()) order.push_back(&it), placed.insert(it.key);
+    if (order.empty()) refuse("on every table of the FROM clause");
+    for (const Item& it : items) {
+        if (it.conds.empty()) continue;
+        for (size_t c : it.conds) {
+            std::set<std::string> used;
+            if (!tablesOf(s, conjuncts[c].first, conjuncts[c].second, used)) refuse("with an unqualified column");
+            for (const std::string& u : used)
+                if (u != it.key && !placed.count(u)) refuse("whose tables cannot be ordered");
+        }
+        order.push_back(&it);
+        placed.insert(it.key);
+    }
+    auto copy = [&](size_t a, size_t b) {
+        for (size_t i = a; i < b; ++i)
+            if (!isOuterMark(s[i])) out.push_back(s[i]);
+    };
+    copy(from, f + 1);
+    bool firstItem = true;
+    for (const Item* it : order) {
+        if (it->conds.empty()) {
+            if (!firstItem) out.push_back(synthetic(Token::Comma, ","));
+            copy(it->a, it->b);
+        } else {
+            out.push_back(synthetic(Token::Ident, "LEFT"));
+            out.push_back(synthetic(Token::Ident, "JOIN"));
+            copy(it->a, it->b);
+            out.push_back(synthetic(Token::Ident, "ON"));
+            bool firstCond = true;
+            for (size_t c : it->conds) {
+                if (!firstCond) out.push_back(synthetic(Token::Ident, "AND"));
+                copy(conjuncts[c].first, conjuncts[c].second);
+                firstCond = false;
+            }
+        }
+        firstItem = false;
+    }
+    bool anyLeft = false;
+    for (size_t c = 0; c < conjuncts.size(); ++c) {
+        if (moved[c]) continue;
+        out.push_back(synthetic(Token::Ident, anyLeft ? "AND" : "WHERE"));
+        copy(conjuncts[c].first, conjuncts[c].second);
+        anyLeft = true;
+    }
+    copy(e, to);
+    return true;
+}
+
 std::string Translator::emitRange(const std::vector<Node>& s, size_t from, size_t to, int depth) {
+    {
+        std::vector<Node> joined;
+        if (rewriteOuterJoins(s, from, to, joined)) return emitRange(joined, 0, joined.size(), depth);
+    }
     rejectUnsupported(s, from, to);
     // ROWNUM in the WHERE clause of this query block becomes a LIMIT.
     std::vector<bool> skip(s.size(), false);
@@ -828,6 +1045,7 @@ std::string Translator::emitRange(const std::vector<Node>& s, size_t from, size_
     return out;
 }
 
+// The source text of tokens [a, b).
 std::string originalText(const std::string& src, const std::vector<Token>& toks, size_t a, size_t b) {
     if (a >= b) return {};
     return src.substr(toks[a].begin, toks[b - 1].end - toks[a].begin);
@@ -843,6 +1061,7 @@ std::string readSecret(const std::vector<Token>& toks, size_t& i) {
     return t.text;
 }
 
+// Reads a dotted name at toks[i] (upper case unless quoted) and moves past it.
 std::string readName(const std::vector<Token>& toks, size_t& i) {
     std::string name;
     for (;;) {
@@ -858,11 +1077,13 @@ std::string readName(const std::vector<Token>& toks, size_t& i) {
     return name;
 }
 
+// Throws ORA-00933 unless only an optional ";" is left.
 void expectEnd(const std::vector<Token>& toks, size_t i) {
     if (toks[i].kind == Token::Semicolon) ++i;
     if (toks[i].kind != Token::End) throw db::Error("ORA-00933: SQL command not properly ended", "ORA-00933");
 }
 
+// Reads an optionally negative integer and moves past it.
 int64_t readInteger(const std::vector<Token>& toks, size_t& i) {
     bool neg = false;
     if (toks[i].isOp("-")) neg = true, ++i;
@@ -872,6 +1093,7 @@ int64_t readInteger(const std::vector<Token>& toks, size_t& i) {
     return neg ? -v : v;
 }
 
+// Splits BEGIN ... END; into calls and plain statements, refusing other PL/SQL.
 void translateBlock(const std::string& src, const std::vector<Token>& toks, Translation& tr) {
     tr.kind = StatementKind::Block;
     size_t i = 1;

@@ -259,6 +259,28 @@ TEST_F(DialectTest, RownumWindowsAndOtherQueryForms) {
     });
 }
 
+TEST_F(DialectTest, OracleOuterJoinsBecomeLeftJoins) {
+    Result r = run(*user_,
+                   "SELECT a.ID_LOTE, b.NUMERO FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b "
+                   "WHERE a.ID_LOTE + 1 = b.ID_LOTE(+) ORDER BY a.ID_LOTE");
+    ASSERT_EQ(r.rows.size(), 3u);
+    EXPECT_EQ(r.rows[0][1], db::Value::text("0002"));
+    EXPECT_EQ(r.rows[1][1], db::Value::text("A'B"));
+    EXPECT_TRUE(r.rows[2][1].isNull());
+    // A condition on the optional table alone belongs to the join, as in Oracle.
+    check({
+        {"SELECT COUNT(*) || '/' || COUNT(b.NUMERO) FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b "
+         "WHERE a.ID_LOTE = b.ID_LOTE(+) AND b.CABECAS(+) > 5",
+         "3/1"},
+        {"SELECT COUNT(*) FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b WHERE a.ID_LOTE = b.ID_LOTE AND b.CABECAS > 5", "1"},
+        {"SELECT MAX(x.N) FROM (SELECT a.NUMERO N FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b WHERE b.ID_LOTE(+) = a.ID_LOTE) x", "A'B"},
+    });
+    EXPECT_EQ(one("SELECT COUNT(c.NUMERO) FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b, VALTO_PEC.LOTE c "
+                  "WHERE b.ID_LOTE(+) = a.ID_LOTE + 1 AND c.ID_LOTE(+) = b.ID_LOTE + 1 AND a.ID_LOTE > :min",
+                  {{"min", db::Value::int32(0)}}),
+              "1");
+}
+
 TEST_F(DialectTest, SequencesGiveNewNumbersPerCallAndSession) {
     EXPECT_EQ(one("SELECT VALTO_PEC.SQ_LOTE.NEXTVAL SEQUENCIAL FROM DUAL"), "10");
     EXPECT_EQ(one("SELECT valto_pec.sq_lote.nextval FROM DUAL"), "15");
@@ -339,7 +361,12 @@ TEST_F(DialectTest, UnsupportedConstructsFailNamingThem) {
         {"DECLARE x NUMBER; BEGIN NULL; END;", "DECLARE"},
         {"BEGIN IF 1 = 1 THEN NULL; END IF; END;", "IF"},
         {"BEGIN :x := 1; END;", ":="},
-        {"SELECT a.NUMERO FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b WHERE a.ID_LOTE = b.ID_LOTE(+)", "outer join (+)"},
+        {"SELECT a.NUMERO FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b WHERE a.ID_LOTE = b.ID_LOTE(+) OR a.ID_LOTE = 1", "outer join (+) with OR"},
+        {"SELECT a.NUMERO FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b WHERE ID_LOTE = b.ID_LOTE(+)", "outer join (+) with an unqualified"},
+        {"SELECT a.NUMERO FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b WHERE a.ID_LOTE(+) = b.ID_LOTE(+)", "more than one table"},
+        {"SELECT a.NUMERO FROM VALTO_PEC.LOTE a WHERE a.ID_LOTE(+) = 1", "outer join (+) on every table"},
+        {"SELECT a.NUMERO FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b, VALTO_PEC.LOTE c WHERE a.ID_LOTE = b.ID_LOTE(+) AND b.ID_LOTE = c.ID_LOTE(+) AND c.PESO(+) = a.PESO(+)", "more than one table"},
+        {"SELECT a.NUMERO FROM VALTO_PEC.LOTE a JOIN VALTO_PEC.LOTE b ON a.ID_LOTE = b.ID_LOTE WHERE a.ID_LOTE = b.PESO(+)", "mixed with JOIN"},
         {"SELECT NUMERO FROM VALTO_PEC.LOTE WHERE ROWNUM <= 2 ORDER BY NUMERO", "ROWNUM together with ORDER"},
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE ROWNUM <= 2", "aggregate"},
         {"SELECT ROWNUM, NUMERO FROM VALTO_PEC.LOTE", "ROWNUM"},

@@ -288,8 +288,11 @@ TEST(EngineFiles, MissingFileIsAnErrorAndNeverCreated) {
     p.database = file;
     admin->connect(p);
     EXPECT_TRUE(std::filesystem::exists(file));
-    run(*admin, "CREATE TABLE VALTO.T (A NUMBER(4) PRIMARY KEY, D DATE DEFAULT SYSDATE)");
+    run(*admin, "create table valto.t (a number(4) primary key, d date default sysdate, v Number( 10 , 2 ), n varchar2(30 char))");
     run(*admin, "INSERT INTO VALTO.T (A) VALUES (1)");
+    Result types = run(*admin, "SELECT * FROM VALTO.T");
+    EXPECT_EQ(types.names, (std::vector<std::string>{"A", "D", "V", "N"}));
+    EXPECT_EQ(types.types, (std::vector<std::string>{"NUMBER(4)", "DATE", "NUMBER(10,2)", "VARCHAR2(30)"}));
     Result r = run(*admin, "SELECT D FROM VALTO.T");
     ASSERT_TRUE(r.rows.at(0).at(0).isDateTime());
     EXPECT_NEAR(r.rows[0][0].toDateTime().days, db::DateTime::now().days, 5.0 / 86400);
