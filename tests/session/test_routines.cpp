@@ -97,9 +97,22 @@ TEST_F(RoutinesOnPlant, InsereClausulaInChoosesTheColumnByKindAndRefusesOthers) 
         }
     }
     EXPECT_EQ(clausulaCount(c(), 7), 4) << "a refused value writes nothing";
+    // Each value went to the column of its kind, the others stay null.
     db::Query q(c(), "SELECT NUMERO, DATA, CARACTER FROM VALTO.CLAUSULA_IN WHERE CHAVE = 7 ORDER BY NUMERO");
     q.open();
-    EXPECT_TRUE(q.field("NUMERO").isNull()) << "nulls sort first: the text or the date row";
+    ASSERT_EQ(q.recordCount(), 4);
+    EXPECT_EQ(q.field("NUMERO").toDouble(), 3);
+    EXPECT_TRUE(q.field("CARACTER").isNull());
+    q.next();
+    EXPECT_EQ(q.field("NUMERO").toDouble(), 4.5);
+    q.next();
+    q.next();  // nulls last, as the server sorts them
+    EXPECT_TRUE(q.field("NUMERO").isNull());
+    db::Query t(c(), "SELECT NUMERO, DATA FROM VALTO.CLAUSULA_IN WHERE CHAVE = 7 AND CARACTER = 'abc'");
+    t.open();
+    ASSERT_FALSE(t.eof());
+    EXPECT_TRUE(t.field("NUMERO").isNull());
+    EXPECT_TRUE(t.field("DATA").isNull());
     session::ApagaClausulaIn(c(), 7);
     EXPECT_EQ(clausulaCount(c(), 7), 0);
 }
