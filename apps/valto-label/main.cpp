@@ -1,0 +1,125 @@
+// valto-label: prints a template label layout from the command line, so that the plant's
+// label designers can try a layout on a printer without going through the control point.
+//
+//   valto-label --connection CONNFILE print --layout ID --port PORT [--param NAME=TYPE:VALUE]...
+//
+// TYPE is int, float, text, date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS) or null. The session is
+// opened exactly as the library opens it, and the layout is printed with this station's
+// printer resolution.
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "labels/zpl_engine.h"
+#include "session/connection_text.h"
+#include "session/global_library.h"
+
+namespace {
+
+const char* const kUsage =
+    "uso: valto-label --connection CONNFILE print --layout ID --port PORT [--param NOME=TIPO:VALOR]...\n"
+    "     TIPO: int, float, text, date (AAAA-MM-DD ou AAAA-MM-DDTHH:MM:SS) ou null\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+labels::TParametrosEtiqueta parseParam(const std::string& spec) {
+    const size_t eq = spec.find('=');
+    const size_t colon = eq == std::string::npos ? std::string::npos : spec.find(':', eq + 1);
+    if (eq == std::string::npos || eq == 0 || colon == std::string::npos)
+        throw UsageError("parâmetro inválido (esperado NOME=TIPO:VALOR): " + spec);
+    labels::TParametrosEtiqueta p;
+    p.nome = spec.substr(0, eq);
+    const std::string type = spec.substr(eq + 1, colon - eq - 1);
+    const std::string value = spec.substr(colon + 1);
+    try {
+        if (type == "int") {
+            size_t used = 0;
+            p.valor = db::Value::int64(std::stoll(value, &used));
+            if (used != value.size()) throw std::invalid_argument(value);
+            p.tipoDados = labels::TTipoDados::Integer;
+        } else if (type == "float") {
+            size_t used = 0;
+            p.valor = db::Value::real(std::stod(value, &used));
+            if (used != value.size()) throw std::invalid_argument(value);
+            p.tipoDados = labels::TTipoDados::Float;
+        } else if (type == "text") {
+            p.valor = db::Value::text(value);
+            p.tipoDados = labels::TTipoDados::String;
+        } else if (type == "date") {
+            const auto d = db::DateTime::fromIso(value);
+            if (!d) throw std::invalid_argument(value);
+            p.valor = db::Value::dateTime(*d);
+            p.tipoDados = labels::TTipoDados::DateTime;
+        } else if (type == "null") {
+            p.valor = db::Value::null();
+        } else {
+            throw UsageError("tipo de parâmetro desconhecido: " + type);
+        }
+    } catch (const std::invalid_argument&) {
+        throw UsageError("valor inválido para o tipo " + type + ": " + value);
+    } catch (const std::out_of_range&) {
+        throw UsageError("valor fora da faixa para o tipo " + type + ": " + value);
+    }
+    return p;
+}
+
+int run(int argc, char** argv) {
+    std::string connectionFile, command, port;
+    std::string layout;
+    labels::TParametrosEtiquetaList params;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError("falta o valor de " + a);
+            return argv[++i];
+        };
+        if (a == "--connection") connectionFile = next();
+        else if (a == "--layout") layout = next();
+        else if (a == "--port") port = next();
+        else if (a == "--param") params.Add(parseParam(next()));
+        else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (command.empty() && a.rfind("--", 0) != 0) command = a;
+        else throw UsageError("argumento inesperado: " + a);
+    }
+    if (command != "print") throw UsageError(command.empty() ? "falta o comando" : "comando desconhecido: " + command);
+    if (connectionFile.empty()) throw UsageError("falta --connection");
+    if (layout.empty()) throw UsageError("falta --layout");
+    if (port.empty()) throw UsageError("falta --port");
+    double idLayout = 0;
+    try {
+        size_t used = 0;
+        idLayout = std::stod(layout, &used);
+        if (used != layout.size()) throw std::invalid_argument(layout);
+    } catch (const std::exception&) {
+        throw UsageError("identificador de layout inválido: " + layout);
+    }
+
+    session::TGlobal_Library library;
+    library.connect(session::readConnectionFile(connectionFile));
+    int jobs = 0;
+    labels::ImprimirLayoutZPL(library.DBXConnection(), params, port, idLayout, &jobs);
+    std::printf("%d trabalho(s) de impressão enviado(s) para a porta %s\n", jobs, port.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    try {
+        return run(argc, argv);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "valto-label: %s\n%s", e.what(), kUsage);
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

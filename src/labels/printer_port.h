@@ -1,0 +1,127 @@
+#pragma once
+// Printer ports: how a port name reaches a printer, and the writers that put label text,
+// column-layout lines and GRF graphics on a port. A port is opened and closed again for
+// every job, so nothing is held between labels.
+//
+// Port names:
+//   a spooler name ("TSPRN"; the GRF upload also "PRN")  -> a job on the default CUPS destination
+//   "tcp://HOST:PORT"                                     -> raw bytes over TCP (network label printers)
+//   "PRN", "LPT1".."LPT9", "COM1".."COM9" (any case)      -> this platform's device (devicePathForPort)
+//   any other name                                        -> a device or file opened for writing,
+//                                                            its previous content replaced
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace labels {
+
+// A failure of a printer port. The text is the one the operator sees.
+class PrinterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The port could not be prepared or opened: nothing reached the printer. The GRF upload
+// tells this case apart from the others.
+class PortOpenError : public PrinterError {
+public:
+    using PrinterError::PrinterError;
+};
+
+// The operator's texts of the port failures.
+std::string msgPrepararPorta(const std::string& port);  // "Problemas ao abrir conexão com a porta ..."
+std::string msgAbrirPorta(const std::string& port);     // "Problemas ao abrir a porta ..."
+extern const char* const kMsgEnviarDados;               // "Problemas ao enviar dados para a impressora !"
+extern const char* const kMsgFecharConexao;             // "Problemas ao fechar a conexão com a impressora !"
+
+// How a spooler job is declared to CUPS: raw bytes for the printer's own language (ZPL,
+// GRF), or plain text that the spooler lays out on a page.
+enum class SpoolFormat { Raw, Text };
+
+struct PortOptions {
+    std::vector<std::string> spoolerNames{"TSPRN"};  // exact spelling
+    SpoolFormat spoolFormat = SpoolFormat::Raw;
+    std::string jobTitle = "Etiqueta";
+};
+
+// Where a port name leads.
+struct PortTarget {
+    enum class Kind { Spooler, Network, Device, Invalid };
+    Kind kind = Kind::Invalid;
+    std::string path;  // Device: the device or file to open
+    std::string host;  // Network
+    int tcpPort = 0;   // Network
+};
+
+// The device of a DOS device name on this platform ("PRN" and "LPT1" -> /dev/lp0, "LPT2" ->
+// /dev/lp1, "COM1" -> /dev/ttyS0, ...; letter case ignored, a trailing ":" allowed); any
+// other name comes back unchanged, as the path it is.
+std::string devicePathForPort(const std::string& name);
+
+// Splits "tcp://HOST:PORT" ("tcp://[::1]:9100" for IPv6). Returns false for names of
+// another form and for a missing or out-of-range port.
+bool parseNetworkPort(const std::string& name, std::string& host, int& port);
+
+// Classifies a port name. An empty name and a malformed "tcp://" name are Invalid.
+PortTarget resolvePort(const std::string& name, const std::vector<std::string>& spoolerNames);
+
+// Time limits of the ports, in milliseconds: to connect to a network printer, and for a
+// write to a network printer or a device to make progress (a printer that stops taking
+// data fails the job after writeMs instead of freezing the station).
+struct PortTimeouts {
+    int connectMs = 3000;
+    int writeMs = 10000;
+};
+PortTimeouts portTimeouts();
+void setPortTimeouts(const PortTimeouts& t);
+
+class PortBackend;
+
+// One print job on a port: open, write any number of times, close. Destroying a job that
+// was not closed abandons it (a spooler job is cancelled, a device or socket closed).
+class PrinterJob {
+public:
+    PrinterJob(std::string port, PortOptions options = {});
+    ~PrinterJob();
+    PrinterJob(const PrinterJob&) = delete;
+    PrinterJob& operator=(const PrinterJob&) = delete;
+
+    // Throws PortOpenError: msgPrepararPorta when the name leads nowhere, msgAbrirPorta when
+    // the device, file, printer or spooler job cannot be opened.
+    void open();
+    // Throws PrinterError(kMsgEnviarDados).
+    void write(std::string_view bytes);
+    // Ends the job; after a failed write the spooler job is cancelled rather than printed.
+    // Throws PrinterError(kMsgFecharConexao).
+    void close();
+
+    const std::string& port() const { return port_; }
+
+private:
+    std::string port_;
+    PortOptions options_;
+    std::unique_ptr<PortBackend> backend_;
+    bool writeFailed_ = false;
+};
+
+// Opens the port, writes the bytes and closes the port, also when writing failed. The
+// close failure wins over the write failure, as the operator must know the port is in an
+// unknown state.
+void sendToPort(const std::string& port, std::string_view bytes, const PortOptions& options);
+
+// The template layouts' writer: the text in UTF-8 followed by CR LF, as one job; a raw job
+// on the spooler for "TSPRN". Blank text sends nothing and touches no port. Returns true
+// when a job was sent.
+bool EnviarImpressora(const std::string& textUtf8, const std::string& port);
+
+// The column layouts' writer: one job with every line trimmed of blanks and control
+// characters at both ends, each followed by CR LF; on a device or file in the station's
+// ANSI code page (Windows-1252), on the spooler ("TSPRN") as a plain-text job.
+void ImprimirLinhasColunas(const std::vector<std::string>& linesUtf8, const std::string& port);
+
+// The GRF upload's port options: "TSPRN" and "PRN" are the spooler, raw bytes, no line end.
+PortOptions grfPortOptions();
+
+}  // namespace labels

@@ -1,0 +1,90 @@
+// valto-label run as the label designers run it, against a plant database file.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <fstream>
+#include <sstream>
+
+#include "db/query.h"
+#include "plant_fixture.h"
+#include "tcp_listener.h"
+
+namespace {
+
+struct Result {
+    int exitCode;
+    std::string out, err;
+};
+
+class ValtoLabel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plant = std::make_unique<testsupport::Plant>();
+        std::ofstream(connFile()) << plant->credentials().connectionText();
+        db::Query q(plant->connection(),
+                    "INSERT INTO VALTO_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, SQL, LAYOUT_ETIQUETA, NOVO_LAYOUT, ATIVO)\n"
+                    "VALUES (10, 'Teste', :SQL, :T203, 1, 1)");
+        q.bindText("SQL",
+                   "SELECT :NOME NOME, :PESO PESO, TO_CHAR(:DIA, 'DD/MM/YYYY HH24:MI') DIA FROM DUAL\n"
+                   "UNION ALL SELECT 'Vaca', 2, NULL FROM DUAL");
+        q.bindText("T203", "^XA^FD<<NOME>>;<<PESO>>;<<DIA>>^FS^XZ");
+        q.exec();
+    }
+
+    std::string connFile() const { return plant->dir().file("plant.connection"); }
+
+    Result run(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ClientName", "ESTACAO7");
+        env.insert("LC_ALL", "C");
+        p.setProcessEnvironment(env);
+        p.start(VALTO_LABEL_EXE, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+    }
+
+    std::unique_ptr<testsupport::Plant> plant;
+};
+
+}  // namespace
+
+TEST_F(ValtoLabel, PrintsTheLayoutWithTypedParametersAndSaysHowManyJobs) {
+    labelstest::TcpListener printer;
+    const QString port = QString::fromStdString(printer.url());
+    const Result r = run({"--connection", QString::fromStdString(connFile()), "print", "--layout", "10", "--port", port,
+                          "--param", "NOME=text:Boi", "--param", "peso=float:512.5", "--param",
+                          "DIA=date:2026-12-15T08:30:00"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "2 trabalho(s) de impressão enviado(s) para a porta " + printer.url() + "\n");
+    const auto jobs = printer.waitJobs(2);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0], "^XA^FDBoi;512.5;15/12/2026 08:30^FS^XZ\r\n");
+    EXPECT_EQ(jobs[1], "^XA^FDVaca;2;^FS^XZ\r\n");
+}
+
+TEST_F(ValtoLabel, ErrorsPrintTheEngineMessageAndExitWithOne) {
+    const QString conn = QString::fromStdString(connFile());
+    const QString port = QString::fromStdString(plant->dir().file("p.prn"));
+    const struct {
+        QStringList args;
+        std::string err;
+    } rows[] = {
+        {{"--connection", conn, "print", "--layout", "99", "--port", port},
+         "Layout Etiqueta (99) não localizado. Por favor verifique.\n"},
+        {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "NOME=text:x"},
+         "Parâmetro (PESO) informado no SQL do Layout de Etiqueta (10) não previsto na Rotina de Impressão\n"},
+        {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "NOME=blob:x"}, ""},
+        {{"--connection", conn, "print", "--layout", "10"}, ""},
+        {{"--connection", plant->dir().file("nao-existe.connection").c_str(), "print", "--layout", "10", "--port", port},
+         ""},
+    };
+    for (const auto& row : rows) {
+        const Result r = run(row.args);
+        EXPECT_EQ(r.exitCode, 1) << row.args.join(' ').toStdString();
+        EXPECT_EQ(r.out, "");
+        if (!row.err.empty()) EXPECT_EQ(r.err, row.err);
+        else EXPECT_FALSE(r.err.empty());
+    }
+}
