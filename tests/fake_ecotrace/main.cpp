@@ -1,5 +1,6 @@
 // The EcoTrace stand-in as a program, for the demo and for trying the plant tool by hand:
 //   fake-ecotrace [--port N] [--cnpj C] [--email E] [--password P]
+// The password may also come from FAKE_ECOTRACE_PASSWORD or VALTO_ECOTRACE_PASSWORD.
 // Listens on 127.0.0.1 and prints one line per request it receives.
 #include <csignal>
 #include <cstdlib>
@@ -29,12 +30,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (password.empty()) {
-        const char* env = std::getenv("FAKE_ECOTRACE_PASSWORD");
-        password = env ? env : "";
+    // The plant tool takes the demo's integration password from the same variable.
+    for (const char* name : {"FAKE_ECOTRACE_PASSWORD", "VALTO_ECOTRACE_PASSWORD"}) {
+        const char* env = std::getenv(name);
+        if (password.empty() && env) password = env;
     }
     if (password.empty()) {
-        std::cerr << "fake-ecotrace: informe a senha com --password ou FAKE_ECOTRACE_PASSWORD\n";
+        std::cerr << "fake-ecotrace: informe a senha com --password, FAKE_ECOTRACE_PASSWORD ou VALTO_ECOTRACE_PASSWORD\n";
         return 2;
     }
     fakeecotrace::FakeEcoTrace service(options);
