@@ -46,8 +46,11 @@ void TF_PontoControleRastreabilidade1::abrePerifericos() {
     // stay closed (bytes handed over by an operator script or a manual reading).
     ComDataPacket->setStartString(parametroPeriferico.StringInicioLeitor);
     ComDataPacket->setStopString(parametroPeriferico.StringFimLeitor);
-    ComDataPacketRFID->setStartString(parametroPeriferico.StringInicioLeitor2);
-    ComDataPacketRFID->setStopString(parametroPeriferico.StringFimLeitor2);
+    // Reader 2 keeps the splitter's texts where the station leaves them empty.
+    if (!parametroPeriferico.StringInicioLeitor2.isEmpty())
+        ComDataPacketRFID->setStartString(parametroPeriferico.StringInicioLeitor2);
+    if (!parametroPeriferico.StringFimLeitor2.isEmpty())
+        ComDataPacketRFID->setStopString(parametroPeriferico.StringFimLeitor2);
     if (parametroPeriferico.TerminalSemPortaSerial == 0) {
         AbrePortaLeitor();
         AbrePortaLeitorRFID();

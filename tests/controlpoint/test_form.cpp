@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 
 #include "controlpoint/form.h"
@@ -17,6 +18,7 @@
 #include "plant_fixture.h"
 #include "session/routines.h"
 #include "ui/dialog_service.h"
+#include "ui/num_edit.h"
 
 using controlpoint::TF_PontoControleRastreabilidade1;
 using db::Value;
@@ -325,4 +327,85 @@ TEST_F(FormTest, ReaderBytesReachTheCodeInterpreterFramedByTheStationsTexts) {
     QMetaObject::invokeMethod(rfid, "deliver", Q_ARG(QByteArray, QByteArray("982000123456789\r")));
     EXPECT_EQ(codes, QStringList({"0761000000001234", "900000"}));
     EXPECT_EQ(tags, QStringList({"982000123456789"}));
+}
+
+TEST_F(FormTest, F5WithAnEarTagTurnsTheSexAndBack) {
+    auto& f = open();
+    answerLotDialog(1001);
+    key(Qt::Key_F3);
+    f.operacaoTela.leuBrinco = true;  // as after an accepted ear tag
+    key(Qt::Key_F5);
+    EXPECT_EQ(f.edtSexo->text(), "F");
+    EXPECT_EQ(f.RegistroAbate.sexo.value, Value::text("F"));
+    EXPECT_TRUE(f.pnlEdtSexo->isEnabled());
+    key(Qt::Key_F5);
+    EXPECT_EQ(f.edtSexo->text(), "M");
+    EXPECT_EQ(f.RegistroAbate.sexo.value, Value::text("M"));
+}
+
+TEST_F(FormTest, WithTheBadgeReadHereConfirmWaitsForTheBadge) {
+    plant.exec("UPDATE VALTO_PEC.PARAMETROS SET PONTO_LEITURA_CRACHA_RASTREAB = 1, METODO_IDENTIFICA_ANIMAL_ABATE = 'C'");
+    plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET ATIVA_LEITOR_2 = 0");
+    auto& f = open();
+    answerLotDialog(1001);
+    key(Qt::Key_F3);
+    f.operacaoTela.leuBrinco = true;
+    f.HabilitaConfirma();
+    EXPECT_FALSE(f.btnConfirma->isEnabled());
+    EXPECT_EQ(bg(f.pnlAtalhoSexo), "#C0C0C0") << "the open steps wait for the badge too";
+    key(Qt::Key_F4);
+    EXPECT_TRUE(f.edtCracha->isEnabled());
+    f.operacaoTela.leuCracha = true;
+    f.HabilitaConfirma();
+    EXPECT_TRUE(f.btnConfirma->isEnabled());
+    EXPECT_EQ(bg(f.pnlAtalhoSexo), "#F7EAA4");
+    EXPECT_EQ(bg(f.pnlAtalhoConfirma), "#F7EAA4");
+}
+
+TEST_F(FormTest, AnomalyColours) {
+    auto& f = open();
+    auto& a = f.RegistroAbate.anomalias;
+    a.DIA.desclassificado = true;  // shown but not validated: no colour
+    f.AtualizaCoresAnomalias();
+    EXPECT_EQ(bg(f.edtBrinco), "#F0F0F0");
+    a.DIA.validar = true;
+    a.cronologia.validar = a.cronologia.desclassificado = true;
+    f.AtualizaCoresAnomalias();
+    EXPECT_EQ(bg(f.edtBrinco), "#FF0000");
+    EXPECT_EQ(f.edtBrinco->palette().color(QPalette::Text).name().toUpper(), "#FFFFFF");
+    EXPECT_EQ(bg(f.edtIdade), "#FF0000") << "the chronology colours the age";
+    EXPECT_EQ(bg(f.edtSexo), "#F0F0F0");
+}
+
+TEST_F(FormTest, TheMessageTimerClearsAnRfidDuplicate) {
+    auto& f = open();
+    EXPECT_EQ(f.TimerLimpaMensagem->interval(), 2000);
+    EXPECT_FALSE(f.TimerLimpaMensagem->isActive());
+    answerLotDialog(1001);
+    key(Qt::Key_F3);
+    f.operacaoTela.leuBrinco = true;
+    f.operacaoTela.erroLeituraRFID = true;
+    f.mensagem("TAG RFID já utilizada no lote", true);
+    f.HabilitaConfirma();
+    EXPECT_FALSE(f.btnConfirma->isEnabled());
+    f.TimerLimpaMensagem->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.TimerLimpaMensagem->isActive(); }, 5000));
+    EXPECT_EQ(f.lblMensagem->text(), "");
+    EXPECT_FALSE(f.operacaoTela.erroLeituraRFID);
+    EXPECT_TRUE(f.btnConfirma->isEnabled());
+}
+
+TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
+    auto& f = open();
+    int reprints = 0;
+    f.reimpressao = [&] { ++reprints; };
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.PanelSequenciaAbate->show();
+    f.edtSequenciaAbate->setFocus();
+    ASSERT_TRUE(f.edtSequenciaAbate->hasFocus());
+    f.edtSequenciaAbate->SetValue(0);
+    f.trataTeclaForm(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_FALSE(f.PanelSequenciaAbate->isVisible());
+    EXPECT_EQ(reprints, 0);
 }
