@@ -34,7 +34,7 @@ public:
         // Work not committed is lost, as when a server session ends.
         if (inTransaction()) {
             try {
-                session_->execInternal("ROLLBACK");
+                session_->finish(false);
             } catch (...) {
             }
         }
@@ -54,15 +54,9 @@ public:
         s.execInternal("BEGIN IMMEDIATE");
     }
 
-    void commit() override {
-        Session& s = open();
-        if (!sqlite3_get_autocommit(s.handle())) s.execInternal("COMMIT");
-    }
+    void commit() override { open().finish(true); }
 
-    void rollback() override {
-        Session& s = open();
-        if (!sqlite3_get_autocommit(s.handle())) s.execInternal("ROLLBACK");
-    }
+    void rollback() override { open().finish(false); }
 
     bool inTransaction() const override { return session_ && !sqlite3_get_autocommit(session_->handle()); }
 

@@ -81,7 +81,9 @@ void inserirLogEcotrace(RoutineContext& ctx, std::vector<Value>& args) {
             throw db::Error("ORA-01830: data/hora do log inválida: " + args[1].toText(), "ORA-01830");
         when = Value::dateTime(*parsed);
     }
-    ctx.exec(
+    // The log keeps every exchange, also those of a transaction that is rolled back because
+    // the exchange failed.
+    ctx.execAutonomous(
         "INSERT INTO VALTO_MAT.INTEGRACAO_LOG_ECOTRACE (ID_INTEGRACAO_LOG_ECOTRACE, ID_INTEGRACAO_RECURSO, "
         "DATAHORA, IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, USUARIO, "
         "DATA_REGISTRO) VALUES (VALTO_MAT.SQ_INTEGRACAO_LOG_ECOTRACE.NEXTVAL, :ID_INTEGRACAO_RECURSO, "

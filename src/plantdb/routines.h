@@ -23,6 +23,11 @@ public:
     virtual ~RoutineContext() = default;
     virtual Rows query(const std::string& sql, const Params& params = {}) = 0;
     virtual void exec(const std::string& sql, const Params& params = {}) = 0;
+    // A write that stands on its own, like an autonomous transaction on the server: outside a
+    // transaction it runs and commits at once; inside one it is kept and written, in its own
+    // transaction, as soon as the caller's transaction ends, whether committed or rolled back.
+    // Written late, its errors reach nobody and are dropped.
+    virtual void execAutonomous(const std::string& sql, const Params& params = {}) { exec(sql, params); }
     // Per-session package state; unassigned until set.
     virtual db::Value& sessionVar(const std::string& name) = 0;
     virtual std::string user() const = 0;

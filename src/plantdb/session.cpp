@@ -272,6 +272,19 @@ void Session::execInternal(const std::string& sql) {
     if (rc != SQLITE_OK) throw error(rc);
 }
 
+void Session::finish(bool commit) {
+    if (!sqlite3_get_autocommit(db_)) execInternal(commit ? "COMMIT" : "ROLLBACK");
+    auto pending = std::move(autonomous_);
+    autonomous_.clear();
+    for (const auto& [sql, params] : pending) {
+        try {
+            SessionContext(*this).exec(sql, params);
+        } catch (const std::exception&) {
+            // Nobody is waiting for a write made after its caller's transaction ended.
+        }
+    }
+}
+
 int64_t Session::nextVal(const std::string& sequence) {
     InternalScope in(*this);
     if (!nextValStmt_) {
@@ -385,6 +398,11 @@ void SessionContext::exec(const std::string& sql, const Params& params) {
     st->execute();
     while (st->next()) {
     }
+}
+
+void SessionContext::execAutonomous(const std::string& sql, const Params& params) {
+    if (sqlite3_get_autocommit(s_.handle())) exec(sql, params);
+    else s_.keepAutonomous(sql, params);
 }
 
 db::Value& SessionContext::sessionVar(const std::string& name) { return s_.var(upperAscii(name)); }

@@ -59,6 +59,10 @@ public:
     db::Error error(int rc) const;
     // Runs engine-internal SQL (catalog, transaction control) bypassing the authorizer.
     void execInternal(const std::string& sql);
+    // Ends the transaction in progress (COMMIT or ROLLBACK) and then writes the autonomous
+    // writes kept while it ran.
+    void finish(bool commit);
+    void keepAutonomous(std::string sql, Params params) { autonomous_.emplace_back(std::move(sql), std::move(params)); }
 
     db::Value& var(const std::string& name) { return vars_[name]; }
     int64_t nextVal(const std::string& sequence);
@@ -81,6 +85,7 @@ private:
     std::string lastText_;
     std::map<std::string, db::Value> vars_;
     std::map<std::string, int64_t> currval_;
+    std::vector<std::pair<std::string, Params>> autonomous_;
     sqlite3_stmt* nextValStmt_ = nullptr;
     DateColumns dateColumns_;
     int schemaVersion_ = -1;
@@ -115,6 +120,7 @@ public:
     explicit SessionContext(Session& s) : s_(s) {}
     Rows query(const std::string& sql, const Params& params) override;
     void exec(const std::string& sql, const Params& params) override;
+    void execAutonomous(const std::string& sql, const Params& params) override;
     db::Value& sessionVar(const std::string& name) override;
     std::string user() const override;
     db::DateTime now() const override;

@@ -77,12 +77,8 @@ public:
             case StatementKind::Sql: runSql(); break;
             case StatementKind::Block: runBlock(); break;
             case StatementKind::SetRole: s_->setRole(tr_.objectName, tr_.secret); break;
-            case StatementKind::Commit:
-                if (!sqlite3_get_autocommit(s_->handle())) s_->execInternal("COMMIT");
-                break;
-            case StatementKind::Rollback:
-                if (!sqlite3_get_autocommit(s_->handle())) s_->execInternal("ROLLBACK");
-                break;
+            case StatementKind::Commit: s_->finish(true); break;
+            case StatementKind::Rollback: s_->finish(false); break;
             default: runAdmin(); break;
         }
         if (!st_) done_ = true;
@@ -298,7 +294,7 @@ private:
             --s.blockDepth;
             try {
                 if (own) {
-                    if (!sqlite3_get_autocommit(s.handle())) s.execInternal("ROLLBACK");
+                    s.finish(false);
                 } else {
                     s.execInternal("ROLLBACK TO " + sp);
                     s.execInternal("RELEASE " + sp);
@@ -308,7 +304,8 @@ private:
             throw;
         }
         --s.blockDepth;
-        s.execInternal(own ? "COMMIT" : "RELEASE " + sp);
+        if (own) s.finish(true);
+        else s.execInternal("RELEASE " + sp);
     }
 
     std::shared_ptr<Session> s_;

@@ -127,6 +127,21 @@ TEST(PlantRoutines, InserirLogEcotraceStoresOneRowWithEveryArgument) {
     EXPECT_THROW(q.exec(), db::Error);
     check.open();
     EXPECT_EQ(check.recordCount(), 1);
+
+    // Inside a transaction the log row stands on its own: a rollback of the caller's work
+    // keeps it, and the caller's own rows go.
+    q.bindText("datahora", "02/03/2026 10:21:00").bindText("situacao", "Falha");
+    {
+        db::Transaction tx(plant.connection());
+        plant.exec("INSERT INTO VALTO_PEC.IDADE (ID_IDADE, CODIGO_IDADE) VALUES (990, 'X')");
+        q.exec();
+        tx.rollback();
+    }
+    check.open();
+    ASSERT_EQ(check.recordCount(), 2);
+    check.next();
+    EXPECT_EQ(check.field("SITUACAO").toText(), "Falha");
+    EXPECT_TRUE(scalar(plant, "(SELECT COUNT(*) FROM VALTO_PEC.IDADE WHERE ID_IDADE = 990)").toDouble() == 0);
 }
 
 }  // namespace
