@@ -295,3 +295,11 @@ TEST_F(Grf, AuditFailureAfterTheFileWentOutIsLoggedTwiceAndCounts) {
     std::ifstream in(port, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kSelo);
 }
+
+TEST_F(Grf, ButtonAvailableWhileTheLayoutsPackagesCanBeRead) {
+    EXPECT_TRUE(GrfDisponivel(c(), db::Value::real(10)));
+    EXPECT_TRUE(GrfDisponivel(c(), db::Value::real(20)));  // no packages: still shown
+    EXPECT_TRUE(GrfDisponivel(c(), db::Value::null()));
+    c().close();
+    EXPECT_FALSE(GrfDisponivel(c(), db::Value::real(10)));
+}
