@@ -303,3 +303,15 @@ TEST_F(Grf, ButtonAvailableWhileTheLayoutsPackagesCanBeRead) {
     c().close();
     EXPECT_FALSE(GrfDisponivel(c(), db::Value::real(10)));
 }
+
+TEST_F(Grf, WithoutPackagesArquivosIsDisabled) {
+    plant->exec("DELETE VALTO_PCP.ARQUIVOS_GRF");
+    plant->exec("DELETE VALTO_VEN.LAYOUT_EXP_GRF");
+    plant->exec("DELETE VALTO_PCP.PACOTE_GRF");
+    carregar(db::Value::real(10), [&](TF_ImpressaoGRF7& p) {
+        EXPECT_EQ(p.pacoteCount(), 0);
+        EXPECT_FALSE(p.btnConfirmar->isEnabled());
+        EXPECT_TRUE(p.btnPorta->isEnabled());
+        return int(QDialog::Rejected);
+    });
+}
