@@ -43,6 +43,12 @@ public:
     virtual int64_t rowsAffected() const = 0;
     // Ends the current execution; the statement may be executed again with new bindings.
     virtual void reset() = 0;
+    // The parameter's value after execute(): what was bound, or what an OUT argument of a
+    // procedure call wrote back. Unassigned when the backend does not report it.
+    virtual Value parameter(const std::string& name) const {
+        (void)name;
+        return Value();
+    }
 };
 
 class Driver {

@@ -59,6 +59,9 @@ public:
     int fieldCount() const;
     std::string fieldName(int index) const;
     int fieldIndex(const std::string& name) const;  // -1 when absent; case-insensitive
+    // The column's declared type as the backend reports it ("NUMBER(4)", "" for an
+    // expression), so callers can tell an integer column from a decimal one even when null.
+    std::string declaredType(int index) const { return declared_.at(static_cast<size_t>(index)); }
     bool hasField(const std::string& name) const { return fieldIndex(name) >= 0; }
     // The current row's value, mapped by the column's declared type. An unknown column
     // name throws db::Error("Campo '<name>' não encontrado").

@@ -10,6 +10,9 @@ struct PlantCredentials {
     std::string password;
     std::string rolePassword;
     int defaultCompany = 1;
+    // The EcoTrace integration password stored in the demo plant (empty without demo), for
+    // the local stand-in service; never part of the connection text.
+    std::string ecotracePassword;
     // The host's parameter text for this plant ("SERVER NAME", "USER NAME", "PASSWORD",
     // "DEFAULT COMPANY", "ROLE PASSWORD"), lines ended by CR LF.
     std::string connectionText() const;
@@ -22,10 +25,15 @@ struct PlantOptions {
     // Empty = generated at random. Tests may fix them.
     std::string password;
     std::string rolePassword;
+    // The local EcoTrace stand-in of the demo: 127.0.0.1:<port>, and the integration
+    // password (empty = generated at random).
+    int ecotracePort = 18080;
+    std::string ecotracePassword;
 };
 
 // Creates a new database file with the plant schema, one user and the role. Throws
-// std::runtime_error when the file already exists or cannot be created.
+// std::runtime_error when the file already exists or cannot be created; a plant that fails
+// half-way is removed again, so a file is either a whole plant or absent.
 PlantCredentials createPlant(const std::string& file, const PlantOptions& options = {});
 
 }  // namespace plantdb

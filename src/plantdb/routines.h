@@ -40,9 +40,19 @@ public:
     // qualifiedName like "VALTO_PEC.PKG_LOTE_ABATE.CURRAIS"; minArgs..maxArgs arguments.
     void addFunction(const std::string& qualifiedName, int minArgs, int maxArgs, FunctionImpl impl);
     void addProcedure(const std::string& qualifiedName, int minArgs, int maxArgs, ProcedureImpl impl);
+    // A procedure whose formal parameter names are known, so that calls may also pass
+    // arguments by name ("inserir_log_ecotrace(id_integracao_recurso => :id, ...)").
+    // Arguments not passed reach the routine unassigned; at least minArgs must be passed.
+    void addProcedure(const std::string& qualifiedName, std::vector<std::string> parameterNames, int minArgs,
+                      ProcedureImpl impl);
 
     struct Function { std::string name; int minArgs, maxArgs; FunctionImpl impl; };
-    struct Procedure { std::string name; int minArgs, maxArgs; ProcedureImpl impl; };
+    struct Procedure {
+        std::string name;
+        int minArgs, maxArgs;
+        ProcedureImpl impl;
+        std::vector<std::string> parameterNames;  // upper case; empty when registered without names
+    };
     const Function* function(const std::string& qualifiedName) const;
     const Procedure* procedure(const std::string& qualifiedName) const;
     const std::vector<Function>& functions() const { return functions_; }
@@ -57,7 +67,12 @@ void registerSessionRoutines(Registry& r);
 // The plant's business packages (layouts, integration log, lots, cattle, producers).
 void registerPlantRoutines(Registry& r);
 
-// All routines, built once.
+// Adds a further registration step (extensions, tests). Only effective when called before
+// routines() is first used; returns whether it was taken, so it can initialise a static.
+bool addRoutineRegistrar(void (*registrar)(Registry&));
+
+// All routines, built once. Functions are callable in any statement (also without
+// parentheses when parameterless); procedures in BEGIN ... END; blocks.
 const Registry& routines();
 
 }  // namespace plantdb

@@ -1,13 +1,12 @@
 #include "session/routines.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 #include "db/error.h"
 #include "db/query.h"
+#include "plantdb/station_name.h"
 #include "session/utf8.h"
 
 namespace session {
@@ -17,12 +16,6 @@ std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(' ');
     if (b == std::string::npos) return {};
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string upperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 int hexDigit(char c) {
@@ -110,17 +103,7 @@ void SetDataUtilizacaoLayout(db::Connection& c, double idLayoutExp) {
     q.exec();
 }
 
-std::string NomeEstacao() {
-    const char* env = std::getenv("ClientName");
-    std::string name = env ? env : "";
-    const std::string trimmed = trim(name);
-    if (trimmed.empty() || name == "Console" || name.size() < 4) {
-        char host[256] = {};
-        gethostname(host, sizeof host - 1);
-        name = std::string(host).substr(0, 15);
-    }
-    return upperAscii(name);
-}
+std::string NomeEstacao() { return plantdb::stationName(); }
 
 bool ContemNaoNumerico(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char ch) { return ch < '0' || ch > '9'; });

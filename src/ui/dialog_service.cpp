@@ -75,9 +75,14 @@ std::optional<QString> RecordingDialogService::input(QWidget*, const QString& ca
                                                      const QString& prompt, const QString&) {
     shown.push_back({MsgType::Information, caption, prompt, ButtonNone});
     if (inputs.empty()) return std::nullopt;
-    auto v = inputs.front();
+    // A queued cancel stays a cancel; an answer is moved out before the queue drops it.
+    if (!inputs.front()) {
+        inputs.pop_front();
+        return std::nullopt;
+    }
+    QString answer = std::move(*inputs.front());
     inputs.pop_front();
-    return v;
+    return answer;
 }
 
 int RecordingDialogService::exec(QDialog& dialog) {

@@ -1,0 +1,142 @@
+// valto-ecotrace: the EcoTrace integration seen from the plant's IT desk.
+//
+//   valto-ecotrace --connection CONNFILE [--ca-file FILE] token
+//   valto-ecotrace --connection CONNFILE json --map NAME --sql STATEMENT [--list]
+//   valto-ecotrace --connection CONNFILE [--ca-file FILE] correlate --lote ID --registro ID
+//
+// CONNFILE is the host's connection text (SERVER NAME, USER NAME, PASSWORD, DEFAULT
+// COMPANY, ROLE PASSWORD), read as the library reads it. The company is the session's.
+// Exit status: 0 done, 1 failed, 2 wrong usage.
+#include <charconv>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/query.h"
+#include "integration/correlacionamento.h"
+#include "integration/dataset.h"
+#include "integration/ecotrace.h"
+#include "integration/gera_json.h"
+#include "integration/mapeamento.h"
+#include "session/connection_text.h"
+#include "session/global_library.h"
+#include "session/routines.h"
+
+namespace {
+
+int usage(const std::string& problem = {}) {
+    if (!problem.empty()) std::cerr << "valto-ecotrace: " << problem << "\n";
+    std::cerr << "uso:\n"
+                 "  valto-ecotrace --connection ARQUIVO [--ca-file ARQUIVO] token\n"
+                 "  valto-ecotrace --connection ARQUIVO json --map NOME --sql COMANDO [--list]\n"
+                 "  valto-ecotrace --connection ARQUIVO [--ca-file ARQUIVO] correlate --lote ID --registro ID\n"
+                 "mapas:";
+    for (const auto& n : integration::NomesDosMapas()) std::cerr << " " << n;
+    std::cerr << "\n";
+    return 2;
+}
+
+bool number(const std::string& text, double& out) {
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return !text.empty() && ec == std::errc() && p == text.data() + text.size();
+}
+
+int token(db::Connection& c, const std::string& caFile) {
+    integration::TFMXEcoTrace client("", 0);
+    client.CodigoEmpresaAutenticacao = session::GetEmpresaSessao(c).toInt32();
+    client.CaFileTLS = caFile;
+    client.setSQLConexao(&c);
+    try {
+        const std::string t = client.AutenticacaoExceptionEcoTraceMETODO();
+        if (t.empty()) {
+            std::cout << "O serviço respondeu sem token.\n";
+            return 1;
+        }
+        std::cout << "Token obtido com sucesso.\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cout << "Falha ao obter o token: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+int json(db::Connection& c, const std::string& mapName, const std::string& sql, bool list) {
+    const auto* mapa = integration::MapaPorNome(mapName);
+    if (!mapa) return usage("mapa desconhecido: " + mapName);
+    // Running the given statement is this command's job: it is the IT staff's own query.
+    db::Query q(c, sql);
+    q.open();
+    integration::TQueryDataSet ds(q);
+    if (list) {
+        std::cout << integration::GeraJSONLista(&ds, *mapa) << "\n";
+        return 0;
+    }
+    if (q.eof()) {
+        std::cout << "O comando não retornou registros.\n";
+        return 1;
+    }
+    std::cout << integration::GeraJSONRegistro(&ds, *mapa, "", false) << "\n";
+    return 0;
+}
+
+int correlate(db::Connection& c, const std::string& caFile, double lote, double registro) {
+    const db::Value empresa = session::GetEmpresaSessao(c);
+    try {
+        const bool sent = integration::EnviaCorrelacionamentoEcoTrace(
+            c, empresa, db::Value::real(lote), db::Value::real(registro),
+            [&](integration::TFMXEcoTrace& client) { client.CaFileTLS = caFile; });
+        std::cout << (sent ? "Correlacionamento enviado." : "Correlacionamento não enviado; veja o log da integração.")
+                  << "\n";
+        return sent ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::cout << "Falha na Integração Ecotrace - Correlacionamento: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::map<std::string, std::string> opts;
+    std::vector<std::string> words;
+    bool list = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--list") {
+            list = true;
+        } else if (a.rfind("--", 0) == 0) {
+            if (i + 1 >= args.size()) return usage("falta o valor de " + a);
+            opts[a] = args[++i];
+        } else {
+            words.push_back(a);
+        }
+    }
+    for (const auto& [name, value] : opts)
+        if (name != "--connection" && name != "--ca-file" && name != "--map" && name != "--sql" && name != "--lote" &&
+            name != "--registro")
+            return usage("opção desconhecida: " + name);
+    if (words.size() != 1) return usage();
+    if (!opts.count("--connection")) return usage("informe --connection");
+    const std::string command = words[0];
+    const std::string caFile = opts.count("--ca-file") ? opts["--ca-file"] : "";
+
+    double lote = 0, registro = 0;
+    if (command == "json" && (!opts.count("--map") || !opts.count("--sql"))) return usage("informe --map e --sql");
+    if (command == "correlate" && (!number(opts["--lote"], lote) || !number(opts["--registro"], registro)))
+        return usage("informe --lote e --registro numéricos");
+    if (command != "token" && command != "json" && command != "correlate") return usage("comando desconhecido: " + command);
+
+    try {
+        session::TGlobal_Library library;
+        library.connect(session::ansiToUtf8(session::readConnectionFile(opts["--connection"])));
+        db::Connection& c = library.DBXConnection();
+        if (command == "token") return token(c, caFile);
+        if (command == "json") return json(c, opts["--map"], opts["--sql"], list);
+        return correlate(c, caFile, lote, registro);
+    } catch (const std::exception& e) {
+        std::cout << "Erro: " << e.what() << "\n";
+        return 1;
+    }
+}

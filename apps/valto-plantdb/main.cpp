@@ -1,0 +1,324 @@
+// valto-plantdb: creates plant databases and runs statements on them through the same session
+// the library opens (role, language settings, company).
+//
+//   valto-plantdb init [--demo] [--station NAME] [--ecotrace-port PORT] FILE
+//   valto-plantdb sql --connection CONNFILE [--json] [--param NAME=TYPE:VALUE]... STATEMENT...
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/query.h"
+#include "db/value.h"
+#include "plantdb/plant.h"
+#include "session/connection_text.h"
+#include "session/global_library.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage:\n"
+    "  valto-plantdb init [--demo] [--station NAME] [--ecotrace-port PORT] FILE\n"
+    "      creates the plant database FILE and its connection file FILE.connection (mode 0600);\n"
+    "      the EcoTrace password of the demo comes from VALTO_ECOTRACE_PASSWORD, else at random\n"
+    "  valto-plantdb sql --connection CONNFILE [--json] [--param NAME=TYPE:VALUE]... STATEMENT...\n"
+    "      runs the statements in one session, in one transaction; TYPE is int, float, text,\n"
+    "      date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS) or null\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------- init
+
+// Writes the text to a new file readable by its owner only; refuses an existing file.
+void writePrivateFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("não foi possível criar " + path + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);  // whatever the umask
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            throw std::runtime_error("não foi possível gravar " + path);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        ::unlink(path.c_str());
+        throw std::runtime_error("não foi possível gravar " + path);
+    }
+}
+
+int runInit(const std::vector<std::string>& args) {
+    plantdb::PlantOptions options;
+    std::string file;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--demo") {
+            options.demo = true;
+        } else if (a == "--station" || a == "--ecotrace-port") {
+            if (i + 1 >= args.size()) throw UsageError(a + " sem valor");
+            const std::string v = args[++i];
+            if (a == "--station") {
+                options.station = v;
+            } else {
+                char* end = nullptr;
+                const long port = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end || port < 1 || port > 65535) throw UsageError("porta inválida: " + v);
+                options.ecotracePort = static_cast<int>(port);
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            throw UsageError("opção desconhecida: " + a);
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            throw UsageError("mais de um arquivo: " + a);
+        }
+    }
+    if (file.empty()) throw UsageError("falta o arquivo do banco");
+    if (const char* pw = std::getenv("VALTO_ECOTRACE_PASSWORD")) options.ecotracePassword = pw;
+
+    const std::string connectionFile = file + ".connection";
+    std::error_code ec;
+    if (std::filesystem::exists(connectionFile, ec))
+        throw std::runtime_error("O arquivo " + connectionFile + " já existe");
+    const plantdb::PlantCredentials creds = plantdb::createPlant(file, options);
+    try {
+        writePrivateFile(connectionFile, creds.connectionText());
+    } catch (...) {
+        std::filesystem::remove(file, ec);
+        throw;
+    }
+    std::cout << "Banco criado: " << file << (options.demo ? " (com o dia de abate de demonstração)" : "")
+              << "\nConexão: " << connectionFile << "\n";
+    return 0;
+}
+
+// ---------------------------------------------------------------- sql
+
+db::Value parseParamValue(const std::string& spec, std::string& name) {
+    const auto eq = spec.find('=');
+    const auto colon = eq == std::string::npos ? std::string::npos : spec.find(':', eq + 1);
+    if (eq == std::string::npos || eq == 0) throw UsageError("parâmetro sem nome: " + spec);
+    name = spec.substr(0, eq);
+    if (!name.empty() && name[0] == ':') name.erase(0, 1);
+    const std::string type = spec.substr(eq + 1, colon == std::string::npos ? std::string::npos : colon - eq - 1);
+    const std::string value = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+    if (type == "null") return db::Value::null();
+    if (colon == std::string::npos) throw UsageError("parâmetro sem valor: " + spec);
+    if (type == "text") return db::Value::text(value);
+    if (type == "int") {
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(value.c_str(), &end, 10);
+        if (value.empty() || *end || errno) throw UsageError("inteiro inválido: " + spec);
+        return db::Value::int64(v);
+    }
+    if (type == "float") {
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end || !std::isfinite(v)) throw UsageError("número inválido: " + spec);
+        return db::Value::real(v);
+    }
+    if (type == "date") {
+        const bool shapeOk = value.size() == 10 || (value.size() == 19 && value[10] == 'T');
+        const auto d = shapeOk ? db::DateTime::fromIso(value) : std::nullopt;
+        if (!d) throw UsageError("data inválida: " + spec);
+        return db::Value::dateTime(*d);
+    }
+    throw UsageError("tipo desconhecido em " + spec + " (int, float, text, date, null)");
+}
+
+void jsonString(std::ostream& out, const std::string& s) {
+    out << '"';
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out << "\\\""; break;
+            case '\\': out << "\\\\"; break;
+            case '\n': out << "\\n"; break;
+            case '\r': out << "\\r"; break;
+            case '\t': out << "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out << buf;
+                } else {
+                    out << static_cast<char>(c);
+                }
+        }
+    }
+    out << '"';
+}
+
+void jsonValue(std::ostream& out, const db::Value& v) {
+    if (v.isEmpty()) {
+        out << "null";
+    } else if (v.kind() == db::Kind::Boolean) {
+        out << (v.toBool() ? "true" : "false");
+    } else if (v.isInteger()) {
+        out << v.toInt64();
+    } else if (v.isNumber()) {
+        const double d = v.toDouble();
+        if (std::isfinite(d)) out << v.toText(); else out << "null";
+    } else if (v.isDateTime()) {
+        jsonString(out, v.toDateTime().toIso());
+    } else {
+        jsonString(out, v.toText());
+    }
+}
+
+std::string cellText(const db::Value& v) {
+    if (v.isEmpty()) return "(null)";
+    if (v.isDateTime()) {
+        std::string t = v.toDateTime().toIso();
+        return t.size() > 10 && t.substr(10) == "T00:00:00" ? t.substr(0, 10) : t;
+    }
+    return v.toText();
+}
+
+// Display width of UTF-8 text: one column per code point.
+size_t width(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+void printTable(std::ostream& out, db::Query& q) {
+    const int n = q.fieldCount();
+    std::vector<std::string> header(n);
+    std::vector<size_t> w(n);
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < n; ++i) {
+        header[i] = q.fieldName(i);
+        w[i] = width(header[i]);
+    }
+    for (q.first(); !q.eof(); q.next()) {
+        std::vector<std::string> row(n);
+        for (int i = 0; i < n; ++i) {
+            row[i] = cellText(q.field(i));
+            for (char& c : row[i])
+                if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+            w[i] = std::max(w[i], width(row[i]));
+        }
+        rows.push_back(std::move(row));
+    }
+    auto line = [&](const std::vector<std::string>& cells) {
+        for (int i = 0; i < n; ++i) {
+            out << (i ? " | " : "") << cells[i];
+            if (i + 1 < n) out << std::string(w[i] - width(cells[i]), ' ');
+        }
+        out << '\n';
+    };
+    line(header);
+    for (int i = 0; i < n; ++i) out << (i ? "-+-" : "") << std::string(w[i], '-');
+    out << '\n';
+    for (const auto& r : rows) line(r);
+    out << "(" << rows.size() << (rows.size() == 1 ? " linha)\n" : " linhas)\n");
+}
+
+void printJson(std::ostream& out, db::Query& q) {
+    out << '[';
+    bool firstRow = true;
+    for (q.first(); !q.eof(); q.next()) {
+        out << (firstRow ? "{" : ",{");
+        firstRow = false;
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            if (i) out << ',';
+            jsonString(out, q.fieldName(i));
+            out << ':';
+            jsonValue(out, q.field(i));
+        }
+        out << '}';
+    }
+    out << "]\n";
+}
+
+int runSql(const std::vector<std::string>& args) {
+    std::string connectionFile;
+    bool json = false;
+    std::vector<std::pair<std::string, db::Value>> params;
+    std::vector<std::string> statements;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--connection" || a == "--param") {
+            if (i + 1 >= args.size()) throw UsageError(a + " sem valor");
+            if (a == "--connection") {
+                connectionFile = args[++i];
+            } else {
+                std::string name;
+                db::Value v = parseParamValue(args[++i], name);
+                params.emplace_back(name, v);
+            }
+        } else if (a == "--") {
+            statements.insert(statements.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
+            throw UsageError("opção desconhecida: " + a);
+        } else {
+            statements.push_back(a);
+        }
+    }
+    if (connectionFile.empty()) throw UsageError("falta --connection");
+    if (statements.empty()) throw UsageError("nenhum comando");
+
+    session::TGlobal_Library library;
+    library.connect(session::readConnectionFile(connectionFile));
+    db::Connection& c = library.DBXConnection();
+    db::Transaction tx(c);
+    std::ostringstream out;  // printed only when every statement succeeded
+    for (const auto& sql : statements) {
+        db::Query q(c, sql);
+        for (const auto& [name, value] : params) q.bind(name, value);
+        q.open();
+        if (q.fieldCount() == 0) continue;
+        if (json) printJson(out, q); else printTable(out, q);
+    }
+    tx.commit();
+    std::cout << out.str();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try {
+        if (args.empty()) throw UsageError("falta o comando");
+        const std::string command = args.front();
+        args.erase(args.begin());
+        if (command == "init") return runInit(args);
+        if (command == "sql") return runSql(args);
+        if (command == "--help" || command == "-h" || command == "help") {
+            std::cout << kUsage;
+            return 0;
+        }
+        throw UsageError("comando desconhecido: " + command);
+    } catch (const UsageError& e) {
+        std::cerr << "valto-plantdb: " << e.what() << "\n" << kUsage;
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "valto-plantdb: " << e.what() << "\n";
+        return 1;
+    }
+}

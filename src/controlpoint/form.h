@@ -1,0 +1,243 @@
+#pragma once
+// The control point #1 form: the operator's screen, its records and its workflow.
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+#include <functional>
+
+#include "controlpoint/records.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "peripherals/parametrizacao_periferico.h"
+#include "ui/base_forms.h"
+
+class QAbstractButton;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class QVBoxLayout;
+class QWidget;
+
+namespace ui {
+class TNumEdit;
+}
+namespace peripherals {
+class ComPort;
+class PacketSplitter;
+}
+
+namespace controlpoint {
+
+class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
+    Q_OBJECT
+    // The current step, readable by operator scripts and tests.
+    Q_PROPERTY(int atalhoAcionado READ atalhoAcionado)
+    // True from the end of the start-up until the form closes: operator scripts and tests
+    // wait for it before they act, since start-up processes pending events on its way.
+    Q_PROPERTY(bool pronto READ pronto)
+
+public:
+    // `connection` defaults to the library's session.
+    explicit TF_PontoControleRastreabilidade1(QWidget* parent = nullptr, db::Connection* connection = nullptr);
+    ~TF_PontoControleRastreabilidade1() override;
+
+    int atalhoAcionado() const { return operacaoTela.atalhoAcionado; }
+    bool pronto() const { return pronto_; }
+
+    // Records (public: the workflow Parts and the tests read them by these names).
+    TParametros Parametros;
+    TSiglaRastreabilidade SiglaRastreabilidade;
+    TRegistroAbate RegistroAbate;
+    TOperacao operacaoTela;
+    std::string pesquisaRaca, pesquisaGenero, pesquisaMotivo, pesquisaCarimbo, pesquisaTipificacao,
+        pesquisaQualidade;
+    bool segundaVia = false;
+    bool ultimaEtiqueta = false;
+    std::string vDIAOld;
+    int vAlturaForm = 0;
+    std::string vCodigoBarraUSB;
+    double FLayout_EXP_GRF = 0;
+    bool vReimprimirEtiquetaCouro = false;
+    bool vReimprimirEtiquetaIdentificacao = false;
+    bool Q_TestaMetodoAberto = false;
+    bool integracaoEcoTrace = false;  // Q_TestaMetodo returned a row
+    peripherals::TParametrizacaoPeriferico parametroPeriferico;
+
+    // The confirmation and the reprint of the labels are wired in by their workflows;
+    // until then the confirm step and Enter on the reprint number do nothing further.
+    std::function<void()> btnConfirmaClick;
+    std::function<void()> reimpressao;
+    // The code interpreter of the identification workflow (reader packets, typed codes).
+    std::function<void(const QString&)> processaCodigo;
+    // The RFID reading of the identification workflow (reader 2 packets).
+    std::function<void(const QString&)> processaTagRFID;
+
+    // The slaughter date shown in edtDataAbate.
+    db::DateTime dataAbate() const { return dataAbate_; }
+
+    // Start-up and closing.
+    void FormShow();
+    void FormClose();
+    void CarregaParametros();
+    void SetLayout_EXP_GRF(double id) { FLayout_EXP_GRF = id; }
+    void AjustaTelaParametros();
+    void AjustaQuadroSequencias();
+    void AtualizaSequenciasGeradas();
+
+    // Screen flow.
+    void ExecutaAtalho();
+    void LimpaPaineis();
+    void AtualizaCoresAnomalias();
+    void HabilitaConfirma();
+    void DestacaAtalhos();
+    void FechaListas();
+    void DesmarcaMotivos();
+    void LimpaTagRFID();
+    void TimerLimpaMensagemTimer();
+
+    // Lot.
+    void PesquisaLote();
+    void SelecionaLoteEscala();
+    void RecarregaLote();
+    void CalculaSequenciaAbate();
+    void CarregaCarimbos(const db::Value& idLoteAbate);
+    void CarregaGeneros();
+
+    // Attributes.
+    void ValidaSexo();
+    void BuscaIdadeInformada();
+    void PreencheGenerosIdade(const db::Value& idIdade, const db::Value& idEspecie);
+    void ValidaIdade();
+    void AtualizaRaca();
+    void ValidaRaca();
+    void BuscaLinhaAbate();
+    void AtualizaGenero();
+    void AtualizaTipificacao();
+    void AtualizaQualidade();
+    void AtualizaCarimbo();
+    bool ExisteCodigoIdade(const QString& codigo);
+
+    // Reader ports.
+    void AbrePortaLeitor();
+    void AbrePortaLeitorRFID();
+
+    // Messages.
+    void mensagem(const QString& text, bool vermelho = false);
+    void mensagemTecnica(const QString& text, int fontSize = 0);
+
+    // The function keys as the form handles them (F1..F12, Ctrl+Shift+B, Ctrl+Shift+D, Enter
+    // on the reprint number); true when the key was handled.
+    bool trataTeclaForm(int key, Qt::KeyboardModifiers mods);
+
+    // A reader-1 packet or a manually typed barcode.
+    void tratarCodigoLeitor(const QString& codigo);
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool FormKeyDown(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void criarTela();
+    void lerLote(const db::Query& q);
+    void escreveLabelsLote();
+    void limparSelecoesAnimal(bool incluiSexoIdade);
+    bool ehSigla(const std::string& text) const { return ehSiglaRastreabilidade(SiglaRastreabilidade, text); }
+    void carregaListaMotivos();
+    void carregaRacas();
+    void carregaLegendaIdade();
+    void ajustaAlturaPorClassificacao();
+    void carregaClassificacao(bool tipificacao);
+    void criarLeitores();
+    void abrePerifericos();
+    void fechaPerifericos();
+    void abreGrf();
+    // Runs an event handler as the platform would: an error is shown in the error box, a
+    // silent abort is not shown at all.
+    void protegido(const std::function<void()>& handler);
+
+    db::Connection& conn_;
+    db::DateTime dataAbate_;
+    bool pronto_ = false;
+
+public:
+    // Widgets, by their names on the screen.
+    QWidget* pnlLote = nullptr;
+    QLabel* pnlAtalhoLote = nullptr;
+    QLabel* lblDescricaoLote = nullptr;
+    QLabel* lblDescricaoQtd = nullptr;
+    QLabel* lblDescricaoDestino = nullptr;
+    QLineEdit* edtDataAbate = nullptr;
+    QWidget* pnlEdtBrinco = nullptr;
+    QLabel* pnlAtalhoBrinco = nullptr;
+    QLineEdit* edtBrinco = nullptr;
+    QLabel* pnlAguardandoBrinco = nullptr;
+    QWidget* pnlEdtCracha = nullptr;
+    QLabel* lblTopoCracha = nullptr;
+    QLabel* pnlAtalhoCracha = nullptr;
+    QLineEdit* edtCracha = nullptr;
+    QLabel* pnlAvisoPontoCracha = nullptr;
+    QWidget* pnlIdentificadorRFIDContainer = nullptr;
+    QWidget* pnlEdtIdentificadorRFID = nullptr;
+    QLineEdit* edtIdentificadorRFID = nullptr;
+    QLabel* lblDescricaoSeqAbate = nullptr;
+    QWidget* PanelSequenciaAbate = nullptr;
+    ui::TNumEdit* edtSequenciaAbate = nullptr;
+    QWidget* pnlEdtSexo = nullptr;
+    QLabel* pnlAtalhoSexo = nullptr;
+    QLineEdit* edtSexo = nullptr;
+    QWidget* pnlEdtIdade = nullptr;
+    QLabel* pnlAtalhoIdade = nullptr;
+    QLineEdit* edtIdade = nullptr;
+    QLabel* lblDescricaoIdadeMeses = nullptr;
+    QPlainTextEdit* mmLegendaIdade = nullptr;
+    QWidget* pnlEdtRaca = nullptr;
+    QLabel* pnlAtalhoRaca = nullptr;
+    QComboBox* dblkRaca = nullptr;
+    QWidget* pnlEdtDesclassificacao = nullptr;
+    QLabel* pnlAtalhoDesclassificacao = nullptr;
+    QComboBox* dblkDesclassificacao = nullptr;
+    QWidget* pnlGeneroCarimbo = nullptr;
+    QWidget* pnlGeneroContainer = nullptr;
+    QWidget* pnlEdtGenero = nullptr;
+    QLabel* pnlAtalhoGenero = nullptr;
+    QComboBox* DBLkGenero = nullptr;
+    QWidget* pnlCarimboContainer = nullptr;
+    QWidget* pnlEdtCarimbo = nullptr;
+    QLabel* pnlAtalhoCarimbo = nullptr;
+    QComboBox* dblkCarimbo = nullptr;
+    QWidget* pnlTipificacaoQualidade = nullptr;
+    QWidget* pnlEdtTipificacao = nullptr;
+    QLabel* pnlAtalhoTipificacao = nullptr;
+    QComboBox* DBLkTipificacao = nullptr;
+    QWidget* pnlEdtQualidade = nullptr;
+    QLabel* pnlAtalhoQualidade = nullptr;
+    QComboBox* DBLkQualidade = nullptr;
+    QPushButton* btnConfirma = nullptr;
+    QLabel* pnlAtalhoConfirma = nullptr;
+    QLabel* lblMensagem = nullptr;
+    QLabel* lblMensagemTecnica = nullptr;
+    QLabel* pnlEtiquetaCouro = nullptr;
+    QWidget* pnlSequenciaGerada = nullptr;
+    QTableWidget* grdSequenciaGerada = nullptr;
+    QAbstractButton* B_Impressora = nullptr;
+    QAbstractButton* B_Porta = nullptr;
+    QAbstractButton* btnLeitorRFID = nullptr;
+    QAbstractButton* B_CarregarGRF = nullptr;
+    QLabel* ComLedRFID = nullptr;
+    QTimer* TimerLimpaMensagem = nullptr;
+    peripherals::ComPort* ComPort = nullptr;
+    peripherals::PacketSplitter* ComDataPacket = nullptr;
+    peripherals::ComPort* ComPortRFID = nullptr;
+    peripherals::PacketSplitter* ComDataPacketRFID = nullptr;
+    QWidget* conteudo = nullptr;
+};
+
+}  // namespace controlpoint

@@ -1,0 +1,83 @@
+// The station's readers as the form uses them: settings loaded at every showing, ports
+// opened after them and closed with the form; and the GRF statement of the label layout.
+#include <QAbstractButton>
+#include <QLabel>
+
+#include "controlpoint/form.h"
+#include "db/query.h"
+#include "peripherals/com_port.h"
+#include "peripherals/packet_splitter.h"
+#include "peripherals/reader_ports.h"
+#include "session/routines.h"
+
+namespace controlpoint {
+
+namespace {
+const char* const Q_Grf =
+    "SELECT LG.ID_PACOTE_GRF FROM VALTO_VEN.LAYOUT_EXP_GRF LG\n"
+    "  JOIN VALTO_PCP.PACOTE_GRF PG ON PG.ID_PACOTE_GRF = LG.ID_PACOTE_GRF\n"
+    " WHERE LG.ID_LAYOUT_EXP = :ID_LAYOUT_EXP";
+}  // namespace
+
+void TF_PontoControleRastreabilidade1::criarLeitores() {
+    {
+        ComPort = new peripherals::ComPort("ComPort", this);
+        ComDataPacket = new peripherals::PacketSplitter(this);
+        ComDataPacket->setObjectName("ComDataPacket");
+        ComDataPacket->setComPort(ComPort);
+        connect(ComDataPacket, &peripherals::PacketSplitter::packet, this,
+                [this](const QString& codigo) { protegido([&] { tratarCodigoLeitor(codigo); }); });
+        ComPortRFID = new peripherals::ComPort("ComPortRFID", this);
+        ComDataPacketRFID = new peripherals::PacketSplitter(this);
+        ComDataPacketRFID->setObjectName("ComDataPacketRFID");
+        ComDataPacketRFID->setComPort(ComPortRFID);
+        connect(ComDataPacketRFID, &peripherals::PacketSplitter::packet, this, [this](const QString& tag) {
+            protegido([&] {
+                if (processaTagRFID) processaTagRFID(tag);
+            });
+        });
+    }
+}
+
+void TF_PontoControleRastreabilidade1::abrePerifericos() {
+    parametroPeriferico = peripherals::CarregaParametrizacaoPeriferico(
+        conn_, Parametros.defaultCompany.toInt32(), QString::fromStdString(session::NomeEstacao()));
+    // The framing applies to whatever reaches the readers, also on a station whose ports
+    // stay closed (bytes handed over by an operator script or a manual reading).
+    ComDataPacket->setStartString(parametroPeriferico.StringInicioLeitor);
+    ComDataPacket->setStopString(parametroPeriferico.StringFimLeitor);
+    ComDataPacketRFID->setStartString(parametroPeriferico.StringInicioLeitor2);
+    ComDataPacketRFID->setStopString(parametroPeriferico.StringFimLeitor2);
+    if (parametroPeriferico.TerminalSemPortaSerial == 0) {
+        AbrePortaLeitor();
+        AbrePortaLeitorRFID();
+    }
+}
+
+void TF_PontoControleRastreabilidade1::AbrePortaLeitor() {
+    if (parametroPeriferico.TipoLeitor == "S")
+        peripherals::ConfiguraPortaLeitor(ComPort, ComDataPacket, parametroPeriferico, this);
+}
+
+void TF_PontoControleRastreabilidade1::AbrePortaLeitorRFID() {
+    if (parametroPeriferico.TipoLeitor2 == "S" && parametroPeriferico.AtivaLeitor2 == 1)
+        peripherals::ConfiguraPortaLeitor2(ComPortRFID, ComDataPacketRFID, parametroPeriferico, this);
+}
+
+void TF_PontoControleRastreabilidade1::fechaPerifericos() {
+    if (parametroPeriferico.TipoLeitor == "S") peripherals::FechaPortaLeitor(ComPort);
+    if (parametroPeriferico.TipoLeitor2 == "S" && parametroPeriferico.AtivaLeitor2 == 1)
+        peripherals::FechaPortaLeitor(ComPortRFID);
+}
+
+void TF_PontoControleRastreabilidade1::abreGrf() {
+    try {
+        db::Query q(conn_, Q_Grf);
+        q.bindDouble("ID_LAYOUT_EXP", FLayout_EXP_GRF);
+        q.open();
+    } catch (const std::exception&) {
+        B_CarregarGRF->hide();
+    }
+}
+
+}  // namespace controlpoint

@@ -1,0 +1,35 @@
+#pragma once
+// The control point's report of a just-stored slaughter record to EcoTrace. The
+// confirmation calls it inside its transaction, so the query reads the record it has just
+// inserted; an error it raises makes the confirmation roll back.
+#include <functional>
+#include <string>
+
+#include "db/connection.h"
+#include "db/value.h"
+
+namespace integration {
+
+class TFMXEcoTrace;
+
+// The correlation query (Q_Correlacionamento): one row for the record, parameters
+// id_lote_abate_1, id_lote_abate_2 and id_registro_abate.
+const std::string& SqlCorrelacionamento();
+
+// Reads the credentials for the company, builds a client bound to the connection, opens
+// the correlation query for the lot and record and sends the current row. Raises the
+// client's last error after three failed attempts, or a conversion error when the port of
+// the stored URL is not an integer. `configura`, when given, adjusts the client before
+// the request (certificate authorities, clock). Returns the operation's result.
+bool EnviaCorrelacionamentoEcoTrace(db::Connection& DBXConnection, const db::Value& defaultCompany,
+                                    const db::Value& idLoteAbate, const db::Value& idRegistroAbate,
+                                    const std::function<void(TFMXEcoTrace&)>& configura = {});
+
+// "Lote <lot> - Sequêncial <sequence>", the log identifier of a correlation.
+std::string IdentificadorCorrelacionamento(const std::string& lote, int32_t sequencial);
+
+// The integer of a port text; raises std::runtime_error("'<text>' não é um valor inteiro
+// válido") for anything else.
+int32_t PortaComoInteiro(const std::string& porta);
+
+}  // namespace integration

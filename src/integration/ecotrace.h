@@ -1,0 +1,165 @@
+#pragma once
+// The client of the EcoTrace traceability service: token requests, the two request
+// executors, the call log and the operations built on them. Every exchange is synchronous
+// on the caller's thread; the address and credentials are read from the plant database
+// at every request, so a change there takes effect at the next one.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/datetime.h"
+#include "integration/dataset.h"
+#include "integration/gera_json.h"
+#include "integration/mapeamento.h"
+#include "integration/recursos_api.h"
+#include "session/global_library.h"
+
+namespace integration {
+
+enum class TIntegracao {
+    tiCorrelacionamento,
+    tiClassificacaoAbate,
+    tiCodigoDeBarra,
+    tiPesoResgate,
+    tiEscalaAbate,
+    tiCancelaPeso,
+    tiCancelaPesoMorto,
+    tiAtualizaPeso,
+    tiConsultaSequencialIA,
+};
+
+// How the token travels: the service's own header, or an Authorization bearer header.
+enum class TTipoToken { ttAccessToken, ttBearer };
+enum class TMetodoHTTP { mtGET, mtPOST, mtPUT };
+
+class TFMXAutenticacao;
+
+class TFMXEcoTrace {
+public:
+    // Neither argument is used: the address always comes from the database.
+    TFMXEcoTrace(const std::string& ABaseURL, int APorta);
+    ~TFMXEcoTrace();
+    TFMXEcoTrace(const TFMXEcoTrace&) = delete;
+    TFMXEcoTrace& operator=(const TFMXEcoTrace&) = delete;
+
+    // --- properties -----------------------------------------------------------------
+    std::string SeqCodBarras;
+    std::string LoteCodBarras;
+    std::string BandaCodBarras;
+    std::string Identificador;  // stored in every log record
+    bool verificaAPIECOTRace = false;
+    std::string JSONEnvio;
+    std::string MSGRetorno;  // the reply of the last request that succeeded
+    int32_t CodigoEmpresaAutenticacao = 0;
+    // 0 selects the integration by its name "ECOTRACE"; set it before binding.
+    int32_t IdApiIntegracao = 0;
+    bool IsDBX = false;
+
+    db::Connection* SQLConexao() const { return SQLConexao_; }
+    // Binds to the shared connection; a different connection rebuilds the catalogue.
+    void setSQLConexao(db::Connection* c);
+    const std::string& DataBaseNameLog() const { return DataBaseNameLog_; }
+    // Binds to an alias (a connection file); a different name rebuilds the catalogue.
+    void setDataBaseNameLog(const std::string& alias);
+    TFMXRecursosAPI* RecursoAPI() const { return FRecursoAPI_.get(); }
+    TIntegracao Integracao() const { return FIntegracao_; }
+
+    // --- installation settings ------------------------------------------------------
+    // Certificate authorities for an https service; empty uses the machine's store.
+    std::string CaFileTLS;
+    // Time-outs of the plain transport and of the REST transport.
+    long TimeoutConexaoMs = 1000;
+    long TimeoutLeituraMs = 1000;
+    long TimeoutConexaoRESTMs = 30000;
+    long TimeoutLeituraRESTMs = 30000;
+    // The clock of the log's date and time.
+    std::function<db::DateTime()> Relogio = [] { return db::DateTime::now(); };
+
+    // --- token requests ---------------------------------------------------------------
+    // Raises "Autenticação falhou: ..." or the service's message on failure.
+    std::string AutenticacaoExceptionEcoTraceMETODO();
+    // Up to three attempts, each failure logged; an empty token when none got through.
+    std::string AutenticacaoEcoTraceMETODO();
+    // The second service's token; raises "Autenticação falhou. Código: ..." on failure.
+    std::string AutenticacaoExceptionEcoTraceMETODO_IA();
+
+    // --- operations -------------------------------------------------------------------
+    // The current record. After three failed attempts the last error is passed on.
+    bool EnviaCorrelacionamentoAbateEcotraceMETODO(TDataSet* ADataSet);
+    // Each record from the current one to the end, one request each.
+    bool EnviaClassificaoAbateEcotraceMETODO(TDataSet* ADataSet);
+    // Each record from the first, one GET each; the barcode received is stored.
+    bool SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet);
+    // All lot records in one array, each with all invoices of ANotaFiscalDS.
+    bool EscalaAbateEcotraceMETODO(TDataSet* ADataSet, TDataSet* ANotaFiscalDS);
+    bool CancelaPesoEcotraceMETODO(TDataSet* ADataSet);  // the last record
+    bool CancelaPesoMortoEcotraceMETODO();
+    bool AtualizaPesoResgateEcotraceMETODO(TDataSet* ADataSet);
+    bool AtualizaPesoEcotraceMETODO(TDataSet* ADataSet);
+    bool ConsultaSequencialMETODO_IA(db::DateTime ADataAbate, const std::string& ASequencia, int32_t ABanda,
+                                     std::string& ARetorno);
+
+    // --- payload writers --------------------------------------------------------------
+    std::string GeraJSONRegistro(TDataSet* ADataSet, const TMapaDadosParaJSON& AMapa, const std::string& ANotas,
+                                 bool AIncluirNotas) {
+        return integration::GeraJSONRegistro(ADataSet, AMapa, ANotas, AIncluirNotas);
+    }
+    std::string GeraJSONLista(TDataSet* ADataSet, const TMapaDadosParaJSON& AMapa) {
+        return integration::GeraJSONLista(ADataSet, AMapa);
+    }
+
+    // --- executors and log (used by the operations) ------------------------------------
+    // The plain executor: the resource path in progress is the whole URL. Returns true and
+    // the reply; raises the texts of the status and error rules.
+    bool ExecutaRequisicao(TTipoToken ATipoToken, const std::string& AToken, const std::string& APayload,
+                           std::string& ARetorno);
+    // The bearer executor: the resource path is appended to the integration's base URL.
+    bool ExecutaRequisicaoREST(TTipoToken ATipoToken, TMetodoHTTP AMetodo, const std::string& AToken,
+                               const std::string& APayload, std::string& ARetorno);
+    // {"msg":"<text>","success":false}
+    static std::string MontaRetornoErro(const std::string& ATexto);
+    // Writes one record of the call log; never raises.
+    void GravaLogEcoTrace(const std::string& AEnvio, const std::string& ARetorno);
+
+    // Sets the operation in progress and the path of its resource, as each operation does
+    // before its requests (for callers that drive the executors themselves).
+    void PreparaRequisicao(TIntegracao AIntegracao, TMetodoHTTP AMetodo, const std::string& AServico);
+
+private:
+    std::unique_ptr<TFMXAutenticacao> credenciais(int32_t idAPI);
+    db::Connection* conexaoLog();
+    TFMXRecursosAPI& recursos();
+    std::string recursoDe(TIntegracao kind);
+    std::string despacha(TIntegracao kind, const std::string& token, const std::string& payload);
+    std::optional<std::string> cicloTentativas(TIntegracao kind, const std::string& payload, bool tokenIA,
+                                               bool repassaErro);
+    void logFalhaGeracao(const std::string& nomeLog, bool sucessoComoTexto);
+    std::string MontaParametrosCodigoBarras(const std::string& payload);
+    void GravaCodigoBarras(const std::string& retorno, int32_t idCarcacaPesagem);
+    std::string postToken(const std::string& url, const std::string& body, bool rest, long& status);
+
+    void guardaSegredo(const std::string& s);
+    std::string ocultaSegredos(std::string text) const;
+    [[noreturn]] void falha(const std::string& text) const;
+
+    std::string FServico_;
+    TMetodoHTTP FMetodo_ = TMetodoHTTP::mtPOST;
+    TIntegracao FIntegracao_ = TIntegracao::tiCorrelacionamento;
+    std::string DataBaseNameLog_;
+    db::Connection* SQLConexao_ = nullptr;
+    std::unique_ptr<session::TGlobal_Library> aliasLog_;
+    std::unique_ptr<TFMXRecursosAPI> FRecursoAPI_;
+    std::vector<std::string> segredos_;
+};
+
+// The texts of the error a failed request raises, for callers that catch it.
+class EcoTraceErro : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace integration

@@ -1,0 +1,311 @@
+// The public operations of the EcoTrace client: which payload, which resource, how many
+// attempts, and what is logged when something goes wrong.
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "db/query.h"
+#include "integration/ecotrace.h"
+#include "integration/json_text.h"
+
+namespace integration {
+
+namespace {
+
+// The correlation's failure texts carry "success" as the string "false".
+std::string sucessoComoTexto(const std::string& retornoErro) {
+    return retornoErro.substr(0, retornoErro.size() - 6) + "\"false\"}";
+}
+
+std::string textoFalhaGeracao(const std::string& nomeLog) { return "Problema com a geração do JSON em " + nomeLog; }
+std::string mensagemFalhaGeracao(const std::string& nomeLog) { return "Não foi possível gerar o JSON em " + nomeLog + "."; }
+
+std::string valorQuery(const std::string& v) {
+    std::string out;
+    for (char ch : v) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || ch == '-' || ch == '.' ||
+            ch == '_' || ch == '~' || ch == ':' || ch == '/') {
+            out += ch;
+        } else {
+            static const char* hex = "0123456789ABCDEF";
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// A member's text for the query string: a null reads as the word null.
+std::string valorMembro(const nlohmann::json& obj, const char* name) {
+    const auto it = obj.find(name);
+    if (it == obj.end()) throw std::runtime_error(std::string("Membro \"") + name + "\" não encontrado no JSON");
+    if (it->is_null()) return "null";
+    return jsonMemberText(*it);
+}
+
+std::string membroObrigatorio(const nlohmann::json& obj, const char* name) {
+    const auto it = obj.find(name);
+    if (it == obj.end()) throw std::runtime_error(std::string("Membro \"") + name + "\" não encontrado na resposta");
+    return jsonMemberText(*it);
+}
+
+}  // namespace
+
+void TFMXEcoTrace::logFalhaGeracao(const std::string& nomeLog, bool successComoTexto) {
+    const std::string retorno = MontaRetornoErro(mensagemFalhaGeracao(nomeLog));
+    GravaLogEcoTrace(textoFalhaGeracao(nomeLog), successComoTexto ? sucessoComoTexto(retorno) : retorno);
+}
+
+std::optional<std::string> TFMXEcoTrace::cicloTentativas(TIntegracao kind, const std::string& payload, bool tokenIA,
+                                                         bool repassaErro) {
+    std::string ultimoErro;
+    for (int tentativa = 0; tentativa < 3; ++tentativa) {
+        try {
+            // No token is kept: each attempt starts with a fresh one.
+            const std::string token =
+                tokenIA ? AutenticacaoExceptionEcoTraceMETODO_IA() : AutenticacaoExceptionEcoTraceMETODO();
+            std::string reply = despacha(kind, token, payload);
+            GravaLogEcoTrace(payload, reply);
+            return reply;
+        } catch (const std::exception& e) {
+            ultimoErro = ocultaSegredos(e.what());
+            GravaLogEcoTrace(payload, MontaRetornoErro(ultimoErro));
+        }
+    }
+    if (repassaErro) throw EcoTraceErro(ultimoErro);
+    return std::nullopt;
+}
+
+bool TFMXEcoTrace::EnviaCorrelacionamentoAbateEcotraceMETODO(TDataSet* ADataSet) {
+    const std::string nomeLog = "EnviaCorrelacionamentoAbateMETODO";
+    std::string payload;
+    FIntegracao_ = TIntegracao::tiCorrelacionamento;
+    try {
+        recursos().EnviaCorrelacionamentoAbate();
+        FMetodo_ = TMetodoHTTP::mtPOST;
+        payload = GeraJSONRegistro(ADataSet, MapaCorrelacionamentoAbate(), "", false);
+        if (payload.empty()) {
+            logFalhaGeracao(nomeLog, true);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        GravaLogEcoTrace(textoFalhaGeracao(nomeLog), sucessoComoTexto(MontaRetornoErro(ocultaSegredos(e.what()))));
+        return false;
+    }
+    return cicloTentativas(TIntegracao::tiCorrelacionamento, payload, false, true).has_value();
+}
+
+bool TFMXEcoTrace::EnviaClassificaoAbateEcotraceMETODO(TDataSet* ADataSet) {
+    FIntegracao_ = TIntegracao::tiClassificacaoAbate;
+    recursos().EnviaClassificacaoAbate();
+    FMetodo_ = TMetodoHTTP::mtPOST;
+    if (!ADataSet) return false;
+    bool algum = false;
+    for (; !ADataSet->eof(); ADataSet->next()) {
+        const std::string payload = GeraJSONRegistro(ADataSet, MapaClassificacaoAbate(), "", false);
+        if (payload.empty() || payload == "[]") {
+            recursos().EnviaClassificacaoAbate();
+            logFalhaGeracao("EnviaClassificacaoAbateMETODO", false);
+            continue;
+        }
+        if (cicloTentativas(TIntegracao::tiClassificacaoAbate, payload, false, false)) algum = true;
+    }
+    return algum;
+}
+
+std::string TFMXEcoTrace::MontaParametrosCodigoBarras(const std::string& payload) {
+    recursos().SolicitaCodigoBarras();
+    const auto obj = parseJsonObject(payload);
+    if (!obj) throw std::runtime_error("Erro ao ler JSON: o texto não é um objeto JSON");
+    const std::string data = valorMembro(*obj, "in_dt_abate");
+    const std::string seq = valorMembro(*obj, "in_nr_sequencial");
+    const std::string lote = valorMembro(*obj, "in_nr_lote_abate");
+    const std::string lado = valorMembro(*obj, "in_nr_lado");
+    SeqCodBarras = "Sequência: " + seq;
+    LoteCodBarras = " Lote: " + lote;
+    BandaCodBarras = " Banda: " + lado;
+    return "in_dt_abate=" + valorQuery(data) + "&in_nr_sequencial=" + valorQuery(seq) +
+           "&in_nr_lote_abate=" + valorQuery(lote) + "&in_nr_lado=" + valorQuery(lado);
+}
+
+void TFMXEcoTrace::GravaCodigoBarras(const std::string& retorno, int32_t idCarcacaPesagem) {
+    const auto obj = parseJsonObject(retorno);
+    if (!obj) throw std::runtime_error("Erro ao ler JSON: a resposta não é um objeto JSON");
+    const auto msg = obj->find("msg");
+    if (msg == obj->end()) throw std::runtime_error("Membro \"msg\" não encontrado na resposta");
+    std::optional<nlohmann::json> registro;
+    if (msg->is_object()) registro = *msg;
+    else if (msg->is_string()) registro = parseJsonObject(msg->get<std::string>());
+    if (!registro) throw std::runtime_error("Erro ao ler JSON: o membro \"msg\" não contém um registro");
+    const nlohmann::json& r = *registro;
+
+    const std::string codigo = membroObrigatorio(r, "cod_barra");
+    // "yyyy-mm-ddThh..." to "dd/mm/yyyy".
+    std::string dt = membroObrigatorio(r, "dt_abate");
+    dt = dt.substr(0, dt.find('T'));
+    for (char& ch : dt)
+        if (ch == '-') ch = '/';
+    auto part = [&](size_t from, size_t len) { return from < dt.size() ? dt.substr(from, len) : std::string(); };
+    const std::string dataAbate = part(8, 2) + "/" + part(5, 2) + "/" + part(0, 4);
+    const auto data = db::DateTime::fromDateText(dataAbate);
+    if (!data) throw std::runtime_error("Data de abate inválida na resposta: " + dataAbate);
+    const std::string sequencial = membroObrigatorio(r, "nr_sequencial");
+    const std::string lote = membroObrigatorio(r, "nr_lote_abate");
+    const std::string selo = membroObrigatorio(r, "tipo_selo");
+    const std::string pesoVivo = membroObrigatorio(r, "pesoVivo");
+    const auto pesoCarcaca = r.find("pesoCarcaca");
+    const std::string pesoPagadoria = membroObrigatorio(r, "pesoPagadoria");
+    const std::string lado = membroObrigatorio(r, "nr_lado");
+
+    db::Connection* c = conexaoLog();
+    if (!c) throw EcoTraceErro("Cliente EcoTrace sem ligação com o banco de dados");
+    db::Query q(*c,
+                "BEGIN\n"
+                "INSERT INTO VALTO_PEC.CARCACA_PESAGEM_ECOTRACE(ID_CARCACA_PESAGEM, CODIGO_BARRA, DATA_ABATE, "
+                "SEQUENCIAL, NUMERO_LOTE_ABATE, TIPO_SELO,PESO_VIVO, PESO_CARCACA, PESO_PAGADORIA, NUMERO_LADO) "
+                "VALUES (:ID_CARCACA_PESAGEM, :CODIGO_BARRA, :DATA_ABATE, :SEQUENCIAL, :NUMERO_LOTE_ABATE, "
+                ":TIPO_SELO,:PESO_VIVO, :PESO_CARCACA, :PESO_PAGADORIA, :NUMERO_LADO);\n"
+                "END;");
+    q.bindInt("ID_CARCACA_PESAGEM", idCarcacaPesagem);
+    q.bindText("CODIGO_BARRA", codigo);
+    q.bindDate("DATA_ABATE", *data);
+    q.bindText("SEQUENCIAL", sequencial);
+    q.bindText("NUMERO_LOTE_ABATE", lote);
+    q.bindText("TIPO_SELO", selo);
+    q.bindText("PESO_VIVO", pesoVivo);
+    if (pesoCarcaca == r.end()) q.bindDouble("PESO_CARCACA", 0.0);
+    else q.bindText("PESO_CARCACA", jsonMemberText(*pesoCarcaca));
+    q.bindText("PESO_PAGADORIA", pesoPagadoria);
+    q.bindText("NUMERO_LADO", lado);
+    q.exec();
+}
+
+bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet) {
+    FIntegracao_ = TIntegracao::tiCodigoDeBarra;
+    if (!ADataSet) return false;
+    bool algum = false;
+    try {
+        for (ADataSet->first(); !ADataSet->eof(); ADataSet->next()) {
+            const std::string payload = GeraJSONRegistro(ADataSet, MapaCodigoBarras(), "", false);
+            if (payload.empty()) {
+                logFalhaGeracao("SolicitaCodigoBarrasMETODO", false);
+                continue;
+            }
+            for (int tentativa = 0; tentativa < 3; ++tentativa) {
+                std::string query;
+                std::string reply;
+                bool respondeu = false;
+                try {
+                    const std::string token = AutenticacaoExceptionEcoTraceMETODO();
+                    FMetodo_ = TMetodoHTTP::mtGET;
+                    query = MontaParametrosCodigoBarras(payload);
+                    reply = despacha(TIntegracao::tiCodigoDeBarra, token, query);
+                    respondeu = true;
+                    const int idx = ADataSet->fieldIndex("ID_CARCACA_PESAGEM");
+                    if (idx < 0) throw std::runtime_error("Campo 'ID_CARCACA_PESAGEM' não encontrado");
+                    GravaCodigoBarras(reply, ADataSet->value(idx).toInt32());
+                    query = MontaParametrosCodigoBarras(payload);
+                    GravaLogEcoTrace(query, reply);
+                    algum = true;
+                    break;
+                } catch (const std::exception& e) {
+                    GravaLogEcoTrace(respondeu ? reply : query, MontaRetornoErro(ocultaSegredos(e.what())));
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        GravaLogEcoTrace("Ocorreu uma exceção na rotina de \"SolicitaCodigoBarrasEcotraceMETODO\". ",
+                         MontaRetornoErro(ocultaSegredos(e.what())));
+    }
+    return algum;
+}
+
+bool TFMXEcoTrace::EscalaAbateEcotraceMETODO(TDataSet* ADataSet, TDataSet* ANotaFiscalDS) {
+    FIntegracao_ = TIntegracao::tiEscalaAbate;
+    recursos().EscalaAbate();
+    FMetodo_ = TMetodoHTTP::mtPOST;
+    std::string objetos;
+    int lotes = 0;
+    if (ADataSet) {
+        for (ADataSet->first(); !ADataSet->eof(); ADataSet->next()) {
+            const std::string notas = GeraJSONLista(ANotaFiscalDS, MapaNotasFiscais());
+            if (lotes++) objetos += ",";
+            objetos += GeraJSONRegistro(ADataSet, MapaEscalaAbate(), notas, true);
+        }
+    }
+    if (lotes == 0) {
+        logFalhaGeracao("EscalaAbateEcotraceMETODO", false);
+        return false;
+    }
+    // The schedule goes with its characters written out, not escaped.
+    const std::string payload = "[" + writeOutJsonEscapes(objetos) + "]";
+    return cicloTentativas(TIntegracao::tiEscalaAbate, payload, false, false).has_value();
+}
+
+bool TFMXEcoTrace::CancelaPesoEcotraceMETODO(TDataSet* ADataSet) {
+    FIntegracao_ = TIntegracao::tiCancelaPeso;
+    recursos().CancelaPeso();
+    FMetodo_ = TMetodoHTTP::mtPOST;
+    if (ADataSet) ADataSet->last();
+    const std::string payload = GeraJSONRegistro(ADataSet, MapaCancelaPeso(), "", false);
+    if (payload.empty()) {
+        logFalhaGeracao("CancelaPesoMETODO", false);
+        return false;
+    }
+    return cicloTentativas(TIntegracao::tiCancelaPeso, payload, false, false).has_value();
+}
+
+bool TFMXEcoTrace::AtualizaPesoResgateEcotraceMETODO(TDataSet* ADataSet) {
+    FIntegracao_ = TIntegracao::tiPesoResgate;
+    recursos().AtualizaPesoResgate();
+    FMetodo_ = TMetodoHTTP::mtPOST;
+    const std::string payload = GeraJSONRegistro(ADataSet, MapaAtualizaPesoResgate(), "", false);
+    if (payload.empty()) {
+        logFalhaGeracao("AtualizaPesoResgateMETODO", false);
+        return false;
+    }
+    return cicloTentativas(TIntegracao::tiPesoResgate, payload, false, false).has_value();
+}
+
+bool TFMXEcoTrace::AtualizaPesoEcotraceMETODO(TDataSet* ADataSet) {
+    FIntegracao_ = TIntegracao::tiAtualizaPeso;
+    recursos().AtualizaPeso();
+    FMetodo_ = TMetodoHTTP::mtPOST;
+    const std::string payload = GeraJSONRegistro(ADataSet, MapaAtualizaPeso(), "", false);
+    if (payload.empty()) {
+        logFalhaGeracao("AtualizaPesoMETODO", false);
+        return false;
+    }
+    return cicloTentativas(TIntegracao::tiAtualizaPeso, payload, false, false).has_value();
+}
+
+bool TFMXEcoTrace::CancelaPesoMortoEcotraceMETODO() {
+    FIntegracao_ = TIntegracao::tiCancelaPesoMorto;
+    recursos().CancelaPesoMorto();
+    FMetodo_ = TMetodoHTTP::mtPOST;
+    const std::string token = AutenticacaoEcoTraceMETODO();
+    if (!token.empty()) {
+        despacha(TIntegracao::tiCancelaPesoMorto, token, "");
+        return true;
+    }
+    GravaLogEcoTrace("Problema com a geração do Token", MSGRetorno);
+    return false;
+}
+
+bool TFMXEcoTrace::ConsultaSequencialMETODO_IA(db::DateTime ADataAbate, const std::string& ASequencia, int32_t ABanda,
+                                               std::string& ARetorno) {
+    FIntegracao_ = TIntegracao::tiConsultaSequencialIA;
+    recursos().ConsultaSequencialIA();
+    ARetorno.clear();
+    FMetodo_ = TMetodoHTTP::mtGET;
+    const std::string query = "sequenceNr=" + valorQuery(ASequencia) + "&sideNr=" + std::to_string(ABanda) +
+                              "&slaughterDt=" + textoDataJSON(ADataAbate);
+    auto reply = cicloTentativas(TIntegracao::tiConsultaSequencialIA, query, true, false);
+    if (!reply) return false;
+    ARetorno = *reply;
+    return true;
+}
+
+}  // namespace integration

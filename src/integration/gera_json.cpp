@@ -1,0 +1,107 @@
+#include "integration/gera_json.h"
+
+#include <cstdio>
+
+#include "integration/json_text.h"
+
+namespace integration {
+
+namespace {
+
+bool integerKind(db::Kind k) {
+    switch (k) {
+        case db::Kind::Int8:
+        case db::Kind::UInt8:
+        case db::Kind::Int16:
+        case db::Kind::UInt16:
+        case db::Kind::Int32: return true;
+        default: return false;
+    }
+}
+
+bool blankText(const db::Value& v) {
+    if (v.isEmpty()) return true;
+    return v.toText().find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The member's value written from a column that the dataset has.
+std::string memberFromColumn(const TDataSet& ds, int index, TJSONTipoCampo tipo) {
+    const db::Value v = ds.value(index);
+    switch (tipo) {
+        case TJSONTipoCampo::tpString: return jsonString(v.toText());
+        case TJSONTipoCampo::tpNumeric: {
+            const bool integer = v.isEmpty() ? ds.isIntegerColumn(index) : integerKind(v.kind());
+            if (integer) return std::to_string(v.toInt64());
+            return jsonTwoDecimals(v.toDouble());
+        }
+        case TJSONTipoCampo::tpInteger: return std::to_string(v.toInt32());
+        case TJSONTipoCampo::tpBoolean: return v.toBool() ? "true" : "false";
+        case TJSONTipoCampo::tpDate: return blankText(v) ? "null" : jsonString(textoDataJSON(v.toDateTime()));
+        case TJSONTipoCampo::tpDateTime:
+            return blankText(v) ? "null" : jsonString(textoDataHoraJSON(v.toDateTime()));
+        case TJSONTipoCampo::tpMoney: break;
+    }
+    return {};
+}
+
+std::string memberWithoutColumn(TJSONTipoCampo tipo) {
+    switch (tipo) {
+        case TJSONTipoCampo::tpString: return "\"\"";
+        case TJSONTipoCampo::tpNumeric:
+        case TJSONTipoCampo::tpInteger: return "0";
+        case TJSONTipoCampo::tpBoolean: return "false";
+        case TJSONTipoCampo::tpDate:
+        case TJSONTipoCampo::tpDateTime: return "null";
+        case TJSONTipoCampo::tpMoney: break;
+    }
+    return {};
+}
+
+std::string objectOf(const TDataSet& ds, const TMapaDadosParaJSON& mapa, JsonObjectWriter& w) {
+    for (const auto& entry : mapa) {
+        // Amounts of the money kind have no agreed form with the service: nothing is sent.
+        if (entry.TipoDoCampoJSON == TJSONTipoCampo::tpMoney) continue;
+        const int index = ds.fieldIndex(entry.NomeColunaDataSet);
+        w.addRaw(entry.NomeColunaAPI,
+                 index < 0 ? memberWithoutColumn(entry.TipoDoCampoJSON) : memberFromColumn(ds, index, entry.TipoDoCampoJSON));
+    }
+    return w.text();
+}
+
+}  // namespace
+
+std::string textoDataJSON(db::DateTime d) {
+    const auto p = d.parts();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return buf;
+}
+
+std::string textoDataHoraJSON(db::DateTime d) {
+    const auto p = d.parts();
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second, p.millisecond);
+    return buf;
+}
+
+std::string GeraJSONRegistro(TDataSet* dataSet, const TMapaDadosParaJSON& mapa, const std::string& notasFiscais,
+                             bool incluirNotas) {
+    if (!dataSet) return {};
+    JsonObjectWriter w;
+    objectOf(*dataSet, mapa, w);
+    if (incluirNotas) w.addRaw("notas_fiscais", rewriteJsonArray(notasFiscais));
+    return w.text();
+}
+
+std::string GeraJSONLista(TDataSet* dataSet, const TMapaDadosParaJSON& mapa) {
+    if (!dataSet) return {};
+    JsonArrayWriter a;
+    for (dataSet->first(); !dataSet->eof(); dataSet->next()) {
+        JsonObjectWriter w;
+        a.addRaw(objectOf(*dataSet, mapa, w));
+    }
+    return a.text();
+}
+
+}  // namespace integration

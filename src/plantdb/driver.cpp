@@ -1,0 +1,148 @@
+// The engine's db::Driver: the user path (makeDriver) and the administrative path.
+#include <sqlite3.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "plantdb/admin.h"
+#include "plantdb/clock.h"
+#include "plantdb/engine.h"
+#include "plantdb/session.h"
+
+namespace plantdb {
+
+namespace detail {
+
+namespace {
+
+class EngineDriver : public db::Driver {
+public:
+    EngineDriver(bool admin, bool createNew) : admin_(admin), createNew_(createNew) {}
+    ~EngineDriver() override { disconnect(); }
+
+    void connect(const db::ConnectParams& params) override {
+        disconnect();
+        auto s = std::make_shared<Session>();
+        s->open(params.database, createNew_, admin_);
+        if (!admin_) s->login(params.user, params.password);
+        createNew_ = false;  // a later connect opens the file made now
+        session_ = std::move(s);
+    }
+
+    void disconnect() override {
+        if (!session_) return;
+        // Work not committed is lost, as when a server session ends.
+        if (inTransaction()) {
+            try {
+                session_->execInternal("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        session_->close();
+        session_.reset();
+    }
+
+    bool connected() const override { return session_ != nullptr; }
+
+    std::unique_ptr<db::DriverStatement> prepare(const std::string& sql) override { return open().prepare(sql); }
+
+    void begin() override {
+        Session& s = open();
+        if (!sqlite3_get_autocommit(s.handle())) throw db::Error("ORA-01453: a transaction is already in progress", "ORA-01453");
+        // The write lock is taken at once: a transaction never fails half-way because
+        // another station started writing after it read.
+        s.execInternal("BEGIN IMMEDIATE");
+    }
+
+    void commit() override {
+        Session& s = open();
+        if (!sqlite3_get_autocommit(s.handle())) s.execInternal("COMMIT");
+    }
+
+    void rollback() override {
+        Session& s = open();
+        if (!sqlite3_get_autocommit(s.handle())) s.execInternal("ROLLBACK");
+    }
+
+    bool inTransaction() const override { return session_ && !sqlite3_get_autocommit(session_->handle()); }
+
+private:
+    Session& open() {
+        if (!session_) throw db::Error("ORA-03114: not connected to ORACLE", "ORA-03114");
+        return *session_;
+    }
+
+    bool admin_;
+    bool createNew_;
+    std::shared_ptr<Session> session_;
+};
+
+}  // namespace
+
+std::unique_ptr<db::Driver> makeEngineDriver(bool admin, bool createNew) {
+    return std::make_unique<EngineDriver>(admin, createNew);
+}
+
+}  // namespace detail
+
+namespace {
+std::mutex g_clockMutex;
+std::function<db::DateTime()> g_clock;
+}  // namespace
+
+void setServerClock(std::function<db::DateTime()> clock) {
+    std::lock_guard<std::mutex> lock(g_clockMutex);
+    g_clock = std::move(clock);
+}
+
+db::DateTime serverNow() {
+    db::DateTime t;
+    {
+        std::lock_guard<std::mutex> lock(g_clockMutex);
+        t = g_clock ? g_clock() : db::DateTime::now();
+    }
+    return db::DateTime(std::round(t.days * 86400.0) / 86400.0);
+}
+
+std::unique_ptr<db::Driver> makeDriver() { return detail::makeEngineDriver(false, false); }
+
+std::unique_ptr<db::Driver> makeAdminDriver(bool createNew) { return detail::makeEngineDriver(true, createNew); }
+
+std::string translate(const std::string& oracleSql) {
+    using detail::StatementKind;
+    const detail::Translation tr = detail::translateStatement(oracleSql);
+    switch (tr.kind) {
+        case StatementKind::Sql: return tr.sql;
+        case StatementKind::Block: {
+            std::string out = "BEGIN";
+            for (const auto& s : tr.steps) {
+                if (!s.call) {
+                    out += " " + detail::translateStatement(s.statement).sql + ";";
+                    continue;
+                }
+                out += " CALL " + s.procedure + "(";
+                for (size_t i = 0; i < s.args.size(); ++i) {
+                    const auto& a = s.args[i];
+                    out += (i ? ", " : "") + (a.name.empty() ? "" : a.name + " => ") + (a.bind.empty() ? a.expression : ":" + a.bind);
+                }
+                out += ");";
+            }
+            return out + " END;";
+        }
+        case StatementKind::SetRole: return "SET ROLE " + tr.objectName + (tr.secret.empty() ? "" : " IDENTIFIED BY ********");
+        case StatementKind::CreateSequence:
+            return "CREATE SEQUENCE " + tr.objectName + " START WITH " + std::to_string(tr.start) + " INCREMENT BY " +
+                   std::to_string(tr.increment);
+        case StatementKind::DropSequence: return "DROP SEQUENCE " + tr.objectName;
+        case StatementKind::CreateUser: return "CREATE USER " + tr.objectName + " IDENTIFIED BY ********";
+        case StatementKind::AlterUser: return "ALTER USER " + tr.objectName + " IDENTIFIED BY ********";
+        case StatementKind::CreateRole:
+            return "CREATE ROLE " + tr.objectName + (tr.secret.empty() ? " NOT IDENTIFIED" : " IDENTIFIED BY ********");
+        case StatementKind::Grant: return "GRANT " + tr.objectName + " TO " + tr.grantee;
+        case StatementKind::Commit: return "COMMIT";
+        case StatementKind::Rollback: return "ROLLBACK";
+    }
+    return {};
+}
+
+}  // namespace plantdb

@@ -1,0 +1,394 @@
+#include "plantdb/session.h"
+
+#include <filesystem>
+
+#include "plantdb/catalog.h"
+#include "plantdb/clock.h"
+#include "plantdb/tokenizer.h"
+
+namespace plantdb::detail {
+
+namespace {
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string after(const std::string& s, const char* prefix) { return s.substr(std::char_traits<char>::length(prefix)); }
+
+}  // namespace
+
+Session::~Session() { close(); }
+
+void Session::open(const std::string& file, bool createNew, bool admin) {
+    admin_ = admin;
+    file_ = file;
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(file, ec);
+    if (createNew && exists) throw db::Error("ORA-01119: database file already exists: " + file, "ORA-01119");
+    if (!createNew && !exists)
+        throw db::Error("ORA-12154: TNS:could not resolve the connect identifier specified: database file not found: " + file,
+                        "ORA-12154");
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
+    if (createNew) flags |= SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        const std::string m = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        close();
+        throw db::Error("ORA-01157: cannot open database file " + file + ": " + m, "ORA-01157");
+    }
+    try {
+        sqlite3_busy_timeout(db_, 10000);
+        sqlite3_extended_result_codes(db_, 1);
+        // A committed transaction is synced to the write-ahead log before COMMIT returns
+        // (durable across power loss); readers never block the one writer.
+        execInternal("PRAGMA journal_mode=WAL");
+        execInternal("PRAGMA synchronous=FULL");
+        execInternal("PRAGMA foreign_keys=ON");
+        // A plant database is small next to the station's memory: keep its pages cached.
+        execInternal("PRAGMA cache_size=-32768");
+        // Oracle's LIKE tells upper from lower case.
+        execInternal("PRAGMA case_sensitive_like=ON");
+        if (createNew) {
+            InternalScope in(*this);
+            createCatalog(db_);
+        } else if (!hasCatalog(db_)) {
+            throw db::Error("ORA-01157: not a plant database file: " + file, "ORA-01157");
+        }
+        registerFunctions(db_, this);
+        sqlite3_set_authorizer(db_, &Session::authorize, this);
+    } catch (...) {
+        if (createNew) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            std::filesystem::remove(file, ec);
+        }
+        close();
+        throw;
+    }
+    if (admin) {
+        user_ = "SYS";
+        roleEnabled_ = true;
+    }
+}
+
+void Session::login(const std::string& user, const std::string& password) {
+    bool ok;
+    {
+        InternalScope in(*this);
+        ok = checkUser(db_, user, password);
+    }
+    if (!ok) throw db::Error("ORA-01017: invalid username/password; logon denied", "ORA-01017");
+    user_ = upperAscii(user);
+}
+
+void Session::setRole(const std::string& role, const std::string& password) {
+    const std::string r = upperAscii(role);
+    if (r == "NONE") {
+        roleEnabled_ = admin_;
+    } else {
+        RoleCheck c;
+        {
+            InternalScope in(*this);
+            c = checkRole(db_, r, admin_ ? std::string() : user_, password);
+        }
+        switch (c) {
+            case RoleCheck::Ok: roleEnabled_ = true; break;
+            case RoleCheck::NoRole:
+            case RoleCheck::NotGranted:
+                throw db::Error("ORA-01924: role '" + r + "' not granted or does not exist", "ORA-01924");
+            case RoleCheck::BadPassword:
+                throw db::Error("ORA-01979: missing or invalid password for role '" + r + "'", "ORA-01979");
+        }
+    }
+    // Statements prepared under the other rights must be authorised again.
+    for (auto& [text, e] : cache_) {
+        for (sqlite3_stmt* st : e.idle) sqlite3_finalize(st);
+        e.idle.clear();
+    }
+}
+
+// Finalises the idle statements and closes the connection (statements still out keep it until they go).
+void Session::close() {
+    for (auto& [text, e] : cache_) {
+        for (sqlite3_stmt* st : e.idle) sqlite3_finalize(st);
+        e.idle.clear();
+    }
+    if (nextValStmt_) sqlite3_finalize(nextValStmt_), nextValStmt_ = nullptr;
+    if (db_) {
+        // Statements still handed out keep the connection alive until they finish.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+const DateColumns& Session::dateColumns() {
+    InternalScope in(*this);
+    auto single = [this](const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int v = 0;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    };
+    const int version = single("PRAGMA schema_version");
+    if (version == schemaVersion_) return dateColumns_;
+    std::set<std::string> dates, others;
+    sqlite3_stmt* st = nullptr;
+    const char* sql =
+        "SELECT upper(c.name), upper(c.type) FROM sqlite_master m, pragma_table_info(m.name) c "
+        "WHERE m.type = 'table' AND m.name NOT LIKE 'ENGINE$%' AND m.name NOT LIKE 'sqlite_%'";
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            if (!name) continue;
+            (type && std::string(type) == "DATE" ? dates : others).insert(name);
+        }
+    }
+    sqlite3_finalize(st);
+    dateColumns_.clear();
+    for (const std::string& n : dates)
+        if (!others.count(n)) dateColumns_.insert(n);
+    schemaVersion_ = version;
+    return dateColumns_;
+}
+
+// An idle prepared form of the entry, or a new one; throws the Oracle-like error.
+sqlite3_stmt* Session::acquire(CacheEntry& e) {
+    if (!e.idle.empty()) {
+        sqlite3_stmt* st = e.idle.back();
+        e.idle.pop_back();
+        return st;
+    }
+    sqlite3_stmt* st = nullptr;
+    deniedObject.clear();
+    const int rc = sqlite3_prepare_v3(db_, e.tr.sql.data(), static_cast<int>(e.tr.sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw error(rc);
+    }
+    return st;
+}
+
+// Returns a statement to its entry (a few are kept idle), or finalises it.
+void Session::release(CacheEntry& e, sqlite3_stmt* st) {
+    if (!db_) {
+        sqlite3_finalize(st);
+        return;
+    }
+    // Bindings stay: the next user binds or nulls every parameter before running.
+    sqlite3_reset(st);
+    if (e.idle.size() < 4) e.idle.push_back(st);
+    else sqlite3_finalize(st);
+}
+
+void Session::describe(CacheEntry& e, sqlite3_stmt* st) {
+    if (e.described) return;
+    const int n = sqlite3_column_count(st);
+    e.names.resize(static_cast<size_t>(n));
+    e.declTypes.resize(static_cast<size_t>(n));
+    e.dateColumn.assign(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i) {
+        const char* name = sqlite3_column_name(st, i);
+        const char* decl = sqlite3_column_decltype(st, i);
+        e.names[static_cast<size_t>(i)] = name ? name : "";
+        e.declTypes[static_cast<size_t>(i)] = decl ? decl : "";
+        const std::string& declared = e.declTypes[static_cast<size_t>(i)];
+        e.dateColumn[static_cast<size_t>(i)] = upperAscii(declared) == "DATE" ? 1 : declared.empty() ? 0 : 2;
+    }
+    const auto& hints = e.tr.hints;
+    if (static_cast<int>(hints.size()) == n) {
+        // Probe the declared types of the columns that decide a computed column's type.
+        std::string probe;
+        std::vector<std::pair<int, int>> where;  // column -> probe index of probe / negProbe
+        int k = 0;
+        for (int i = 0; i < n; ++i) {
+            const ColumnHint& h = hints[static_cast<size_t>(i)];
+            if (h.date && e.dateColumn[static_cast<size_t>(i)] == 0) e.dateColumn[static_cast<size_t>(i)] = 1;
+            int p = -1, q = -1;
+            if (!h.date && !h.probe.empty() && e.dateColumn[static_cast<size_t>(i)] == 0) {
+                probe += (probe.empty() ? "" : ", ") + h.probe;
+                p = k++;
+                if (!h.negProbe.empty()) probe += ", " + h.negProbe, q = k++;
+            }
+            where.emplace_back(p, q);
+        }
+        if (!probe.empty()) {
+            const std::string sql = "SELECT " + probe + e.tr.probeFrom;
+            sqlite3_stmt* ps = nullptr;
+            InternalScope in(*this);
+            if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &ps, nullptr) == SQLITE_OK && ps) {
+                auto isDate = [ps](int c) {
+                    const char* d = sqlite3_column_decltype(ps, c);
+                    return d && upperAscii(d) == "DATE";
+                };
+                for (int i = 0; i < n; ++i) {
+                    auto [p, q] = where[static_cast<size_t>(i)];
+                    if (p >= 0 && isDate(p) && !(q >= 0 && isDate(q))) e.dateColumn[static_cast<size_t>(i)] = 1;
+                }
+            }
+            sqlite3_finalize(ps);
+        }
+    }
+    e.described = true;
+}
+
+db::Error Session::error(int rc) const {
+    const std::string m = db_ ? sqlite3_errmsg(db_) : "database closed";
+    const int primary = rc & 0xff;
+    if (startsWith(m, "ORA-") && m.size() >= 9) return db::Error(m, m.substr(0, 9));
+    if (primary == SQLITE_AUTH || m == "not authorized")
+        return db::Error("ORA-01031: insufficient privileges" + (deniedObject.empty() ? std::string() : ": " + deniedObject),
+                         "ORA-01031");
+    if (startsWith(m, "no such table: ")) return db::Error("ORA-00942: table or view does not exist: " + after(m, "no such table: "), "ORA-00942");
+    if (startsWith(m, "no such column: "))
+        return db::Error("ORA-00904: \"" + after(m, "no such column: ") + "\": invalid identifier", "ORA-00904");
+    if (startsWith(m, "no such function: "))
+        return db::Error("ORA-00904: \"" + after(m, "no such function: ") + "\": invalid identifier", "ORA-00904");
+    if (startsWith(m, "UNIQUE constraint failed: "))
+        return db::Error("ORA-00001: unique constraint violated (" + after(m, "UNIQUE constraint failed: ") + ")", "ORA-00001");
+    if (startsWith(m, "NOT NULL constraint failed: "))
+        return db::Error("ORA-01400: cannot insert NULL into (" + after(m, "NOT NULL constraint failed: ") + ")", "ORA-01400");
+    if (startsWith(m, "FOREIGN KEY constraint failed"))
+        return db::Error("ORA-02291: integrity constraint violated - parent key not found", "ORA-02291");
+    if (startsWith(m, "CHECK constraint failed"))
+        return db::Error("ORA-02290: check constraint violated (" + m + ")", "ORA-02290");
+    if (m.find("already exists") != std::string::npos)
+        return db::Error("ORA-00955: name is already used by an existing object (" + m + ")", "ORA-00955");
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return db::Error("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired", "ORA-00054");
+    if (m.find("syntax error") != std::string::npos || startsWith(m, "near "))
+        return db::Error("ORA-00900: invalid SQL statement (" + m + ")", "ORA-00900");
+    if (startsWith(m, "wrong number of arguments"))
+        return db::Error("ORA-00909: invalid number of arguments (" + m + ")", "ORA-00909");
+    return db::Error("ORA-03001: engine error: " + m, "ORA-03001");
+}
+
+void Session::execInternal(const std::string& sql) {
+    InternalScope in(*this);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK) throw error(rc);
+}
+
+int64_t Session::nextVal(const std::string& sequence) {
+    InternalScope in(*this);
+    if (!nextValStmt_) {
+        const char* sql =
+            "UPDATE \"ENGINE$SEQUENCES\" SET NEXT_VALUE = NEXT_VALUE + INCREMENT WHERE NAME = ?1 RETURNING NEXT_VALUE - INCREMENT";
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &nextValStmt_, nullptr) != SQLITE_OK)
+            throw error(sqlite3_errcode(db_));
+    }
+    sqlite3_reset(nextValStmt_);
+    const std::string name = upperAscii(sequence);
+    sqlite3_bind_text(nextValStmt_, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(nextValStmt_);
+    if (rc != SQLITE_ROW) {
+        sqlite3_reset(nextValStmt_);
+        if (rc == SQLITE_DONE) throw db::Error("ORA-02289: sequence does not exist: " + name, "ORA-02289");
+        throw error(rc);
+    }
+    const int64_t v = sqlite3_column_int64(nextValStmt_, 0);
+    while (sqlite3_step(nextValStmt_) == SQLITE_ROW) {
+    }
+    sqlite3_reset(nextValStmt_);
+    currval_[name] = v;
+    return v;
+}
+
+int64_t Session::currVal(const std::string& sequence) const {
+    const std::string name = upperAscii(sequence);
+    auto it = currval_.find(name);
+    if (it == currval_.end())
+        throw db::Error("ORA-08002: sequence " + name + ".CURRVAL is not yet defined in this session", "ORA-08002");
+    return it->second;
+}
+
+// The role carries the rights on the plant schemas: until SET ROLE succeeded a login can
+// reach no plant table. Definitions, pragmas and the engine's catalog are for the
+// engine and the administrative path only.
+int Session::authorize(void* self, int action, const char* a, const char*, const char*, const char*) {
+    Session* s = static_cast<Session*>(self);
+    if (s->admin_ || s->internalDepth > 0) return SQLITE_OK;
+    switch (action) {
+        case SQLITE_READ:
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE: {
+            const std::string table = a ? a : "";
+            if (startsWith(table, "ENGINE$") || startsWith(table, "sqlite_")) {
+                if (action == SQLITE_READ && startsWith(table, "sqlite_")) return SQLITE_OK;
+                s->deniedObject = table;
+                return SQLITE_DENY;
+            }
+            const size_t dot = table.find('.');
+            if (dot != std::string::npos && isPlantSchema(table.substr(0, dot)) && !s->roleEnabled_) {
+                s->deniedObject = table + " (role VALTO_USER not set)";
+                return SQLITE_DENY;
+            }
+            return SQLITE_OK;
+        }
+        case SQLITE_SELECT:
+        case SQLITE_FUNCTION:
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+        case SQLITE_RECURSIVE: return SQLITE_OK;
+        default: s->deniedObject = "definitions and administration"; return SQLITE_DENY;
+    }
+}
+
+void bindValue(sqlite3_stmt* st, int index, const db::Value& v) {
+    switch (v.kind()) {
+        case db::Kind::Unassigned:
+        case db::Kind::Null: sqlite3_bind_null(st, index); break;
+        case db::Kind::Boolean:
+        case db::Kind::Int8:
+        case db::Kind::UInt8:
+        case db::Kind::Int16:
+        case db::Kind::UInt16:
+        case db::Kind::Int32:
+        case db::Kind::UInt32:
+        case db::Kind::Int64: sqlite3_bind_int64(st, index, v.toInt64()); break;
+        case db::Kind::Single:
+        case db::Kind::Double:
+        case db::Kind::Currency: sqlite3_bind_double(st, index, v.toDouble()); break;
+        case db::Kind::DateTime: sqlite3_bind_double(st, index, v.toDateTime().days); break;
+        case db::Kind::Text: {
+            const std::string t = v.toText();
+            // Oracle has no empty text: it is null.
+            if (t.empty()) sqlite3_bind_null(st, index);
+            else sqlite3_bind_text(st, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+    }
+}
+
+Rows SessionContext::query(const std::string& sql, const Params& params) {
+    auto st = s_.prepare(sql);
+    for (const auto& [name, value] : params) st->bind(name, value);
+    st->execute();
+    Rows rows;
+    const int n = st->columnCount();
+    while (st->next()) {
+        std::vector<db::Value> row;
+        row.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) row.push_back(st->column(i));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void SessionContext::exec(const std::string& sql, const Params& params) {
+    auto st = s_.prepare(sql);
+    for (const auto& [name, value] : params) st->bind(name, value);
+    st->execute();
+    while (st->next()) {
+    }
+}
+
+db::Value& SessionContext::sessionVar(const std::string& name) { return s_.var(upperAscii(name)); }
+std::string SessionContext::user() const { return s_.user(); }
+db::DateTime SessionContext::now() const { return serverNow(); }
+
+}  // namespace plantdb::detail

@@ -1,0 +1,353 @@
+// The engine's prepared statement: plain SQL on SQLite, engine commands (role, accounts,
+// sequences) and anonymous blocks.
+#include <algorithm>
+
+#include "plantdb/catalog.h"
+#include "plantdb/session.h"
+#include "plantdb/tokenizer.h"
+
+namespace plantdb::detail {
+
+namespace {
+
+class EngineStatement : public db::DriverStatement {
+public:
+    EngineStatement(std::shared_ptr<Session> s, std::unique_ptr<CacheEntry> owned)
+        : EngineStatement(std::move(s), *owned) {
+        owned_ = std::move(owned);
+    }
+
+    EngineStatement(std::shared_ptr<Session> s, CacheEntry& e) : s_(std::move(s)), e_(&e), tr_(e.tr) {
+        if (tr_.kind == StatementKind::Sql) {
+            st_ = s_->acquire(e);
+            if (!e.described) s_->describe(e, st_);
+        } else {
+            values_.resize(tr_.binds.size());
+        }
+    }
+
+    ~EngineStatement() override {
+        if (st_) s_->release(*e_, st_);
+    }
+
+    // The access layer makes one statement object per statement run: recycle their memory
+    // instead of going to the allocator each time (per thread; a few kept).
+    static void* operator new(size_t size) {
+        if (poolGone) return ::operator new(size);
+        auto& pool = freeList();
+        if (size == sizeof(EngineStatement) && !pool.empty()) {
+            void* p = pool.back();
+            pool.pop_back();
+            return p;
+        }
+        return ::operator new(size);
+    }
+    static void operator delete(void* p, size_t size) {
+        if (poolGone) return ::operator delete(p);
+        auto& pool = freeList();
+        if (size == sizeof(EngineStatement) && pool.size() < 16) pool.push_back(p);
+        else ::operator delete(p);
+    }
+
+    const std::vector<std::string>& parameterNames() const override { return tr_.binds; }
+
+    void bind(const std::string& name, const db::Value& value) override {
+        const int idx = indexOf(name);
+        if (st_) {
+            if (active_) {
+                sqlite3_reset(st_);
+                active_ = false;
+            }
+            bindValue(st_, idx + 1, value);
+            if (idx < 64) bound_ |= uint64_t(1) << idx;
+        } else {
+            values_[static_cast<size_t>(idx)] = value.isText() && value.toText().empty() ? db::Value::null() : value;
+        }
+    }
+
+    db::Value parameter(const std::string& name) const override {
+        if (st_) return db::Value();
+        return values_[static_cast<size_t>(indexOf(name))];
+    }
+
+    void execute() override {
+        pending_ = done_ = false;
+        changes_ = 0;
+        switch (tr_.kind) {
+            case StatementKind::Sql: runSql(); break;
+            case StatementKind::Block: runBlock(); break;
+            case StatementKind::SetRole: s_->setRole(tr_.objectName, tr_.secret); break;
+            case StatementKind::Commit:
+                if (!sqlite3_get_autocommit(s_->handle())) s_->execInternal("COMMIT");
+                break;
+            case StatementKind::Rollback:
+                if (!sqlite3_get_autocommit(s_->handle())) s_->execInternal("ROLLBACK");
+                break;
+            default: runAdmin(); break;
+        }
+        if (!st_) done_ = true;
+    }
+
+    bool next() override {
+        if (pending_) {
+            pending_ = false;
+            return true;
+        }
+        if (done_ || !st_ || !active_) return false;
+        step();
+        if (pending_) {
+            pending_ = false;
+            return true;
+        }
+        return false;
+    }
+
+    int columnCount() const override { return static_cast<int>(e_->names.size()); }
+
+    std::string columnName(int index) const override { return e_->names.at(static_cast<size_t>(index)); }
+
+    std::string declaredType(int index) const override { return e_->declTypes.at(static_cast<size_t>(index)); }
+
+    db::Value column(int i) const override {
+        if (!st_ || i < 0 || static_cast<size_t>(i) >= e_->names.size())
+            throw db::Error("ORA-01007: variable not in select list: " + std::to_string(i), "ORA-01007");
+        switch (sqlite3_column_type(st_, i)) {
+            case SQLITE_INTEGER: {
+                const int64_t v = sqlite3_column_int64(st_, i);
+                if (e_->dateColumn[static_cast<size_t>(i)] == 1) return db::Value::dateTime(db::DateTime(static_cast<double>(v)));
+                return db::Value::int64(v);
+            }
+            case SQLITE_FLOAT: {
+                const double d = sqlite3_column_double(st_, i);
+                const char date = e_->dateColumn[static_cast<size_t>(i)];
+                // A stored column (declared type) never carries the mark of a computed date.
+                if (date == 1 || (date == 0 && sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype))
+                    return db::Value::dateTime(db::DateTime(d));
+                return db::Value::real(d);
+            }
+            case SQLITE_TEXT:
+            case SQLITE_BLOB: {
+                const char* p = static_cast<const char*>(sqlite3_column_blob(st_, i));
+                const int n = sqlite3_column_bytes(st_, i);
+                return db::Value::text(p ? std::string(p, static_cast<size_t>(n)) : std::string());
+            }
+            default: return db::Value::null();
+        }
+    }
+
+    int64_t rowsAffected() const override { return changes_; }
+
+    void reset() override {
+        if (st_ && active_) sqlite3_reset(st_);
+        active_ = pending_ = done_ = false;
+    }
+
+private:
+    // Set when the thread's pool is gone (thread exit): later statements use the heap.
+    static thread_local bool poolGone;
+    struct FreeList {
+        std::vector<void*> blocks;
+        ~FreeList() {
+            for (void* p : blocks) ::operator delete(p);
+            poolGone = true;
+        }
+    };
+    static std::vector<void*>& freeList() {
+        thread_local FreeList list;
+        return list.blocks;
+    }
+
+    // The position of a bind name (case-insensitive, an optional leading ':').
+    int indexOf(const std::string& rawName) const {
+        const size_t skip = !rawName.empty() && rawName[0] == ':' ? 1 : 0;
+        const size_t n = rawName.size() - skip;
+        for (size_t i = 0; i < tr_.binds.size(); ++i) {
+            const std::string& b = tr_.binds[i];
+            if (b.size() == n && std::equal(b.begin(), b.end(), rawName.begin() + static_cast<long>(skip), [](char x, char y) {
+                    return x == ((y >= 'a' && y <= 'z') ? static_cast<char>(y - 32) : y);
+                }))
+                return static_cast<int>(i);
+        }
+        throw db::Error("ORA-01036: illegal variable name/number: " + upperAscii(rawName.substr(skip)), "ORA-01036");
+    }
+
+    void step() {
+        const int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) {
+            pending_ = true;
+            return;
+        }
+        if (rc == SQLITE_DONE) {
+            done_ = true;
+            changes_ = sqlite3_stmt_readonly(st_) ? 0 : sqlite3_changes64(s_->handle());
+            return;
+        }
+        const db::Error err = s_->error(rc);
+        sqlite3_reset(st_);
+        active_ = false;
+        throw err;
+    }
+
+    void runSql() {
+        if (active_) sqlite3_reset(st_);
+        // A parameter not bound since the statement was handed out is null, not what a
+        // previous user of the prepared form left in it.
+        const size_t n = tr_.binds.size();
+        if (n > 64) {
+            if (!cleared_) sqlite3_clear_bindings(st_);
+        } else if (bound_ != (n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1)) {
+            for (size_t i = 0; i < n; ++i)
+                if (!(bound_ & (uint64_t(1) << i))) sqlite3_bind_null(st_, static_cast<int>(i) + 1);
+        }
+        cleared_ = true;
+        active_ = true;
+        step();
+    }
+
+    void requireAdmin() const {
+        if (!s_->admin()) throw db::Error("ORA-01031: insufficient privileges", "ORA-01031");
+    }
+
+    void runAdmin() {
+        requireAdmin();
+        InternalScope in(*s_);
+        sqlite3* db = s_->handle();
+        switch (tr_.kind) {
+            case StatementKind::CreateSequence: createSequence(db, tr_.objectName, tr_.start, tr_.increment); break;
+            case StatementKind::DropSequence: dropSequence(db, tr_.objectName); break;
+            case StatementKind::CreateUser: createUser(db, tr_.objectName, tr_.secret); break;
+            case StatementKind::AlterUser: alterUserPassword(db, tr_.objectName, tr_.secret); break;
+            case StatementKind::CreateRole: createRole(db, tr_.objectName, tr_.secret); break;
+            case StatementKind::Grant: grantRole(db, tr_.objectName, tr_.grantee); break;
+            default: break;
+        }
+    }
+
+    // Runs an Oracle statement of the block with the block's bind values.
+    std::unique_ptr<db::DriverStatement> runInner(const std::string& sql) {
+        auto st = s_->prepare(sql);
+        for (const std::string& n : st->parameterNames()) st->bind(n, values_[static_cast<size_t>(indexOf(n))]);
+        st->execute();
+        return st;
+    }
+
+    db::Value evaluate(const std::string& expression) {
+        auto st = runInner("SELECT " + expression + " FROM DUAL");
+        if (!st->next()) return db::Value::null();
+        return st->column(0);
+    }
+
+    void callProcedure(const BlockStep& step) {
+        const Registry::Procedure* p = routines().procedure(step.procedure);
+        const bool named = std::any_of(step.args.begin(), step.args.end(), [](const BlockArg& a) { return !a.name.empty(); });
+        if (named && p->parameterNames.empty())
+            throw db::Error("ORA-06550: PLS-00306: wrong number or types of arguments in call to '" + step.procedure + "'", "ORA-06550");
+        const size_t size = named ? p->parameterNames.size() : step.args.size();
+        std::vector<db::Value> args(size);
+        std::vector<int> fromBind(size, -1);
+        for (size_t k = 0; k < step.args.size(); ++k) {
+            const BlockArg& a = step.args[k];
+            size_t pos = k;
+            if (!a.name.empty()) {
+                auto it = std::find(p->parameterNames.begin(), p->parameterNames.end(), a.name);
+                if (it == p->parameterNames.end())
+                    throw db::Error("ORA-06550: PLS-00306: wrong number or types of arguments in call to '" + step.procedure + "'",
+                                    "ORA-06550");
+                pos = static_cast<size_t>(it - p->parameterNames.begin());
+            } else if (named && k >= size) {
+                throw db::Error("ORA-06550: PLS-00306: wrong number or types of arguments in call to '" + step.procedure + "'",
+                                "ORA-06550");
+            }
+            if (!a.bind.empty()) {
+                const int bi = indexOf(a.bind);
+                args[pos] = values_[static_cast<size_t>(bi)];
+                if (args[pos].isUnassigned()) args[pos] = db::Value::null();
+                fromBind[pos] = bi;
+            } else {
+                args[pos] = evaluate(a.expression);
+            }
+        }
+        SessionContext ctx(*s_);
+        p->impl(ctx, args);
+        // OUT arguments reach the bound parameters they were given as.
+        for (size_t k = 0; k < size; ++k)
+            if (fromBind[k] >= 0) values_[static_cast<size_t>(fromBind[k])] = args[k];
+    }
+
+    // A block is one unit: when a step fails, what the earlier steps did is undone. Outside
+    // a transaction it is its own transaction, holding the write lock from the start so that
+    // it never fails half-way on another station's write.
+    void runBlock() {
+        Session& s = *s_;
+        const bool own = sqlite3_get_autocommit(s.handle()) != 0;
+        const std::string sp = "ORA_BLOCK_" + std::to_string(s.blockDepth);
+        s.execInternal(own ? "BEGIN IMMEDIATE" : "SAVEPOINT " + sp);
+        ++s.blockDepth;
+        try {
+            for (const BlockStep& step : tr_.steps) {
+                if (step.call) {
+                    callProcedure(step);
+                } else {
+                    auto st = runInner(step.statement);
+                    while (st->next()) {
+                    }
+                    changes_ += st->rowsAffected();
+                }
+            }
+        } catch (...) {
+            --s.blockDepth;
+            try {
+                if (own) {
+                    if (!sqlite3_get_autocommit(s.handle())) s.execInternal("ROLLBACK");
+                } else {
+                    s.execInternal("ROLLBACK TO " + sp);
+                    s.execInternal("RELEASE " + sp);
+                }
+            } catch (...) {
+            }
+            throw;
+        }
+        --s.blockDepth;
+        s.execInternal(own ? "COMMIT" : "RELEASE " + sp);
+    }
+
+    std::shared_ptr<Session> s_;
+    std::unique_ptr<CacheEntry> owned_;  // an entry kept out of the cache
+    CacheEntry* e_;
+    const Translation& tr_;
+    sqlite3_stmt* st_ = nullptr;
+    std::vector<db::Value> values_;
+    bool active_ = false;
+    uint64_t bound_ = 0;    // parameters bound (first 64)
+    bool cleared_ = false;  // unbound parameters of the prepared form set to null
+    bool pending_ = false;
+    bool done_ = false;
+    int64_t changes_ = 0;
+};
+
+thread_local bool EngineStatement::poolGone = false;
+
+}  // namespace
+
+std::unique_ptr<db::DriverStatement> Session::prepare(const std::string& oracleSql) {
+    if (!db_) throw db::Error("ORA-03114: not connected to ORACLE", "ORA-03114");
+    // The access layer prepares the same text over and over: try the last one first.
+    if (last_ && lastText_ == oracleSql) return std::make_unique<EngineStatement>(shared_from_this(), *last_);
+    auto it = cache_.find(oracleSql);
+    if (it != cache_.end()) {
+        last_ = &it->second;
+        lastText_ = oracleSql;
+        return std::make_unique<EngineStatement>(shared_from_this(), it->second);
+    }
+    auto owned = std::make_unique<CacheEntry>();
+    owned->tr = translateStatement(oracleSql, &dateColumns());
+    const StatementKind k = owned->tr.kind;
+    // Texts that carry a password are not kept beyond their statement.
+    if (k == StatementKind::SetRole || k == StatementKind::CreateUser || k == StatementKind::AlterUser ||
+        k == StatementKind::CreateRole)
+        return std::make_unique<EngineStatement>(shared_from_this(), std::move(owned));
+    CacheEntry& e = cache_.emplace(oracleSql, std::move(*owned)).first->second;
+    return std::make_unique<EngineStatement>(shared_from_this(), e);
+}
+
+}  // namespace plantdb::detail

@@ -1,0 +1,1335 @@
+#include "plantdb/translator.h"
+
+#include <algorithm>
+#include <map>
+#include <deque>
+#include <set>
+
+#include "db/error.h"
+#include "plantdb/routines.h"
+#include "plantdb/tokenizer.h"
+
+namespace plantdb::detail {
+
+namespace {
+
+[[noreturn]] void unsupported(const std::string& what) {
+    throw db::Error("Unsupported Oracle construct: " + what, "ORA-03001");
+}
+
+[[noreturn]] void syntaxError(const std::string& what) {
+    throw db::Error("ORA-00900: invalid SQL statement: " + what, "ORA-00900");
+}
+
+// Words that never name a column here: they end or join expressions.
+const std::set<std::string>& keywords() {
+    static const std::set<std::string> k = {
+        "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "IS", "LIKE", "BETWEEN", "AS", "ON", "JOIN",
+        "INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "GROUP", "BY", "ORDER", "HAVING", "UNION",
+        "ALL", "INTERSECT", "MINUS", "EXCEPT", "DISTINCT", "UNIQUE", "INTO", "VALUES", "SET", "UPDATE",
+        "DELETE", "INSERT", "CASE", "WHEN", "THEN", "ELSE", "END", "ASC", "DESC", "NULLS", "EXISTS",
+        "ANY", "SOME", "PRIOR", "WITH", "OVER", "PARTITION", "ROWS", "RANGE", "UNBOUNDED", "PRECEDING",
+        "FOLLOWING", "CURRENT", "ESCAPE", "FOR", "CREATE", "TABLE", "INDEX", "VIEW", "PRIMARY", "KEY",
+        "FOREIGN", "REFERENCES", "CONSTRAINT", "DEFAULT", "CHECK", "DROP", "ALTER", "ADD", "MODIFY",
+        "USING", "NATURAL", "CONNECT", "START"};
+    return k;
+}
+
+bool isKeyword(const Token& t) { return t.kind == Token::Ident && keywords().count(upperAscii(t.text)); }
+
+struct OracleFunction {
+    const char* sqlName;
+    int minArgs, maxArgs;
+};
+
+// Oracle's functions that the engine implements itself (SQLite's namesakes differ on
+// empty texts, negative positions, rounding or dates).
+const std::map<std::string, OracleFunction>& oracleFunctions() {
+    static const std::map<std::string, OracleFunction> f = {
+        {"NVL", {"ORA_NVL", 2, 2}},           {"NVL2", {"ORA_NVL2", 3, 3}},
+        {"DECODE", {"ORA_DECODE", 3, 255}},   {"LPAD", {"ORA_LPAD", 2, 3}},
+        {"RPAD", {"ORA_RPAD", 2, 3}},         {"TRIM", {"ORA_TRIM", 1, 1}},
+        {"LTRIM", {"ORA_LTRIM", 1, 2}},       {"RTRIM", {"ORA_RTRIM", 1, 2}},
+        {"SUBSTR", {"ORA_SUBSTR", 2, 3}},     {"INSTR", {"ORA_INSTR", 2, 4}},
+        {"UPPER", {"ORA_UPPER", 1, 1}},       {"LOWER", {"ORA_LOWER", 1, 1}},
+        {"INITCAP", {"ORA_INITCAP", 1, 1}},   {"LENGTH", {"ORA_LENGTH", 1, 1}},
+        {"REPLACE", {"ORA_REPLACE", 2, 3}},   {"TRUNC", {"ORA_TRUNC", 1, 2}},
+        {"ROUND", {"ORA_ROUND", 1, 2}},       {"MOD", {"ORA_MOD", 2, 2}},
+        {"ABS", {"ORA_ABS", 1, 1}},           {"SIGN", {"ORA_SIGN", 1, 1}},
+        {"GREATEST", {"ORA_GREATEST", 1, 255}}, {"LEAST", {"ORA_LEAST", 1, 255}},
+        {"TO_CHAR", {"ORA_TO_CHAR", 1, 3}},   {"TO_DATE", {"ORA_TO_DATE", 1, 3}},
+        {"TO_NUMBER", {"ORA_TO_NUMBER", 1, 3}}, {"MONTHS_BETWEEN", {"ORA_MONTHS_BETWEEN", 2, 2}},
+        {"ADD_MONTHS", {"ORA_ADD_MONTHS", 2, 2}}, {"LAST_DAY", {"ORA_LAST_DAY", 1, 1}},
+        {"CEIL", {"ORA_CEIL", 1, 1}},         {"FLOOR", {"ORA_FLOOR", 1, 1}},
+        {"POWER", {"ORA_POWER", 2, 2}},       {"SQRT", {"ORA_SQRT", 1, 1}},
+        {"CHR", {"ORA_CHR", 1, 1}},           {"ASCII", {"ORA_ASCII", 1, 1}},
+        {"CONCAT", {"ORA_CONCAT", 2, 2}},     {"COALESCE", {"ORA_COALESCE", 1, 255}},
+    };
+    return f;
+}
+
+// Functions whose result is a date whatever their arguments.
+bool isDateFunction(const std::string& name) {
+    return name == "TO_DATE" || name == "ADD_MONTHS" || name == "LAST_DAY" || name == "SYSDATE";
+}
+
+// The aggregate functions that forbid a ROWNUM limit in their block.
+bool isAggregate(const std::string& name) {
+    return name == "COUNT" || name == "SUM" || name == "AVG" || name == "MIN" || name == "MAX";
+}
+
+// A parenthesised group or a single token.
+struct Node {
+    const Token* tok = nullptr;  // the token, or the "(" of a group
+    bool group = false;
+    std::vector<Node> kids;
+    size_t end = 0;  // source offset after the node
+};
+
+// Nests the tokens by parentheses from toks[i]; throws ORA-00907 on unbalanced ones.
+std::vector<Node> buildNodes(const std::vector<Token>& toks, size_t& i, bool inGroup) {
+    std::vector<Node> out;
+    while (toks[i].kind != Token::End) {
+        const Token& t = toks[i];
+        if (t.kind == Token::RParen) {
+            if (!inGroup) throw db::Error("ORA-00933: SQL command not properly ended", "ORA-00933");
+            return out;
+        }
+        if (t.kind == Token::LParen) {
+            Node g;
+            g.tok = &t;
+            g.group = true;
+            ++i;
+            g.kids = buildNodes(toks, i, true);
+            if (toks[i].kind != Token::RParen) throw db::Error("ORA-00907: missing right parenthesis", "ORA-00907");
+            g.end = toks[i].end;
+            ++i;
+            out.push_back(std::move(g));
+            continue;
+        }
+        Node n;
+        n.tok = &t;
+        n.end = t.end;
+        out.push_back(std::move(n));
+        ++i;
+    }
+    if (inGroup) throw db::Error("ORA-00907: missing right parenthesis", "ORA-00907");
+    return out;
+}
+
+// True when s[i] is the unquoted word.
+bool nodeIs(const std::vector<Node>& s, size_t i, const char* word) {
+    return i < s.size() && !s[i].group && s[i].tok->is(word);
+}
+// True when s[i] is a token of kind k.
+bool nodeKind(const std::vector<Node>& s, size_t i, Token::Kind k) {
+    return i < s.size() && !s[i].group && s[i].tok->kind == k;
+}
+
+// A SQL string literal of s.
+std::string quoteString(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+// A quoted SQL name of s.
+std::string quoteIdent(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Splits a node range at top-level commas.
+std::vector<std::pair<size_t, size_t>> splitCommas(const std::vector<Node>& s, size_t from, size_t to) {
+    std::vector<std::pair<size_t, size_t>> parts;
+    size_t start = from;
+    for (size_t i = from; i < to; ++i) {
+        if (nodeKind(s, i, Token::Comma)) {
+            parts.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    if (to > from) parts.emplace_back(start, to);
+    return parts;
+}
+
+struct Unit {
+    enum Kind { Primary, AddOp, MulOp, Concat, Other } kind;
+    std::string text;
+    bool dateColumn = false;  // a plain reference to a column known to be DATE
+};
+
+// True when s[i] starts the next clause of a query block.
+bool isClauseEnd(const std::vector<Node>& s, size_t i) {
+    static const char* words[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "MINUS",
+                                  "EXCEPT", "CONNECT", "START", "FOR", "WINDOW"};
+    for (const char* w : words)
+        if (nodeIs(s, i, w)) return true;
+    return false;
+}
+
+class Translator {
+public:
+    Translator(const std::string& source, Translation& tr, const DateColumns* dates = nullptr)
+        : src_(source), tr_(tr), dates_(dates) {}
+
+    std::string run(const std::vector<Node>& top, bool ddl) {
+        ddl_ = ddl;
+        return emitRange(top, 0, top.size(), 0);
+    }
+
+    // The bind's SQLite placeholder; names are numbered by first appearance.
+    std::string bindRef(const std::string& name) {
+        auto it = std::find(tr_.binds.begin(), tr_.binds.end(), name);
+        size_t idx = static_cast<size_t>(it - tr_.binds.begin());
+        if (it == tr_.binds.end()) tr_.binds.push_back(name);
+        return "?" + std::to_string(idx + 1);
+    }
+
+    std::string emitRange(const std::vector<Node>& s, size_t from, size_t to, int depth);
+
+    // Oracle's outer join "a.x = b.y(+)" in a block "SELECT ... FROM t1 a, t2 b WHERE ...":
+    // the block rewritten with LEFT JOIN ... ON. Returns false when the range has no (+);
+    // throws "Unsupported Oracle construct" for forms it cannot rewrite faithfully.
+    bool rewriteOuterJoins(const std::vector<Node>& s, size_t from, size_t to, std::vector<Node>& out);
+
+private:
+    struct Chain {
+        std::vector<const Token*> parts;
+        size_t next = 0;   // node after the chain (and after ".*")
+        bool star = false;
+    };
+
+    Chain readChain(const std::vector<Node>& s, size_t i) const {
+        Chain c;
+        c.parts.push_back(s[i].tok);
+        size_t j = i + 1;
+        while (nodeKind(s, j, Token::Dot)) {
+            if (nodeKind(s, j + 1, Token::Ident) || nodeKind(s, j + 1, Token::QIdent)) {
+                c.parts.push_back(s[j + 1].tok);
+                j += 2;
+            } else if (j + 1 < s.size() && !s[j + 1].group && s[j + 1].tok->isOp("*")) {
+                c.star = true;
+                j += 2;
+                break;
+            } else {
+                syntaxError("misplaced '.'");
+            }
+        }
+        c.next = j;
+        return c;
+    }
+
+    static std::string partName(const Token* t) { return t->kind == Token::QIdent ? t->text : upperAscii(t->text); }
+
+    static std::string qualified(const Chain& c, size_t count) {
+        std::string q;
+        for (size_t k = 0; k < count; ++k) q += (k ? "." : "") + partName(c.parts[k]);
+        return q;
+    }
+
+    // Emits a name chain that is not a function call; sets isColumn for a plain column.
+    std::string emitName(const Chain& c, bool& isColumn) {
+        isColumn = false;
+        const size_t n = c.parts.size();
+        const std::string first = partName(c.parts[0]);
+        const bool firstQuoted = c.parts[0]->kind == Token::QIdent;
+        if (n == 1 && !firstQuoted && !c.star) {
+            if (first == "SYSDATE" || first == "SYSTIMESTAMP" || first == "CURRENT_DATE") return "ORA_SYSDATE()";
+            if (first == "USER") return "ORA_USER()";
+            if (first == "DUAL") return "(SELECT 'X' AS DUMMY)";
+            if (first == "ROWNUM") unsupported("ROWNUM other than in WHERE ROWNUM <= n / ROWNUM = 1");
+            if (first == "LEVEL") unsupported("LEVEL (hierarchical query)");
+        }
+        const std::string last = partName(c.parts[n - 1]);
+        if (n >= 2 && !c.star && (last == "NEXTVAL" || last == "CURRVAL")) {
+            return std::string(last == "NEXTVAL" ? "ORA_NEXTVAL(" : "ORA_CURRVAL(") + quoteString(qualified(c, n - 1)) + ")";
+        }
+        if (n >= 2 && !c.star && routines().function(qualified(c, n))) return routineSqlName(qualified(c, n)) + "()";
+        std::string out;
+        size_t k = 0;
+        if (n >= 2 && isPlantSchema(first)) {
+            // schema.table is one SQLite table named "SCHEMA.TABLE".
+            out = quoteIdent(first + "." + partName(c.parts[1]));
+            k = 2;
+        }
+        for (; k < n; ++k) {
+            if (!out.empty()) out += ".";
+            out += c.parts[k]->kind == Token::QIdent ? quoteIdent(c.parts[k]->text) : upperAscii(c.parts[k]->text);
+        }
+        if (c.star) out += ".*";
+        isColumn = !c.star;
+        return out;
+    }
+
+    std::string emitArgs(const Node& group, int depth) { return emitRange(group.kids, 0, group.kids.size(), depth + 1); }
+
+    size_t argCount(const Node& group) const {
+        if (group.kids.empty()) return 0;
+        return splitCommas(group.kids, 0, group.kids.size()).size();
+    }
+
+    // A function call: name chain followed by a group.
+    std::string emitCall(const Chain& c, const Node& group, int depth) {
+        const size_t n = c.parts.size();
+        const std::string q = qualified(c, n);
+        if (n == 1 && c.parts[0]->kind == Token::Ident) {
+            const std::string name = q;
+            if (name == "TRIM" && std::any_of(group.kids.begin(), group.kids.end(),
+                                              [](const Node& k) { return !k.group && k.tok->is("FROM"); }))
+                return emitTrimFrom(group, depth);
+            if (name == "EXTRACT") return emitExtract(group, depth);
+            auto it = oracleFunctions().find(name);
+            if (it != oracleFunctions().end()) {
+                const int count = static_cast<int>(argCount(group));
+                if (count < it->second.minArgs || count > it->second.maxArgs)
+                    throw db::Error("ORA-00909: invalid number of arguments: " + name, "ORA-00909");
+                if ((name == "TO_CHAR" && count == 1) || name == "CONCAT") {
+                    std::string args;
+                    for (auto [a, b] : splitCommas(group.kids, 0, group.kids.size())) {
+                        auto units = toUnits(group.kids, a, b, depth + 1);
+                        std::string arg = units.size() == 1 && units[0].dateColumn ? "ORA_ASDATE(" + units[0].text + ")"
+                                                                                   : emitRange(group.kids, a, b, depth + 1);
+                        args += (args.empty() ? "" : ",") + arg;
+                    }
+                    return std::string(it->second.sqlName) + "(" + args + ")";
+                }
+                return std::string(it->second.sqlName) + "(" + emitArgs(group, depth) + ")";
+            }
+            if (ddl_ && std::all_of(group.kids.begin(), group.kids.end(), [](const Node& k) {
+                    return !k.group && (k.tok->kind == Token::Number || k.tok->kind == Token::Comma ||
+                                        k.tok->is("BYTE") || k.tok->is("CHAR"));
+                })) {
+                // A column type such as NUMBER(10,2): kept compact, it is the declared type.
+                // SQLite takes only numbers in a type: VARCHAR2(30 CHAR) is declared VARCHAR2(30).
+                std::string t = name + "(";
+                for (const Node& k : group.kids)
+                    if (k.tok->kind != Token::Ident) t += k.tok->text;
+                return t + ")";
+            }
+            return name + "(" + emitArgs(group, depth) + ")";
+        }
+        if (const Registry::Function* f = routines().function(q)) {
+            const int count = static_cast<int>(argCount(group));
+            if (count < f->minArgs || count > f->maxArgs)
+                throw db::Error("ORA-06553: PLS-306: wrong number or types of arguments in call to '" + q + "'", "ORA-06553");
+            return routineSqlName(q) + "(" + emitArgs(group, depth) + ")";
+        }
+        throw db::Error("ORA-00904: \"" + q + "\": invalid identifier", "ORA-00904");
+    }
+
+    std::string emitTrimFrom(const Node& group, int depth) {
+        const auto& k = group.kids;
+        size_t i = 0;
+        std::string mode = "B";
+        if (nodeIs(k, 0, "LEADING")) mode = "L", i = 1;
+        else if (nodeIs(k, 0, "TRAILING")) mode = "T", i = 1;
+        else if (nodeIs(k, 0, "BOTH")) i = 1;
+        size_t from = i;
+        while (from < k.size() && !nodeIs(k, from, "FROM")) ++from;
+        const std::string set = from > i ? emitRange(k, i, from, depth + 1) : "' '";
+        return "ORA_TRIM3('" + mode + "'," + set + "," + emitRange(k, from + 1, k.size(), depth + 1) + ")";
+    }
+
+    std::string emitExtract(const Node& group, int depth) {
+        const auto& k = group.kids;
+        if (k.size() < 3 || !nodeIs(k, 1, "FROM") || k[0].group) syntaxError("EXTRACT");
+        return "ORA_EXTRACT('" + upperAscii(k[0].tok->text) + "'," + emitRange(k, 2, k.size(), depth + 1) + ")";
+    }
+
+    // Converts nodes [from, to) into units; handles names, calls, CASE, literals.
+    std::vector<Unit> toUnits(const std::vector<Node>& s, size_t from, size_t to, int depth);
+
+    std::string joinUnits(const std::vector<Unit>& u, size_t a, size_t b) const {
+        std::string out;
+        for (size_t i = a; i < b; ++i) {
+            if (!out.empty() && u[i].text != "," && out.back() != '(') out += ' ';
+            out += u[i].text;
+        }
+        return out;
+    }
+
+    // Oracle gives + - and || one precedence, left to right; SQLite binds || tighter.
+    // Chains holding || are rewritten into ORA_CONCAT calls in Oracle's order, which also
+    // gives Oracle's null-as-empty concatenation.
+    std::string rewriteChains(const std::vector<Unit>& u) const;
+
+    // An operand of ||: a DATE column is marked so that it converts as a date.
+    std::string concatOperand(const std::vector<Unit>& u, size_t a, size_t b) const {
+        if (b == a + 1 && u[a].dateColumn) return "ORA_ASDATE(" + u[a].text + ")";
+        return joinUnits(u, a, b);
+    }
+
+    size_t parseTerm(const std::vector<Unit>& u, size_t k) const {
+        size_t p = k;
+        while (p < u.size() && u[p].kind == Unit::AddOp) ++p;
+        if (p >= u.size() || u[p].kind != Unit::Primary) return 0;
+        ++p;
+        while (p < u.size() && u[p].kind == Unit::MulOp) {
+            size_t q = p + 1;
+            while (q < u.size() && u[q].kind == Unit::AddOp) ++q;
+            if (q >= u.size() || u[q].kind != Unit::Primary) break;
+            p = q + 1;
+        }
+        return p;
+    }
+
+    std::string emitSelectList(const std::vector<Node>& s, size_t from, size_t to, int depth, bool top);
+    ColumnHint hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth);
+    std::string heading(size_t from, size_t to, const std::vector<Node>& s) const;
+
+    const Node& synthetic(Token::Kind kind, const char* text) {
+        synthetic_.push_back(Token{kind, text, 0, 0});
+        Node n;
+        n.tok = &synthetic_.back();
+        syntheticNodes_.push_back(n);
+        return syntheticNodes_.back();
+    }
+
+    std::deque<Token> synthetic_;
+    std::deque<Node> syntheticNodes_;
+    const std::string& src_;
+    Translation& tr_;
+    const DateColumns* dates_;
+    bool ddl_ = false;
+    bool firstSelectDone_ = false;
+    bool inTopFrom_ = false;
+    // Columns of subqueries in the top-level FROM clause known to hold dates.
+    std::set<std::string> derivedDates_;
+};
+
+std::string Translator::heading(size_t from, size_t to, const std::vector<Node>& s) const {
+    // Oracle names an unaliased expression by its text, upper case, without blanks.
+    std::vector<Token> toks = tokenize(src_.substr(s[from].tok->begin, s[to - 1].end - s[from].tok->begin));
+    std::string h;
+    for (const Token& t : toks) {
+        switch (t.kind) {
+            case Token::String: h += upperAscii(quoteString(t.text)); break;
+            case Token::QIdent: h += t.text; break;
+            case Token::Bind: h += ":" + t.text; break;
+            case Token::End: break;
+            default: h += upperAscii(t.text);
+        }
+    }
+    return h;
+}
+
+std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, size_t to, int depth) {
+    std::vector<Unit> u;
+    for (size_t i = from; i < to;) {
+        const Node& n = s[i];
+        if (n.group) {
+            if (n.kids.size() == 1 && !n.kids[0].group && n.kids[0].tok->isOp("+"))
+                unsupported("outer join (+); write it as LEFT JOIN");
+            u.push_back({Unit::Primary, "(" + emitRange(n.kids, 0, n.kids.size(), depth + 1) + ")"});
+            ++i;
+            continue;
+        }
+        const Token& t = *n.tok;
+        switch (t.kind) {
+            case Token::String:
+                u.push_back({Unit::Primary, t.text.empty() ? "NULL" : quoteString(t.text)});
+                ++i;
+                continue;
+            case Token::Number: u.push_back({Unit::Primary, t.text}); ++i; continue;
+            case Token::Bind: u.push_back({Unit::Primary, bindRef(t.text)}); ++i; continue;
+            case Token::Comma: u.push_back({Unit::Other, ","}); ++i; continue;
+            case Token::Semicolon: syntaxError("';' inside a statement");
+            case Token::Dot: syntaxError("misplaced '.'");
+            case Token::Op:
+                if (t.text == "+" || t.text == "-") u.push_back({Unit::AddOp, t.text});
+                // Oracle divides exactly; SQLite divides integers as integers.
+                else if (t.text == "*") u.push_back({Unit::MulOp, t.text});
+                else if (t.text == "/") u.push_back({Unit::MulOp, "* 1.0 /"});
+                else if (t.text == "||") u.push_back({Unit::Concat, t.text});
+                else if (t.text == "!=" || t.text == "^=") u.push_back({Unit::Other, "<>"});
+                else if (t.text == "=>" || t.text == ":=" || t.text == "**" || t.text == "%" || t.text == "@")
+                    unsupported("operator " + t.text);
+                else u.push_back({Unit::Other, t.text});
+                ++i;
+                continue;
+            default: break;
+        }
+        // Names and keywords.
+        if (t.kind == Token::Ident) {
+            const std::string w = upperAscii(t.text);
+            if (w == "CASE") {
+                int nest = 0;
+                size_t j = i + 1;
+                for (; j < to; ++j) {
+                    if (nodeIs(s, j, "CASE")) ++nest;
+                    if (nodeIs(s, j, "END")) {
+                        if (nest == 0) break;
+                        --nest;
+                    }
+                }
+                if (j >= to) syntaxError("CASE without END");
+                u.push_back({Unit::Primary, "CASE " + emitRange(s, i + 1, j, depth) + " END"});
+                i = j + 1;
+                continue;
+            }
+            if (w == "DATE" && nodeKind(s, i + 1, Token::String)) {
+                u.push_back({Unit::Primary, "ORA_TO_DATE(" + quoteString(s[i + 1].tok->text) + ",'YYYY-MM-DD')"});
+                i += 2;
+                continue;
+            }
+            if (w == "NULL") { u.push_back({Unit::Primary, "NULL"}); ++i; continue; }
+            if (w == "CONNECT" && nodeIs(s, i + 1, "BY")) unsupported("CONNECT BY");
+            if (w == "START" && nodeIs(s, i + 1, "WITH")) unsupported("START WITH (hierarchical query)");
+            if (w == "PRIOR") unsupported("PRIOR (hierarchical query)");
+            if ((w == "PIVOT" || w == "UNPIVOT") && i + 1 < to && s[i + 1].group) unsupported(w);
+            if (w == "MODEL" && (nodeIs(s, i + 1, "DIMENSION") || nodeIs(s, i + 1, "PARTITION") ||
+                                 nodeIs(s, i + 1, "RETURN") || nodeIs(s, i + 1, "MAIN") || nodeIs(s, i + 1, "REFERENCE")))
+                unsupported("MODEL");
+            if (w == "MINUS") { u.push_back({Unit::Other, "EXCEPT"}); ++i; continue; }
+            if (w == "FOR" && nodeIs(s, i + 1, "UPDATE")) {
+                // Writers are serialised by the engine's write lock: the rows are stable
+                // for the transaction anyway.
+                i = to;
+                continue;
+            }
+            if (w == "ORDER" && nodeIs(s, i + 1, "BY")) {
+                // Oracle sorts nulls last ascending and first descending; SQLite the opposite.
+                size_t e = i + 2;
+                while (e < to && !isClauseEnd(s, e) && !nodeIs(s, e, "ROWS") && !nodeIs(s, e, "RANGE")) ++e;
+                std::string list;
+                for (auto [a, b] : splitCommas(s, i + 2, e)) {
+                    if (a >= b) syntaxError("missing ORDER BY expression");
+                    std::string item = emitRange(s, a, b, depth);
+                    const bool hasNulls = b - a >= 2 && nodeIs(s, b - 2, "NULLS");
+                    if (!hasNulls) item += nodeIs(s, b - 1, "DESC") ? " NULLS FIRST" : " NULLS LAST";
+                    list += (list.empty() ? "" : ", ") + item;
+                }
+                u.push_back({Unit::Other, "ORDER BY " + list});
+                i = e;
+                continue;
+            }
+            if (w == "SELECT") {
+                size_t j = i + 1;
+                std::string head = "SELECT";
+                if (nodeIs(s, j, "DISTINCT") || nodeIs(s, j, "UNIQUE")) head += " DISTINCT", ++j;
+                else if (nodeIs(s, j, "ALL")) head += " ALL", ++j;
+                size_t f = j;
+                while (f < to && !nodeIs(s, f, "FROM") && !nodeIs(s, f, "INTO") && !isClauseEnd(s, f)) ++f;
+                if (nodeIs(s, f, "INTO")) unsupported("SELECT INTO");
+                const bool top = depth == 0 && !firstSelectDone_;
+                firstSelectDone_ = firstSelectDone_ || depth == 0;
+                if (top && nodeIs(s, f, "FROM")) {
+                    // Learn which columns of the FROM clause's subqueries are dates before
+                    // the select list is judged; a scratch pass keeps the bind order.
+                    size_t e = f + 1;
+                    while (e < to && !isClauseEnd(s, e)) ++e;
+                    Translation scratch;
+                    Translator pre(src_, scratch, dates_);
+                    pre.firstSelectDone_ = true;
+                    pre.inTopFrom_ = true;
+                    pre.emitRange(s, f + 1, e, depth);
+                    derivedDates_ = pre.derivedDates_;
+                }
+                u.push_back({Unit::Other, head + " " + emitSelectList(s, j, f, depth, top)});
+                if (top && nodeIs(s, f, "FROM")) {
+                    size_t e = f + 1;
+                    while (e < to && !isClauseEnd(s, e)) ++e;
+                    inTopFrom_ = true;
+                    const std::string fromText = emitRange(s, f + 1, e, depth);
+                    inTopFrom_ = false;
+                    tr_.probeFrom = " FROM " + fromText;
+                    u.push_back({Unit::Other, "FROM " + fromText});
+                    i = e;
+                } else {
+                    i = f;
+                }
+                continue;
+            }
+            if (keywords().count(w)) {
+                u.push_back({Unit::Other, w});
+                ++i;
+                // A table name followed by its column list is not a call.
+                if ((w == "INTO" || w == "TABLE" || w == "ON" || w == "REFERENCES" || w == "VIEW") && i < to &&
+                    !s[i].group && (s[i].tok->kind == Token::Ident || s[i].tok->kind == Token::QIdent) &&
+                    !isKeyword(*s[i].tok)) {
+                    Chain c = readChain(s, i);
+                    bool col = false;
+                    u.push_back({Unit::Primary, emitName(c, col)});
+                    i = c.next;
+                }
+                continue;
+            }
+        }
+        if (t.kind == Token::Ident || t.kind == Token::QIdent) {
+            Chain c = readChain(s, i);
+            if (!c.star && c.next < to && s[c.next].group) {
+                u.push_back({Unit::Primary, emitCall(c, s[c.next], depth)});
+                i = c.next + 1;
+            } else {
+                bool col = false;
+                Unit unit{Unit::Primary, emitName(c, col)};
+                unit.dateColumn = col && dates_ && dates_->count(partName(c.parts.back()));
+                u.push_back(std::move(unit));
+                i = c.next;
+            }
+            continue;
+        }
+        syntaxError("unexpected token " + t.text);
+    }
+    return u;
+}
+
+std::string Translator::rewriteChains(const std::vector<Unit>& u) const {
+    std::string out;
+    auto append = [&out](const std::string& t) {
+        if (!out.empty() && t != "," && out.back() != '(') out += ' ';
+        out += t;
+    };
+    size_t k = 0;
+    while (k < u.size()) {
+        const size_t t0 = parseTerm(u, k);
+        if (!t0) {
+            append(u[k].text);
+            ++k;
+            continue;
+        }
+        std::vector<std::pair<std::string, std::string>> ops;  // operator, term text
+        size_t end = t0;
+        bool concat = false;
+        while (end < u.size() && (u[end].kind == Unit::AddOp || u[end].kind == Unit::Concat)) {
+            const size_t tn = parseTerm(u, end + 1);
+            if (!tn) break;
+            ops.emplace_back(u[end].text, u[end].kind == Unit::Concat ? concatOperand(u, end + 1, tn) : joinUnits(u, end + 1, tn));
+            concat = concat || u[end].kind == Unit::Concat;
+            end = tn;
+        }
+        if (!concat) {
+            append(joinUnits(u, k, end));
+        } else {
+            std::string acc = concatOperand(u, k, t0);
+            std::vector<std::string> pieces{acc};
+            bool pendingConcat = false;
+            for (const auto& [op, term] : ops) {
+                if (op == "||") {
+                    pieces.push_back(term);
+                    pendingConcat = true;
+                    continue;
+                }
+                if (pendingConcat) {
+                    std::string c = "ORA_CONCAT(";
+                    for (size_t p = 0; p < pieces.size(); ++p) c += (p ? "," : "") + pieces[p];
+                    acc = c + ")";
+                    pieces = {acc};
+                    pendingConcat = false;
+                } else {
+                    acc = pieces[0];
+                }
+                acc = "(" + acc + " " + op + " " + term + ")";
+                pieces = {acc};
+            }
+            if (pendingConcat) {
+                std::string c = "ORA_CONCAT(";
+                for (size_t p = 0; p < pieces.size(); ++p) c += (p ? "," : "") + pieces[p];
+                acc = c + ")";
+            } else {
+                acc = pieces[0];
+            }
+            append(acc);
+        }
+        k = end;
+    }
+    return out;
+}
+
+std::string Translator::emitSelectList(const std::vector<Node>& s, size_t from, size_t to, int depth, bool top) {
+    std::string out;
+    bool star = false;
+    std::vector<ColumnHint> hints;
+    for (auto [a, b] : splitCommas(s, from, to)) {
+        if (a >= b) syntaxError("missing expression in select list");
+        std::string alias;
+        size_t e = b;
+        const Node& last = s[b - 1];
+        if (b - a >= 2 && !last.group && (last.tok->kind == Token::QIdent || (last.tok->kind == Token::Ident && !isKeyword(*last.tok)))) {
+            const Node& prev = s[b - 2];
+            const bool prevOp = !prev.group && (prev.tok->kind == Token::Op || prev.tok->kind == Token::Dot);
+            if (nodeIs(s, b - 2, "AS")) {
+                alias = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+                e = b - 2;
+            } else if (!prevOp && !(last.tok->is("NEXTVAL") || last.tok->is("CURRVAL"))) {
+                alias = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+                e = b - 1;
+            }
+        }
+        if (e <= a) syntaxError("missing expression in select list");
+        std::string expr = emitRange(s, a, e, depth);
+        bool plainColumn = false;
+        if (!s[a].group && (s[a].tok->kind == Token::Ident || s[a].tok->kind == Token::QIdent) && !isKeyword(*s[a].tok)) {
+            Chain c = readChain(s, a);
+            if (c.next == e) {
+                bool col = false;
+                emitName(c, col);
+                // "X.*" names columns of its own: it takes no alias.
+                plainColumn = col || c.star;
+                if (c.star) star = true;
+            }
+        } else if (!s[a].group && s[a].tok->isOp("*") && e == a + 1) {
+            star = true;
+            plainColumn = true;
+        }
+        if (!alias.empty()) expr += " AS " + quoteIdent(alias);
+        else if (!plainColumn) expr += " AS " + quoteIdent(heading(a, e, s));
+        if (top) hints.push_back(hintOf(s, a, e, depth));
+        if (inTopFrom_) {
+            const std::string name = !alias.empty() ? alias : plainColumn ? std::string() : heading(a, e, s);
+            if (!name.empty() && hintOf(s, a, e, depth).date) derivedDates_.insert(name);
+            if (plainColumn && alias.empty() && !s[e - 1].group) {
+                const std::string colName = s[e - 1].tok->kind == Token::QIdent ? s[e - 1].tok->text : upperAscii(s[e - 1].tok->text);
+                if (hintOf(s, a, e, depth).date) derivedDates_.insert(colName);
+            }
+        }
+        out += (out.empty() ? "" : ", ") + expr;
+    }
+    if (top && !star) tr_.hints = std::move(hints);
+    return out;
+}
+
+ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth) {
+    ColumnHint h;
+    if (from >= to) return h;
+    // An additive expression: a date plus or minus a number is a date.
+    size_t parenDepthOp = to;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (!s[i].group && (s[i].tok->isOp("+") || s[i].tok->isOp("-")) &&
+            !(s[i - 1].tok && !s[i - 1].group && s[i - 1].tok->kind == Token::Op)) {
+            parenDepthOp = i;
+            break;
+        }
+    }
+    if (parenDepthOp < to) {
+        ColumnHint left = hintOf(s, from, parenDepthOp, depth);
+        if (s[parenDepthOp].tok->isOp("-")) {
+            size_t e = parenDepthOp + 1;
+            while (e < to && !(!s[e].group && (s[e].tok->isOp("+") || s[e].tok->isOp("-")))) ++e;
+            ColumnHint right = hintOf(s, parenDepthOp + 1, e, depth);
+            if (right.date) return ColumnHint{};
+            left.negProbe = right.probe;
+        }
+        return left;
+    }
+    if (to - from == 1 && s[from].group) return hintOf(s[from].kids, 0, s[from].kids.size(), depth + 1);
+    if (nodeIs(s, from, "CASE")) {
+        for (size_t i = from + 1; i < to; ++i)
+            if (nodeIs(s, i, "THEN")) {
+                size_t e = i + 1;
+                while (e < to && !nodeIs(s, e, "WHEN") && !nodeIs(s, e, "ELSE") && !nodeIs(s, e, "END")) ++e;
+                return hintOf(s, i + 1, e, depth);
+            }
+        return h;
+    }
+    if (nodeIs(s, from, "DATE") && nodeKind(s, from + 1, Token::String)) return ColumnHint{true, {}, {}};
+    if (s[from].group || (s[from].tok->kind != Token::Ident && s[from].tok->kind != Token::QIdent)) return h;
+    Chain c = readChain(s, from);
+    if (c.star) return h;
+    if (c.next == to) {
+        const std::string q = qualified(c, c.parts.size());
+        if (c.parts.size() == 1 && (q == "SYSDATE" || q == "SYSTIMESTAMP" || q == "CURRENT_DATE")) return ColumnHint{true, {}, {}};
+        bool col = false;
+        const std::string text = emitName(c, col);
+        if (col) h.probe = text;
+        if (col && derivedDates_.count(partName(c.parts.back()))) h.date = true;
+        return h;
+    }
+    if (c.next + 1 == to && s[c.next].group && c.parts.size() == 1) {
+        const std::string name = qualified(c, 1);
+        const Node& g = s[c.next];
+        auto args = splitCommas(g.kids, 0, g.kids.size());
+        if (isDateFunction(name)) return ColumnHint{true, {}, {}};
+        if (args.empty()) return h;
+        if (name == "TRUNC" || name == "ROUND") {
+            if (args.size() == 2 && nodeKind(g.kids, args[1].first, Token::String)) return ColumnHint{true, {}, {}};
+            return hintOf(g.kids, args[0].first, args[0].second, depth + 1);
+        }
+        if (name == "NVL" || name == "COALESCE" || name == "GREATEST" || name == "LEAST" || name == "MIN" ||
+            name == "MAX")
+            return hintOf(g.kids, args[0].first, args[0].second, depth + 1);
+        if (name == "NVL2" && args.size() >= 2) return hintOf(g.kids, args[1].first, args[1].second, depth + 1);
+        if (name == "DECODE" && args.size() >= 3) return hintOf(g.kids, args[2].first, args[2].second, depth + 1);
+    }
+    return h;
+}
+
+// Constructs the engine refuses, looked for before anything else of the range is read.
+void rejectUnsupported(const std::vector<Node>& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        if (s[i].group) {
+            if (s[i].kids.size() == 1 && !s[i].kids[0].group && s[i].kids[0].tok->isOp("+"))
+                unsupported("outer join (+); write it as LEFT JOIN");
+            continue;
+        }
+        if (nodeIs(s, i, "CONNECT") && nodeIs(s, i + 1, "BY")) unsupported("CONNECT BY");
+        if (nodeIs(s, i, "START") && nodeIs(s, i + 1, "WITH")) unsupported("START WITH (hierarchical query)");
+        if (nodeIs(s, i, "PRIOR")) unsupported("PRIOR (hierarchical query)");
+        if ((nodeIs(s, i, "PIVOT") || nodeIs(s, i, "UNPIVOT")) && i + 1 < to && s[i + 1].group)
+            unsupported(upperAscii(s[i].tok->text));
+        if (nodeIs(s, i, "MODEL") && (nodeIs(s, i + 1, "DIMENSION") || nodeIs(s, i + 1, "PARTITION") ||
+                                      nodeIs(s, i + 1, "RETURN") || nodeIs(s, i + 1, "MAIN") ||
+                                      nodeIs(s, i + 1, "REFERENCE")))
+            unsupported("MODEL");
+    }
+}
+
+namespace {
+
+// True for the "(+)" of an Oracle outer join.
+bool isOuterMark(const Node& n) {
+    return n.group && n.kids.size() == 1 && !n.kids[0].group && n.kids[0].tok->isOp("+");
+}
+
+// True when [from, to) holds an outer-join mark at its own level.
+bool hasOuterMark(const std::vector<Node>& s, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        if (isOuterMark(s[i])) return true;
+    return false;
+}
+
+// The table a qualified column reference names: "a.col" -> A, "schema.t.col" -> T.
+// Empty for an unqualified name.
+std::string qualifierOf(const std::vector<Node>& s, size_t i, size_t& next) {
+    std::vector<const Token*> parts{s[i].tok};
+    size_t j = i + 1;
+    while (nodeKind(s, j, Token::Dot) && j + 1 < s.size() && !s[j + 1].group &&
+           (s[j + 1].tok->kind == Token::Ident || s[j + 1].tok->kind == Token::QIdent)) {
+        parts.push_back(s[j + 1].tok);
+        j += 2;
+    }
+    next = j;
+    auto name = [](const Token* t) { return t->kind == Token::QIdent ? t->text : upperAscii(t->text); };
+    if (parts.size() == 2) return name(parts[0]);
+    if (parts.size() == 3) return name(parts[1]);
+    return {};
+}
+
+// Collects the tables a condition refers to; false when it uses an unqualified column.
+bool tablesOf(const std::vector<Node>& s, size_t from, size_t to, std::set<std::string>& tables) {
+    for (size_t i = from; i < to;) {
+        const Node& n = s[i];
+        if (n.group) {
+            if (!isOuterMark(n) && !tablesOf(n.kids, 0, n.kids.size(), tables)) return false;
+            ++i;
+            continue;
+        }
+        if ((n.tok->kind == Token::Ident || n.tok->kind == Token::QIdent) && !isKeyword(*n.tok)) {
+            size_t next = i;
+            const std::string q = qualifierOf(s, i, next);
+            const bool call = next < to && s[next].group && !isOuterMark(s[next]);
+            const std::string w = upperAscii(n.tok->text);
+            if (!q.empty() && !call) tables.insert(q);
+            else if (q.empty() && !call && next == i + 1 && w != "SYSDATE" && w != "USER" && w != "NULL")
+                return false;
+            i = next;
+            continue;
+        }
+        ++i;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Translator::rewriteOuterJoins(const std::vector<Node>& s, size_t from, size_t to, std::vector<Node>& out) {
+    if (!hasOuterMark(s, from, to)) return false;
+    auto refuse = [](const std::string& why) { unsupported("outer join (+) " + why + "; write it as LEFT JOIN"); };
+    size_t sel = from;
+    while (sel < to && !nodeIs(s, sel, "SELECT")) ++sel;
+    size_t f = sel;
+    while (f < to && !nodeIs(s, f, "FROM")) ++f;
+    size_t w = f;
+    while (w < to && !nodeIs(s, w, "WHERE")) ++w;
+    if (sel >= to || f >= to || w >= to || hasOuterMark(s, from, w)) refuse("outside the WHERE of a query");
+    size_t e = w + 1;
+    while (e < to && !isClauseEnd(s, e)) ++e;
+    if (hasOuterMark(s, e, to)) refuse("outside the WHERE of a query");
+
+    // FROM: plain "table [alias]" items separated by commas.
+    struct Item {
+        size_t a, b;
+        std::string key;
+        std::vector<size_t> conds;
+    };
+    std::vector<Item> items;
+    for (auto [a, b] : splitCommas(s, f + 1, w)) {
+        for (size_t k = a; k < b; ++k)
+            if (nodeIs(s, k, "JOIN") || nodeIs(s, k, "ON")) refuse("mixed with JOIN");
+        if (a >= b) refuse("with an empty FROM item");
+        std::string key;
+        const Node& last = s[b - 1];
+        if (b - a >= 2 && !last.group && (last.tok->kind == Token::Ident || last.tok->kind == Token::QIdent))
+            key = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+        else if (!last.group) {
+            key = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+        } else {
+            refuse("with an unnamed subquery");
+        }
+        items.push_back(Item{a, b, key, {}});
+    }
+
+    // WHERE: conjuncts at this level.
+    std::vector<std::pair<size_t, size_t>> conjuncts;
+    bool between = false;
+    size_t start = w + 1;
+    for (size_t i = w + 1; i <= e; ++i) {
+        if (i < e && nodeIs(s, i, "BETWEEN")) between = true;
+        if (i < e && nodeIs(s, i, "OR")) refuse("with OR at the top of the WHERE clause");
+        if (i == e || nodeIs(s, i, "AND")) {
+            if (i < e && between) {
+                between = false;
+                continue;
+            }
+            conjuncts.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    std::vector<bool> moved(conjuncts.size(), false);
+    for (size_t c = 0; c < conjuncts.size(); ++c) {
+        auto [a, b] = conjuncts[c];
+        if (!hasOuterMark(s, a, b)) continue;
+        std::set<std::string> optional;
+        for (size_t i = a; i < b; ++i) {
+            if (!isOuterMark(s[i])) continue;
+            // The marked column: the name chain right before the mark.
+            size_t k = i;
+            while (k > a && !s[k - 1].group &&
+                   (s[k - 1].tok->kind == Token::Ident || s[k - 1].tok->kind == Token::QIdent || s[k - 1].tok->kind == Token::Dot))
+                --k;
+            size_t next = k;
+            const std::string q = k < i ? qualifierOf(s, k, next) : std::string();
+            if (q.empty() || next != i) refuse("on an unqualified column");
+            optional.insert(q);
+        }
+        if (optional.size() != 1) refuse("on more than one table in one condition");
+        const std::string t = *optional.begin();
+        auto it = std::find_if(items.begin(), items.end(), [&t](const Item& x) { return x.key == t; });
+        if (it == items.end()) refuse("on " + t + ", which is not in the FROM clause");
+        it->conds.push_back(c);
+        moved[c] = true;
+    }
+    // Plain tables first, then each outer-joined table after the tables its conditions use.
+    std::set<std::string> placed;
+    std::vector<const Item*> order;
+    for (const Item& it : items)
+        if (it.conds.empty()) order.push_back(&it), placed.insert(it.key);
+    if (order.empty()) refuse("on every table of the FROM clause");
+    for (const Item& it : items) {
+        if (it.conds.empty()) continue;
+        for (size_t c : it.conds) {
+            std::set<std::string> used;
+            if (!tablesOf(s, conjuncts[c].first, conjuncts[c].second, used)) refuse("with an unqualified column");
+            for (const std::string& u : used)
+                if (u != it.key && !placed.count(u)) refuse("whose tables cannot be ordered");
+        }
+        order.push_back(&it);
+        placed.insert(it.key);
+    }
+    auto copy = [&](size_t a, size_t b) {
+        for (size_t i = a; i < b; ++i)
+            if (!isOuterMark(s[i])) out.push_back(s[i]);
+    };
+    copy(from, f + 1);
+    bool firstItem = true;
+    for (const Item* it : order) {
+        if (it->conds.empty()) {
+            if (!firstItem) out.push_back(synthetic(Token::Comma, ","));
+            copy(it->a, it->b);
+        } else {
+            out.push_back(synthetic(Token::Ident, "LEFT"));
+            out.push_back(synthetic(Token::Ident, "JOIN"));
+            copy(it->a, it->b);
+            out.push_back(synthetic(Token::Ident, "ON"));
+            bool firstCond = true;
+            for (size_t c : it->conds) {
+                if (!firstCond) out.push_back(synthetic(Token::Ident, "AND"));
+                copy(conjuncts[c].first, conjuncts[c].second);
+                firstCond = false;
+            }
+        }
+        firstItem = false;
+    }
+    bool anyLeft = false;
+    for (size_t c = 0; c < conjuncts.size(); ++c) {
+        if (moved[c]) continue;
+        out.push_back(synthetic(Token::Ident, anyLeft ? "AND" : "WHERE"));
+        copy(conjuncts[c].first, conjuncts[c].second);
+        anyLeft = true;
+    }
+    copy(e, to);
+    return true;
+}
+
+std::string Translator::emitRange(const std::vector<Node>& s, size_t from, size_t to, int depth) {
+    {
+        std::vector<Node> joined;
+        if (rewriteOuterJoins(s, from, to, joined)) return emitRange(joined, 0, joined.size(), depth);
+    }
+    rejectUnsupported(s, from, to);
+    // ROWNUM in the WHERE clause of this query block becomes a LIMIT.
+    std::vector<bool> skip(s.size(), false);
+    std::string limit;
+    size_t where = to;
+    for (size_t i = from; i < to; ++i)
+        if (nodeIs(s, i, "WHERE")) {
+            where = i;
+            break;
+        }
+    if (where < to) {
+        size_t e = where + 1;
+        while (e < to && !isClauseEnd(s, e)) ++e;
+        bool between = false;
+        size_t conjStart = where + 1;
+        for (size_t i = where + 1; i <= e; ++i) {
+            if (i < e && nodeIs(s, i, "BETWEEN")) between = true;
+            const bool boundary = i == e || nodeIs(s, i, "AND") || nodeIs(s, i, "OR");
+            if (i < e && nodeIs(s, i, "AND") && between) {
+                between = false;
+                continue;
+            }
+            if (!boundary) continue;
+            if (i - conjStart == 3 && nodeIs(s, conjStart, "ROWNUM") && !s[conjStart + 1].group &&
+                (nodeKind(s, conjStart + 2, Token::Number) || nodeKind(s, conjStart + 2, Token::Bind))) {
+                const std::string op = s[conjStart + 1].tok->text;
+                const Token& v = *s[conjStart + 2].tok;
+                const std::string val = v.kind == Token::Bind ? bindRef(v.text) : v.text;
+                if (op == "<=") limit = val;
+                else if (op == "<") limit = "(" + val + ") - 1";
+                else if (op == "=") limit = "CASE WHEN " + val + " = 1 THEN 1 ELSE 0 END";
+                else unsupported("ROWNUM " + op);
+                // Oracle numbers the rows before sorting, grouping or merging them.
+                for (size_t k = from; k < to; ++k) {
+                    if (nodeIs(s, k, "ORDER") || nodeIs(s, k, "GROUP") || nodeIs(s, k, "UNION") ||
+                        nodeIs(s, k, "INTERSECT") || nodeIs(s, k, "MINUS") || nodeIs(s, k, "DISTINCT") ||
+                        nodeIs(s, k, "UNIQUE"))
+                        unsupported("ROWNUM together with " + upperAscii(s[k].tok->text) + " in one query block");
+                    if (!s[k].group && s[k].tok->kind == Token::Ident && isAggregate(upperAscii(s[k].tok->text)) &&
+                        k + 1 < to && s[k + 1].group)
+                        unsupported("ROWNUM together with an aggregate in one query block");
+                }
+                for (size_t k = conjStart; k < i; ++k) skip[k] = true;
+                // Drop one connecting AND, or the WHERE itself when nothing else remains.
+                if (conjStart > where + 1) skip[conjStart - 1] = true;
+                else if (i < e && nodeIs(s, i, "AND")) skip[i] = true;
+                else skip[where] = true;
+                if (i < e && nodeIs(s, i, "OR")) unsupported("ROWNUM inside OR");
+                if (conjStart > where + 1 && nodeIs(s, conjStart - 1, "OR")) unsupported("ROWNUM inside OR");
+                break;
+            }
+            conjStart = i + 1;
+        }
+    }
+    std::vector<Unit> units;
+    size_t i = from;
+    while (i < to) {
+        size_t j = i;
+        while (j < to && !skip[j]) ++j;
+        if (j > i) {
+            auto part = toUnits(s, i, j, depth);
+            units.insert(units.end(), part.begin(), part.end());
+        }
+        while (j < to && skip[j]) ++j;
+        i = j;
+    }
+    std::string out = rewriteChains(units);
+    if (!limit.empty()) out += " LIMIT " + limit;
+    return out;
+}
+
+// The source text of tokens [a, b).
+std::string originalText(const std::string& src, const std::vector<Token>& toks, size_t a, size_t b) {
+    if (a >= b) return {};
+    return src.substr(toks[a].begin, toks[b - 1].end - toks[a].begin);
+}
+
+// Reads a password after IDENTIFIED BY: a name as written, a "quoted" name or a 'literal'.
+std::string readSecret(const std::vector<Token>& toks, size_t& i) {
+    if (!(toks[i].is("IDENTIFIED") && toks[i + 1].is("BY"))) syntaxError("missing IDENTIFIED BY");
+    const Token& t = toks[i + 2];
+    if (t.kind != Token::Ident && t.kind != Token::QIdent && t.kind != Token::String && t.kind != Token::Number)
+        throw db::Error("ORA-00988: missing or invalid password(s)", "ORA-00988");
+    i += 3;
+    return t.text;
+}
+
+// Reads a dotted name at toks[i] (upper case unless quoted) and moves past it.
+std::string readName(const std::vector<Token>& toks, size_t& i) {
+    std::string name;
+    for (;;) {
+        const Token& t = toks[i];
+        if (t.kind == Token::Ident) name += upperAscii(t.text);
+        else if (t.kind == Token::QIdent) name += t.text;
+        else syntaxError("missing name");
+        ++i;
+        if (toks[i].kind != Token::Dot) break;
+        name += ".";
+        ++i;
+    }
+    return name;
+}
+
+// Throws ORA-00933 unless only an optional ";" is left.
+void expectEnd(const std::vector<Token>& toks, size_t i) {
+    if (toks[i].kind == Token::Semicolon) ++i;
+    if (toks[i].kind != Token::End) throw db::Error("ORA-00933: SQL command not properly ended", "ORA-00933");
+}
+
+// Reads an optionally negative integer and moves past it.
+int64_t readInteger(const std::vector<Token>& toks, size_t& i) {
+    bool neg = false;
+    if (toks[i].isOp("-")) neg = true, ++i;
+    if (toks[i].kind != Token::Number) syntaxError("missing number");
+    const int64_t v = std::stoll(toks[i].text);
+    ++i;
+    return neg ? -v : v;
+}
+
+// Splits BEGIN ... END; into calls and plain statements, refusing other PL/SQL.
+void translateBlock(const std::string& src, const std::vector<Token>& toks, Translation& tr) {
+    tr.kind = StatementKind::Block;
+    size_t i = 1;
+    size_t endPos = toks.size() - 1;
+    // The block ends with END [;] and nothing after it.
+    size_t last = endPos;
+    if (last > 0 && toks[last - 1].kind == Token::Semicolon) --last;
+    if (last == 0 || !toks[last - 1].is("END")) syntaxError("block without END");
+    const size_t bodyEnd = last - 1;
+    for (size_t k = 0; k < toks.size(); ++k)
+        if (toks[k].kind == Token::Bind && std::find(tr.binds.begin(), tr.binds.end(), toks[k].text) == tr.binds.end())
+            tr.binds.push_back(toks[k].text);
+    while (i < bodyEnd) {
+        size_t j = i;
+        int depth = 0;
+        while (j < bodyEnd && !(depth == 0 && toks[j].kind == Token::Semicolon)) {
+            if (toks[j].kind == Token::LParen) ++depth;
+            if (toks[j].kind == Token::RParen) --depth;
+            if (toks[j].isOp(":=")) unsupported("PL/SQL assignment :=");
+            ++j;
+        }
+        if (j >= bodyEnd) syntaxError("missing ';' in block");
+        if (j == i || (j == i + 1 && toks[i].is("NULL"))) {
+            i = j + 1;
+            continue;
+        }
+        const Token& first = toks[i];
+        static const char* plsql[] = {"BEGIN", "DECLARE", "IF", "LOOP", "FOR", "WHILE", "EXCEPTION", "RETURN",
+                                      "RAISE", "EXECUTE", "GOTO", "CASE", "EXIT", "COMMIT", "ROLLBACK", "SAVEPOINT",
+                                      "OPEN", "FETCH", "CLOSE", "ELSE", "ELSIF", "END"};
+        for (const char* w : plsql)
+            if (first.is(w)) unsupported(std::string("PL/SQL ") + w + " in a block");
+        if (first.is("SELECT")) unsupported("SELECT INTO");
+        BlockStep step;
+        if (first.is("INSERT") || first.is("UPDATE") || first.is("DELETE") || first.is("MERGE")) {
+            step.statement = originalText(src, toks, i, j);
+            translateStatement(step.statement);  // reject what the engine cannot run, now
+        } else {
+            size_t k = i;
+            step.call = true;
+            step.procedure = readName(toks, k);
+            if (!routines().procedure(step.procedure))
+                throw db::Error("ORA-06550: PLS-00201: identifier '" + step.procedure + "' must be declared", "ORA-06550");
+            if (toks[k].kind == Token::LParen) {
+                size_t a = k + 1;
+                int d = 0;
+                size_t p = a;
+                for (; p < j; ++p) {
+                    if (toks[p].kind == Token::LParen) ++d;
+                    if (toks[p].kind == Token::RParen) {
+                        if (d == 0) break;
+                        --d;
+                    }
+                    if (d == 0 && toks[p].kind == Token::Comma) {
+                        BlockArg arg;
+                        size_t s = a;
+                        if (toks[s].kind == Token::Ident && toks[s + 1].isOp("=>")) arg.name = upperAscii(toks[s].text), s += 2;
+                        if (s + 1 == p && toks[s].kind == Token::Bind) arg.bind = toks[s].text;
+                        else arg.expression = originalText(src, toks, s, p);
+                        if (s >= p) syntaxError("missing argument");
+                        step.args.push_back(arg);
+                        a = p + 1;
+                    }
+                }
+                if (p >= j || p + 1 != j) syntaxError("malformed procedure call");
+                if (p > a || !step.args.empty()) {
+                    BlockArg arg;
+                    size_t s = a;
+                    if (toks[s].kind == Token::Ident && toks[s + 1].isOp("=>")) arg.name = upperAscii(toks[s].text), s += 2;
+                    if (s >= p) syntaxError("missing argument");
+                    if (s + 1 == p && toks[s].kind == Token::Bind) arg.bind = toks[s].text;
+                    else arg.expression = originalText(src, toks, s, p);
+                    step.args.push_back(arg);
+                }
+            } else if (k != j) {
+                unsupported("PL/SQL statement " + originalText(src, toks, i, j));
+            }
+            const Registry::Procedure* proc = routines().procedure(step.procedure);
+            const int n = static_cast<int>(step.args.size());
+            if (n < proc->minArgs || n > proc->maxArgs)
+                throw db::Error("ORA-06550: PLS-00306: wrong number or types of arguments in call to '" + step.procedure + "'",
+                                "ORA-06550");
+        }
+        tr.steps.push_back(std::move(step));
+        i = j + 1;
+    }
+}
+
+}  // namespace
+
+bool isPlantSchema(const std::string& n) {
+    return n == "VALTO" || n == "VALTO_PEC" || n == "VALTO_PCP" || n == "VALTO_VEN" || n == "VALTO_MAT" ||
+           n == "VALTO_FIS" || n == "VALTO_FRO";
+}
+
+std::string routineSqlName(const std::string& qualifiedName) {
+    std::string n = "R__";
+    for (char c : upperAscii(qualifiedName)) {
+        if (c == '.') n += "__";
+        else n += c;
+    }
+    return n;
+}
+
+Translation translateStatement(const std::string& oracleSql, const DateColumns* dateColumns) {
+    Translation tr;
+    const std::vector<Token> toks = tokenize(oracleSql);
+    if (toks.size() == 1) syntaxError("empty statement");
+    const Token& t0 = toks[0];
+    const Token& t1 = toks[1];
+    const Token& t2 = toks.size() > 2 ? toks[2] : toks.back();
+    if (t0.is("BEGIN")) {
+        translateBlock(oracleSql, toks, tr);
+        return tr;
+    }
+    if (t0.is("DECLARE")) unsupported("PL/SQL DECLARE block");
+    if (t0.is("MERGE")) unsupported("MERGE");
+    if (t0.is("COMMIT") || t0.is("ROLLBACK")) {
+        tr.kind = t0.is("COMMIT") ? StatementKind::Commit : StatementKind::Rollback;
+        size_t i = 1;
+        if (toks[i].is("WORK")) ++i;
+        expectEnd(toks, i);
+        return tr;
+    }
+    if (t0.is("SET") && t1.is("ROLE")) {
+        tr.kind = StatementKind::SetRole;
+        size_t i = 2;
+        tr.objectName = readName(toks, i);
+        if (tr.objectName != "NONE") {
+            if (toks[i].is("IDENTIFIED")) tr.secret = readSecret(toks, i);
+        }
+        if (toks[i].kind == Token::Comma) unsupported("SET ROLE with several roles");
+        expectEnd(toks, i);
+        return tr;
+    }
+    if ((t0.is("CREATE") || t0.is("ALTER")) && (t1.is("USER") || t1.is("ROLE"))) {
+        size_t i = 2;
+        tr.objectName = readName(toks, i);
+        if (t1.is("USER")) {
+            tr.kind = t0.is("CREATE") ? StatementKind::CreateUser : StatementKind::AlterUser;
+            tr.secret = readSecret(toks, i);
+        } else {
+            if (t0.is("ALTER")) unsupported("ALTER ROLE");
+            tr.kind = StatementKind::CreateRole;
+            if (toks[i].is("NOT") && toks[i + 1].is("IDENTIFIED")) i += 2;
+            else tr.secret = readSecret(toks, i);
+        }
+        expectEnd(toks, i);
+        return tr;
+    }
+    if (t0.is("GRANT")) {
+        size_t i = 1;
+        tr.kind = StatementKind::Grant;
+        tr.objectName = readName(toks, i);
+        if (!toks[i].is("TO")) unsupported("GRANT of object or system privileges (the role VALTO_USER carries the rights)");
+        ++i;
+        tr.grantee = readName(toks, i);
+        expectEnd(toks, i);
+        return tr;
+    }
+    if ((t0.is("CREATE") || t0.is("DROP")) && t1.is("SEQUENCE")) {
+        size_t i = 2;
+        tr.objectName = readName(toks, i);
+        tr.kind = t0.is("CREATE") ? StatementKind::CreateSequence : StatementKind::DropSequence;
+        while (toks[i].kind != Token::End && toks[i].kind != Token::Semicolon && tr.kind == StatementKind::CreateSequence) {
+            if (toks[i].is("START") && toks[i + 1].is("WITH")) i += 2, tr.start = readInteger(toks, i);
+            else if (toks[i].is("INCREMENT") && toks[i + 1].is("BY")) i += 2, tr.increment = readInteger(toks, i);
+            else if (toks[i].is("MINVALUE") || toks[i].is("MAXVALUE") || toks[i].is("CACHE")) i += 1, readInteger(toks, i);
+            else if (toks[i].is("NOCACHE") || toks[i].is("NOCYCLE") || toks[i].is("NOMINVALUE") ||
+                     toks[i].is("NOMAXVALUE") || toks[i].is("ORDER") || toks[i].is("NOORDER"))
+                ++i;
+            else unsupported("sequence option " + toks[i].text);
+        }
+        if (tr.increment == 0) throw db::Error("ORA-04002: INCREMENT must be a non-zero integer", "ORA-04002");
+        expectEnd(toks, i);
+        return tr;
+    }
+    if (t0.is("CREATE") && t1.is("OR")) unsupported("CREATE OR REPLACE");
+    const bool ddl = t0.is("CREATE") || t0.is("DROP") || t0.is("ALTER");
+    if (ddl) {
+        const Token& what = (t1.is("UNIQUE") ? t2 : t1);
+        if (!(what.is("TABLE") || what.is("INDEX") || what.is("VIEW")))
+            unsupported(upperAscii(t0.text) + " " + upperAscii(what.text));
+    } else if (!(t0.is("SELECT") || t0.is("INSERT") || t0.is("UPDATE") || t0.is("DELETE") || t0.is("WITH"))) {
+        unsupported(upperAscii(t0.text) + " statement");
+    }
+    // A trailing ';' is tolerated.
+    std::vector<Token> body = toks;
+    if (body.size() >= 2 && body[body.size() - 2].kind == Token::Semicolon) body.erase(body.end() - 2);
+    if (t0.is("UPDATE") || t0.is("DELETE")) {
+        // Oracle's "UPDATE table alias" / "DELETE FROM table alias": SQLite wants AS.
+        size_t k = (t0.is("DELETE") && t1.is("FROM")) ? 2 : 1;
+        if (body[k].kind == Token::Ident || body[k].kind == Token::QIdent) {
+            ++k;
+            while (body[k].kind == Token::Dot && k + 1 < body.size()) k += 2;
+            if ((body[k].kind == Token::Ident && !isKeyword(body[k])) || body[k].kind == Token::QIdent)
+                body.insert(body.begin() + static_cast<long>(k), Token{Token::Ident, "AS", body[k].begin, body[k].begin});
+        }
+    }
+    if (t0.is("UPDATE")) {
+        // "SET alias.column = ...": SQLite names the target column alone.
+        int depth = 0;
+        bool inSet = false;
+        for (size_t k = 0; k + 3 < body.size(); ++k) {
+            if (body[k].kind == Token::LParen) ++depth;
+            if (body[k].kind == Token::RParen) --depth;
+            if (depth != 0) continue;
+            if (body[k].is("SET")) inSet = true;
+            if (body[k].is("WHERE")) break;
+            if (inSet && (body[k].is("SET") || body[k].kind == Token::Comma) &&
+                (body[k + 1].kind == Token::Ident || body[k + 1].kind == Token::QIdent) && body[k + 2].kind == Token::Dot &&
+                (body[k + 3].kind == Token::Ident || body[k + 3].kind == Token::QIdent) && k + 4 < body.size() &&
+                body[k + 4].isOp("="))
+                body.erase(body.begin() + static_cast<long>(k) + 1, body.begin() + static_cast<long>(k) + 3);
+        }
+    }
+    size_t i = 0;
+    std::vector<Node> nodes = buildNodes(body, i, false);
+    Translator t(oracleSql, tr, dateColumns);
+    std::string sql;
+    if (t0.is("DELETE") && !t1.is("FROM")) {
+        // Oracle's DELETE table WHERE ...
+        sql = "DELETE FROM " + t.emitRange(nodes, 1, nodes.size(), 0);
+    } else if (ddl && t1.is("TABLE") && t0.is("CREATE")) {
+        sql = t.run(nodes, true);
+        // DEFAULT SYSDATE: a schema default cannot call the engine's own functions.
+        const std::string from = "DEFAULT ORA_SYSDATE()";
+        for (size_t p = sql.find(from); p != std::string::npos; p = sql.find(from, p))
+            sql.replace(p, from.size(), "DEFAULT (round((julianday('now','localtime') - 2415018.5) * 86400) / 86400.0)");
+    } else {
+        sql = t.run(nodes, ddl);
+    }
+    tr.sql = sql;
+    tr.ddl = ddl;
+    tr.select = t0.is("SELECT") || t0.is("WITH");
+    return tr;
+}
+
+}  // namespace plantdb::detail

@@ -1,0 +1,170 @@
+// The plant tool, run as a separate program as an operator or a script runs it.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plant_fixture.h"
+#include "session/connection_text.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+Result run(const testsupport::TempDir& dir, const std::vector<std::string>& args) {
+    const std::string outFile = dir.file("stdout.txt"), errFile = dir.file("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all{VALTO_PLANTDB_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Result r;
+    if (posix_spawn(&pid, VALTO_PLANTDB_EXE, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = slurp(outFile);
+    r.err = slurp(errFile);
+    return r;
+}
+
+class PlantTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = dir.file("plant.db");
+        conn = db + ".connection";
+        const Result r = run(dir, {"init", "--demo", "--station", "TESTSTATION", db});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    Result sql(std::vector<std::string> args) {
+        args.insert(args.begin(), {"sql", "--connection", conn});
+        return run(dir, args);
+    }
+    testsupport::TempDir dir;
+    std::string db, conn;
+};
+
+TEST_F(PlantTool, InitWritesAPrivateConnectionFileAndPrintsNoPassword) {
+    struct stat st {};
+    ASSERT_EQ(stat(conn.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    const std::string text = slurp(conn);
+    EXPECT_EQ(session::connectionTextValue(text, "SERVER NAME"), db);
+    EXPECT_EQ(session::connectionTextValue(text, "USER NAME"), "VALTO");
+    EXPECT_EQ(session::connectionTextValue(text, "DEFAULT COMPANY"), "1");
+    const std::string password = session::connectionTextValue(text, "PASSWORD");
+    const std::string rolePassword = session::connectionTextValue(text, "ROLE PASSWORD");
+    EXPECT_GE(password.size(), 20u);
+    EXPECT_GE(rolePassword.size(), 20u);
+
+    // A second init on the same file creates nothing and says why.
+    const Result again = run(dir, {"init", db});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("já existe"), std::string::npos) << again.err;
+    EXPECT_EQ(slurp(conn), text);
+}
+
+TEST_F(PlantTool, SqlJsonPrintsOneLinePerStatementWithRowsAndBindsEachType) {
+    const Result r = sql({"--json", "--param", "K=int:7", "--param", "F=float:2.5", "--param",
+                          "D=date:2026-01-02T03:04:05", "--param", "T=text:Boi \"gordo\"", "--param", "DAY=date:2026-01-02",
+                          "--param", "N=null",
+                          "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO, DATA, CARACTER) VALUES (:K, :F, :D, :T)",
+                          "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO, DATA, CARACTER) VALUES (8, :N, :DAY, NULL)",
+                          "SELECT CHAVE, NUMERO, DATA, CARACTER FROM VALTO.CLAUSULA_IN ORDER BY CHAVE",
+                          "SELECT SEQUENCIA, NUMERO_LOTE FROM VALTO_PEC.LOTE_ABATE WHERE ID_LOTE_ABATE = 999"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[{\"CHAVE\":7,\"NUMERO\":2.5,\"DATA\":\"2026-01-02T03:04:05\",\"CARACTER\":\"Boi \\\"gordo\\\"\"},"
+              "{\"CHAVE\":8,\"NUMERO\":null,\"DATA\":\"2026-01-02T00:00:00\",\"CARACTER\":null}]\n"
+              "[]\n");
+
+    // The session of the tool is the library's: role set, company 1 (the connection file).
+    const Result company = sql({"--json", "SELECT VALTO.PKG_VALTO.Get_Empresa EMPRESA, SEQUENCIA FROM "
+                                          "VALTO_PEC.LOTE_ABATE WHERE ID_LOTE_ABATE = 1002"});
+    ASSERT_EQ(company.status, 0) << company.err;
+    EXPECT_EQ(company.out, "[{\"EMPRESA\":1,\"SEQUENCIA\":2}]\n");
+}
+
+TEST_F(PlantTool, SqlPrintsAReadableTableWithoutJson) {
+    const Result r = sql({"SELECT SIGLA, DESCRICAO FROM VALTO_PEC.DESTINO_ABATE ORDER BY SIGLA"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "SIGLA | DESCRICAO\n"
+              "------+----------------\n"
+              "MI    | MERCADO INTERNO\n"
+              "UE    | UNIÃO EUROPEIA\n"
+              "(2 linhas)\n");
+}
+
+TEST_F(PlantTool, AFailingStatementExitsOneWithTheMessageAndKeepsNothing) {
+    const Result r = sql({"--json", "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (5)",
+                          "SELECT NO_SUCH_COLUMN FROM VALTO.CLAUSULA_IN"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("NO_SUCH_COLUMN"), std::string::npos) << r.err;
+    const Result check = sql({"--json", "SELECT COUNT(*) N FROM VALTO.CLAUSULA_IN"});
+    EXPECT_EQ(check.out, "[{\"N\":0}]\n");
+
+    const Result badParam = sql({"--param", "X=number:1", "SELECT 1 FROM DUAL"});
+    EXPECT_EQ(badParam.status, 1);
+    EXPECT_NE(badParam.err.find("X=number:1"), std::string::npos) << badParam.err;
+}
+
+TEST_F(PlantTool, AWrongPasswordFailsWithoutShowingAnyPassword) {
+    const std::string text = slurp(conn);
+    const std::string password = session::connectionTextValue(text, "PASSWORD");
+    const std::string rolePassword = session::connectionTextValue(text, "ROLE PASSWORD");
+    std::string wrong = text;
+    wrong.replace(wrong.find("PASSWORD=" + password), 9 + password.size(), "PASSWORD=not-the-password");
+    const std::string wrongConn = dir.file("wrong.connection");
+    std::ofstream(wrongConn) << wrong;
+    const Result r = run(dir, {"sql", "--connection", wrongConn, "SELECT 1 FROM DUAL"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.out, "");
+    for (const std::string* secret : {&password, &rolePassword}) {
+        EXPECT_EQ(r.err.find(*secret), std::string::npos);
+    }
+}
+
+TEST_F(PlantTool, AMissingDatabaseFileIsNotCreated) {
+    std::string text = slurp(conn);
+    const std::string missing = dir.file("missing.db");
+    text.replace(text.find(db), db.size(), missing);
+    const std::string missingConn = dir.file("missing.connection");
+    std::ofstream(missingConn) << text;
+    const Result r = run(dir, {"sql", "--connection", missingConn, "SELECT 1 FROM DUAL"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.db"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// The control point form with real widgets offscreen, on a demo plant.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <cstdlib>
+
+#include "controlpoint/form.h"
+#include "controlpoint/lot_search_dialog.h"
+#include "controlpoint/screen_colors.h"
+#include "db/query.h"
+#include "plant_fixture.h"
+#include "session/routines.h"
+#include "ui/dialog_service.h"
+
+using controlpoint::TF_PontoControleRastreabilidade1;
+using db::Value;
+
+namespace {
+
+QString bg(QWidget* w) { return w->palette().color(w->backgroundRole()).name().toUpper(); }
+
+class FormTest : public ::testing::Test {
+protected:
+    FormTest() {
+        setenv("ClientName", "TESTSTATION", 1);
+        ui::setDialogs(&dialogs);
+        // A plain start: lots chosen by hand, no reader ports.
+        plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
+        plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
+    }
+    ~FormTest() override {
+        form.reset();
+        ui::setDialogs(nullptr);
+        unsetenv("ClientName");
+    }
+
+    TF_PontoControleRastreabilidade1& open() {
+        form = std::make_unique<TF_PontoControleRastreabilidade1>(nullptr, &plant.connection());
+        form->show();
+        QApplication::processEvents();
+        return *form;
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
+        QApplication::processEvents();
+    }
+    // Answers the lot dialog by choosing the row of the given lot, or cancelling (0).
+    void answerLotDialog(double lot) {
+        dialogs.dialogHandler = [lot](QDialog& d) {
+            auto& dlg = static_cast<controlpoint::TF_PontoControlePesquisaLote&>(d);
+            if (lot == 0) return int(QDialog::Rejected);
+            db::Query& q = dlg.Q_PesquisaLote();
+            for (int row = 0; row < q.recordCount(); ++row) {
+                q.first();
+                for (int i = 0; i < row; ++i) q.next();
+                if (q.field("ID_LOTE_ABATE").toDouble() == lot) {
+                    dlg.grdLotes->selectRow(row);
+                    QTest::keyClick(dlg.grdLotes, Qt::Key_Return);
+                    return dlg.result();
+                }
+            }
+            return int(QDialog::Rejected);
+        };
+    }
+    void addRecords(double lot, int fromSeq, int toSeq, int company = 1) {
+        for (int s = fromSeq; s <= toSeq; ++s)
+            plant.exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, "
+                       "ID_LOTE_ABATE, SEQUENCIA_ABATE, NUMERO_BRINCO, SEXO, ID_IDADE) VALUES (VALTO_PEC.SQ_REGISTRO_ABATE.NEXTVAL, "
+                       "TRUNC(SYSDATE), " + std::to_string(company) + ", " + std::to_string(lot) + ", " +
+                       std::to_string(s) + ", 'B" + std::to_string(s) + "', 'M', 2)");
+    }
+
+    testsupport::Plant plant{true, "TESTSTATION"};
+    ui::RecordingDialogService dialogs;
+    std::unique_ptr<TF_PontoControleRastreabilidade1> form;
+};
+
+}  // namespace
+
+TEST_F(FormTest, ACompanyWithoutParametersStartsWithDefaults) {
+    plant.library().setEmpresa(2);
+    auto& f = open();
+    EXPECT_EQ(f.Parametros.portaImpressora, "TSPRN");
+    EXPECT_EQ(f.Parametros.portaImpressoraCouro, "TSPRN");
+    EXPECT_TRUE(f.Parametros.pontoLeituraCracha.isNull());
+    EXPECT_TRUE(f.Parametros.utilizaSeqLoteAutomatica.isNull());
+    EXPECT_EQ(f.height(), 664);
+    EXPECT_FALSE(f.pnlTipificacaoQualidade->isVisible());
+    EXPECT_FALSE(f.pnlGeneroCarimbo->isVisible());
+    EXPECT_FALSE(f.B_Impressora->isVisible());
+    EXPECT_EQ(f.atalhoAcionado(), 114);
+    EXPECT_EQ(f.lblDescricaoLote->text(), "?");
+    EXPECT_EQ(f.RegistroAbate.anomalias.DIA.siglaMotivo, "B#D.I.A.");
+    EXPECT_EQ(f.RegistroAbate.anomalias.sexoRecebimento.siglaMotivo, "S#RECEB");
+}
+
+TEST_F(FormTest, LayoutFollowsTheParameters) {
+    struct Case {
+        const char* name;
+        const char* update;
+        bool generoCarimbo, genero, carimbo, tipificacao, rfid, sequencias;
+        int height;
+    } cases[] = {
+        {"gender and stamp", "INFORMA_GENERO_PRIMEIRO_PONTO = 1, INFORMAR_VEICULO_PONTO1 = 1", true, true, true, true,
+         true, true, 742},
+        {"stamp only", "INFORMA_GENERO_PRIMEIRO_PONTO = 0, INFORMAR_VEICULO_PONTO1 = 1", true, false, true, true, true,
+         true, 742},
+        {"gender only", "INFORMA_GENERO_PRIMEIRO_PONTO = 1, INFORMAR_VEICULO_PONTO1 = 0", true, true, false, true, true,
+         true, 742},
+        {"no typification, no grid",
+         "NAO_ALTERA_CLASSIF_PONTO_ANT = 0, EXIBIR_QUADRO_PONTO1 = 0, INFORMA_GENERO_PRIMEIRO_PONTO = 0, "
+         "INFORMAR_VEICULO_PONTO1 = 0",
+         false, false, false, false, true, false, 664},
+    };
+    for (const auto& c : cases) {
+        plant.exec(std::string("UPDATE VALTO_PEC.PARAMETROS SET ") + c.update + " WHERE CODIGO_EMPRESA = 1");
+        auto& f = open();
+        EXPECT_EQ(f.pnlGeneroCarimbo->isVisible(), c.generoCarimbo) << c.name;
+        if (c.generoCarimbo) {
+            EXPECT_EQ(f.pnlGeneroContainer->isVisible(), c.genero) << c.name;
+            EXPECT_EQ(f.pnlCarimboContainer->isVisible(), c.carimbo) << c.name;
+        }
+        EXPECT_EQ(f.pnlTipificacaoQualidade->isVisible(), c.tipificacao) << c.name;
+        EXPECT_EQ(f.pnlIdentificadorRFIDContainer->isVisible(), c.rfid) << c.name;
+        EXPECT_EQ(f.pnlSequenciaGerada->isVisible(), c.sequencias) << c.name;
+        EXPECT_EQ(f.height(), c.height) << c.name;
+        form.reset();
+    }
+}
+
+TEST_F(FormTest, WithoutTheSecondReaderTheRfidColumnIsHidden) {
+    plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET ATIVA_LEITOR_2 = 0");
+    auto& f = open();
+    EXPECT_FALSE(f.pnlIdentificadorRFIDContainer->isVisible());
+    EXPECT_FALSE(f.btnLeitorRFID->isVisible());
+    EXPECT_FALSE(f.btnLeitorRFID->isEnabled());
+}
+
+TEST_F(FormTest, TheSequencesGridListsTheDaysRecordsNewestFirst) {
+    plant.exec("UPDATE VALTO_PEC.PARAMETROS SET EXIBIR_QUADRO_PONTO1 = 0 WHERE CODIGO_EMPRESA = 1");
+    const int withoutGrid = open().width();
+    form.reset();
+    plant.exec("UPDATE VALTO_PEC.PARAMETROS SET EXIBIR_QUADRO_PONTO1 = 1 WHERE CODIGO_EMPRESA = 1");
+    addRecords(1001, 1, 3);
+    addRecords(1004, 1, 1, 2);  // another company's record is not listed
+    auto& f = open();
+    EXPECT_EQ(f.width(), withoutGrid + f.pnlSequenciaGerada->width());
+    ASSERT_EQ(f.grdSequenciaGerada->rowCount(), 3);
+    EXPECT_EQ(f.grdSequenciaGerada->item(0, 0)->text(), "3");
+    EXPECT_EQ(f.grdSequenciaGerada->item(2, 0)->text(), "1");
+    EXPECT_EQ(f.grdSequenciaGerada->item(0, 3)->text(), "UE");
+}
+
+TEST_F(FormTest, FunctionKeysWithoutLotOrEarTag) {
+    struct Case {
+        int key;
+        int step;
+        const char* message;
+    } cases[] = {
+        {Qt::Key_F2, 114, "Selecione o Lote para informar o Brinco!"},
+        {Qt::Key_F5, 116, "É necessário LER O BRINCO antes !"},
+        {Qt::Key_F6, 113, "É necessário LER O BRINCO antes !"},
+        {Qt::Key_F7, 113, "É necessário LER O BRINCO antes !"},
+        {Qt::Key_F8, 113, "É necessário LER O BRINCO antes !"},
+        {Qt::Key_F4, 115, "A Etiqueta será impressa ao CONFIRMAR com F12!"},
+        {Qt::Key_F11, 113, "É necessário LER O BRINCO antes !"},
+    };
+    auto& f = open();
+    for (const auto& c : cases) {
+        key(c.key);
+        EXPECT_EQ(f.atalhoAcionado(), c.step) << c.message;
+        EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8(c.message));
+        EXPECT_EQ(f.lblMensagem->palette().color(QPalette::WindowText), controlpoint::cores::branco);
+        EXPECT_FALSE(f.btnConfirma->isEnabled());
+    }
+}
+
+TEST_F(FormTest, BadgeAtTheSecondPointShowsTheNotice) {
+    plant.exec("UPDATE VALTO_PEC.PARAMETROS SET PONTO_LEITURA_CRACHA_RASTREAB = 2, METODO_IDENTIFICA_ANIMAL_ABATE = 'C'");
+    auto& f = open();
+    EXPECT_TRUE(f.pnlAvisoPontoCracha->isVisible());
+    key(Qt::Key_F4);
+    ASSERT_EQ(dialogs.dialogsShown.size(), 1u);
+    EXPECT_EQ(f.atalhoAcionado(), 113);
+    EXPECT_EQ(f.lblMensagem->text(), "É necessário LER O BRINCO antes!");
+}
+
+TEST_F(FormTest, WithTheTypificationRowHiddenF1HighlightsNothing) {
+    plant.exec("UPDATE VALTO_PEC.PARAMETROS SET NAO_ALTERA_CLASSIF_PONTO_ANT = 0");
+    auto& f = open();
+    key(Qt::Key_F1);
+    EXPECT_EQ(f.atalhoAcionado(), 112);
+    for (QWidget* w : {f.pnlEdtBrinco, f.pnlEdtSexo, f.pnlEdtIdade, f.pnlEdtRaca, f.pnlEdtTipificacao})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(f.pnlAtalhoTipificacao->isVisible());
+    for (QLabel* a : {f.pnlAtalhoLote, f.pnlAtalhoBrinco, f.pnlAtalhoConfirma, f.pnlAtalhoSexo, f.pnlAtalhoIdade})
+        EXPECT_EQ(bg(a), "#C0C0C0") << a->objectName().toStdString();
+}
+
+TEST_F(FormTest, ChoosingALotByHandShowsItsFiguresAndCancellingKeepsIt) {
+    auto& f = open();
+    answerLotDialog(1002);
+    key(Qt::Key_F3);
+    EXPECT_EQ(f.RegistroAbate.idLoteAbate.toDouble(), 1002);
+    EXPECT_TRUE(f.operacaoTela.selecionouLoteAbate);
+    EXPECT_EQ(f.lblDescricaoLote->text(), "2");
+    EXPECT_EQ(f.lblDescricaoQtd->text(), "0 - 20");
+    EXPECT_EQ(f.lblDescricaoDestino->text(), "UE");
+    EXPECT_EQ(f.SiglaRastreabilidade.SB, "SB");
+    EXPECT_EQ(f.atalhoAcionado(), 113);
+    EXPECT_TRUE(f.pnlAguardandoBrinco->isVisible());
+    EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "1");
+    EXPECT_EQ(f.RegistroAbate.Gta.qtdMacho, 12);
+    EXPECT_EQ(f.RegistroAbate.Gta.qtdFemea, 8);
+
+    answerLotDialog(0);
+    key(Qt::Key_F3);
+    EXPECT_EQ(f.RegistroAbate.idLoteAbate.toDouble(), 1002) << "cancel keeps the lot";
+    EXPECT_TRUE(f.operacaoTela.selecionouLoteAbate);
+    EXPECT_EQ(f.lblDescricaoQtd->text(), "0 - 20");
+}
+
+TEST_F(FormTest, TraceabilityCodesComeFromTheDestination) {
+    // Destination 2 has an inactive SB-EX row: the lot keeps the previous lot's SB-EX.
+    plant.exec("UPDATE VALTO_PEC.SIGLA_IDENT_RASTREABILIDADE SET IDENTIFICACAO_SIGLA = 'SEMB' WHERE ID_SIGLA_IDENT_RASTREABILIDADE = 5");
+    plant.exec("UPDATE VALTO_PEC.SIGLA_IDENT_RASTREABILIDADE SET IDENTIFICACAO_SIGLA = 'SBEXP' WHERE ID_SIGLA_IDENT_RASTREABILIDADE = 3");
+    auto& f = open();
+    answerLotDialog(1001);
+    key(Qt::Key_F3);
+    EXPECT_EQ(f.SiglaRastreabilidade.SB_EX, "SBEXP");
+    answerLotDialog(1003);
+    key(Qt::Key_F3);
+    EXPECT_EQ(f.SiglaRastreabilidade.SB, "SEMB");
+    EXPECT_EQ(f.SiglaRastreabilidade.SB_EX, "SBEXP") << "a code without a row keeps its value";
+    plant.exec("DELETE VALTO_PEC.SIGLA_IDENT_RASTREABILIDADE");
+    answerLotDialog(1001);
+    key(Qt::Key_F3);
+    EXPECT_EQ(f.SiglaRastreabilidade.NR, "NR");
+    EXPECT_EQ(f.SiglaRastreabilidade.SB, "SB");
+    EXPECT_EQ(f.SiglaRastreabilidade.SB_EX, "SB-EX");
+}
+
+TEST_F(FormTest, TheScheduleChoosesTheLotHoldingTheNextSequence) {
+    plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 1 WHERE CODIGO_EMPRESA = 1");
+    addRecords(1001, 1, 10);
+    addRecords(1002, 11, 25);
+    auto& f = open();
+    EXPECT_EQ(f.RegistroAbate.idLoteAbate.toDouble(), 1002) << "26 lies in the block 11 to 30";
+    EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "26");
+    EXPECT_EQ(f.lblMensagem->text(), "Está parametrizado para seguir a sequência da ESCALA DE ABATE.");
+    addRecords(1002, 26, 30);
+    f.operacaoTela.atalhoAcionado = controlpoint::PassoProximoAnimal;
+    f.ExecutaAtalho();
+    EXPECT_EQ(f.RegistroAbate.idLoteAbate.toDouble(), 1003) << "after the 30th animal the third lot";
+    EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "31");
+    EXPECT_EQ(f.atalhoAcionado(), 113);
+}
+
+TEST_F(FormTest, SequencesAcrossCompaniesOrPerCompany) {
+    addRecords(1004, 1, 7, 2);  // company 2 registered 7 animals today
+    struct Case {
+        const char* tipo;
+        const char* sequence;
+    } cases[] = {{"X", "8"}, {"E", "1"}};
+    for (const auto& c : cases) {
+        plant.exec(std::string("UPDATE VALTO.CONFIG_VALTO SET TIPO_SEQUENCIA_ABATE = '") + c.tipo + "'");
+        auto& f = open();
+        answerLotDialog(1001);
+        key(Qt::Key_F3);
+        EXPECT_EQ(f.lblDescricaoSeqAbate->text(), c.sequence) << c.tipo;
+        form.reset();
+    }
+}
+
+TEST_F(FormTest, PerLotSequences) {
+    plant.exec("UPDATE VALTO.CONFIG_VALTO SET TIPO_SEQUENCIA_ABATE = 'E', BUSCAR_SEQ_RASTREABILIDADE = 1");
+    auto& f = open();
+    answerLotDialog(1002);
+    key(Qt::Key_F3);
+    EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "11") << "the first animal of the second lot";
+    addRecords(1002, 11, 13);
+    f.CalculaSequenciaAbate();
+    EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "14");
+}
+
+TEST_F(FormTest, CountryCode5860UsesTheSequenceAsEarTag) {
+    plant.exec("UPDATE VALTO.CONFIG_VALTO SET CODIGO_PAIS_EMPRESA = '5860'");
+    auto& f = open();
+    answerLotDialog(1001);
+    key(Qt::Key_F3);
+    EXPECT_EQ(f.RegistroAbate.numeroBrinco, Value::text("1"));
+}
+
+TEST_F(FormTest, SlaughterDateChange) {
+    auto& f = open();
+    const db::DateTime server = session::GetDataServidor(plant.connection()).date();
+    dialogs.inputs.push_back(QString("10/12/2026"));
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.edtDataAbate->text(), "10/12/2026");
+    dialogs.inputs.push_back(QString("31/02/2026"));
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.edtDataAbate->text().toStdString(), server.toDateText()) << "an impossible date gives the server's";
+    ASSERT_GE(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown.back().caption, "Alteração Data Abate");
+}
+
+TEST_F(FormTest, ReaderBytesReachTheCodeInterpreterFramedByTheStationsTexts) {
+    auto& f = open();
+    QStringList codes, tags;
+    f.processaCodigo = [&](const QString& c) { codes << c; };
+    f.processaTagRFID = [&](const QString& t) { tags << t; };
+    // The demo station frames reader 1 with STX ... ETX and ends reader 2's tags with CR.
+    QObject* port = f.findChild<QObject*>("ComPort");
+    QObject* rfid = f.findChild<QObject*>("ComPortRFID");
+    ASSERT_TRUE(port && rfid);
+    QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("\x02" "0761000000001234\x03\x02" "90")));
+    QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("0000\x03")));
+    QMetaObject::invokeMethod(rfid, "deliver", Q_ARG(QByteArray, QByteArray("982000123456789\r")));
+    EXPECT_EQ(codes, QStringList({"0761000000001234", "900000"}));
+    EXPECT_EQ(tags, QStringList({"982000123456789"}));
+}

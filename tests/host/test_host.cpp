@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "host/exports.h"
+#include "host/station_clock.h"
+#include "plant_fixture.h"
+#include "session/global_library.h"
+#include "session/routines.h"
+#include "ui/dialog_service.h"
+
+namespace {
+
+const char* kFormName = "F_PontoControleRastreabilidade1";
+
+std::vector<QWidget*> openForms() {
+    std::vector<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == kFormName && w->isVisible()) out.push_back(w);
+    return out;
+}
+
+// While alive, closes the control point once it has finished starting up, and tells
+// whether it saw one.
+class CloseWhenReady {
+public:
+    CloseWhenReady() {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : openForms())
+                if (w->property("pronto").toBool()) {
+                    seen = true;
+                    w->close();
+                }
+        });
+        timer_.start();
+    }
+    bool seen = false;
+
+private:
+    QTimer timer_;
+};
+
+std::string run(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
+    std::array<char, 512> buf{};
+    while (p && fgets(buf.data(), buf.size(), p.get())) out += buf.data();
+    return out;
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    HostTest() {
+        setenv("ClientName", "TESTSTATION", 1);
+        ui::setDialogs(&dialogs);
+        plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
+        plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
+        const std::string text = plant.credentials().connectionText();
+        DBSyncXE(nullptr, nullptr, text.c_str());
+    }
+    ~HostTest() override {
+        host::setRelogioEstacao({});
+        ui::setDialogs(nullptr);
+        for (QWidget* w : openForms()) w->close();
+        unsetenv("ClientName");
+    }
+
+    testsupport::Plant plant{true, "TESTSTATION"};
+    ui::RecordingDialogService dialogs;
+};
+
+}  // namespace
+
+TEST_F(HostTest, ModalOpeningChecksTheStationClockAgainstTheServer) {
+    struct Case {
+        const char* name;
+        double offsetDays;  // station clock minus server clock
+        bool opens;
+    } cases[] = {
+        {"server 2 h 59 min ahead", -(2.0 + 59.0 / 60) / 24, true},
+        {"server 3 h 1 min ahead", -(3.0 + 1.0 / 60) / 24, false},
+        {"server 3 h 1 min behind", (3.0 + 1.0 / 60) / 24, false},
+        {"same time", 0, true},
+    };
+    for (const auto& c : cases) {
+        dialogs.shown.clear();
+        const db::DateTime server = session::GetDataServidor(session::DBXConnection());
+        host::setRelogioEstacao([&] { return db::DateTime(server.days + c.offsetDays); });
+        bool shown = false;
+        {
+            CloseWhenReady closer;
+            Ex_F_PontoControleRastreabilidade1(nullptr, 1);
+            shown = closer.seen;
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(shown, c.opens) << c.name;
+        EXPECT_TRUE(openForms().empty()) << c.name << ": the modal form is freed when the call returns";
+        if (!c.opens) {
+            ASSERT_EQ(dialogs.shown.size(), 1u) << c.name;
+            EXPECT_EQ(dialogs.shown[0].text, "Data/hora do servidor é muito diferente do computador local.");
+            EXPECT_EQ(dialogs.shown[0].type, ui::MsgType::Warning);
+        }
+    }
+}
+
+TEST_F(HostTest, ModelessOpeningsGiveIndependentFormsWithoutClockCheck) {
+    host::setRelogioEstacao([] { return db::DateTime(db::DateTime::now().days + 10.0 / 24); });
+    Ex_F_PontoControleRastreabilidade1(nullptr, 0);
+    Ex_F_PontoControleRastreabilidade1(nullptr, 0);
+    QApplication::processEvents();
+    auto forms = openForms();
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_NE(forms[0], forms[1]);
+    EXPECT_TRUE(dialogs.shown.empty());
+    forms[0]->close();
+    QApplication::processEvents();
+    EXPECT_EQ(openForms().size(), 1u) << "closing one leaves the other";
+}
+
+TEST_F(HostTest, SetEmpresaSwitchesTheSessionCompany) {
+    SetEmpresa(2);
+    EXPECT_EQ(session::GetEmpresaSessao(session::DBXConnection()), db::Value::int32(2));
+}
+
+TEST(HostWithoutDisplay, ConnectsButRefusesTheFormWithoutAborting) {
+    testsupport::Plant plant;
+    const std::string conn = plant.dir().file("plant.connection");
+    std::ofstream(conn) << plant.credentials().connectionText();
+    const std::string out =
+        run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(HOST_PROBE) + " " + VALTO_LIBRARY +
+            " " + conn + " 2>&1");
+    EXPECT_NE(out.find("connected"), std::string::npos) << out;
+    EXPECT_NE(out.find("form refused: Não há tela disponível"), std::string::npos) << out;
+    EXPECT_NE(out.find("exited"), std::string::npos) << out;
+}
+
+TEST(HostText, BadHostTextsFailClearlyAndCreateNothing) {
+    testsupport::Plant plant;
+    const auto& c = plant.credentials();
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* expect;
+    } cases[] = {
+        {"missing file", "SERVER NAME=" + plant.dir().file("none.db") + "\nUSER NAME=VALTO\nPASSWORD=x\n", "none.db"},
+        {"wrong password", "server name=" + c.file + "\r\nuser name=" + c.user + "\npassword=nope\r\n", "ORA-01017"},
+        {"empty text", "", ""},
+    };
+    for (const auto& k : cases) {
+        try {
+            DBSyncXE(nullptr, nullptr, k.text.c_str());
+            ADD_FAILURE() << k.name << ": connected";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(k.expect), std::string::npos) << k.name << ": " << e.what();
+        }
+        EXPECT_FALSE(session::globalLibrary()->DBXConnection().isOpen()) << k.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(plant.dir().file("none.db")));
+}

@@ -1,0 +1,211 @@
+// The operations: attempt cycles, payloads, logs and failure texts, and the control
+// point's correlation call.
+#include <nlohmann/json.hpp>
+
+#include "db/query.h"
+#include "ecotrace_fixture.h"
+#include "integration/correlacionamento.h"
+#include "integration/http_transport.h"
+#include "integration/json_text.h"
+#include "rows_dataset.h"
+
+using namespace integration;
+using fakeecotrace::Behaviour;
+using testsupport::EcoTraceTest;
+using testsupport::RowsDataSet;
+using V = db::Value;
+
+namespace {
+const std::string kCorrelacao = "/Ecotrace/EnviaCorrelacionamentoAbate";
+
+std::function<void(TFMXEcoTrace&)> fixedClock() {
+    return [](TFMXEcoTrace& c) { c.Relogio = [] { return db::DateTime::fromParts(2024, 10, 10, 14, 5, 9); }; };
+}
+}  // namespace
+
+TEST_F(EcoTraceTest, CorrelationOfLot4512Sequence15) {
+    addCorrelationData();
+    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock()));
+
+    const auto tokenReqs = service->requestsTo("/Ecotrace/Autenticacao");
+    const auto posts = service->requestsTo(kCorrelacao);
+    ASSERT_EQ(tokenReqs.size(), 1u);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].method, "POST");
+    EXPECT_EQ(posts[0].header("x-access-token"), service->issuedTokens().at(0));
+    EXPECT_EQ(posts[0].body,
+              "{\"v_dt_abate\":\"2024-10-10\",\"v_forn_cpf_cnpj\":\"98765432000110\",\"v_forn_ie\":\"5544332211\","
+              "\"v_forn_nfes\":\"1001\\u002C\\u00201002\",\"v_nr_lote_abate\":\"4512-3\",\"v_nr_sequencial\":15,"
+              "\"v_nr_sequencial_final\":40,\"v_nr_escala_abate\":3}");
+
+    const auto rows = logs();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].identificador, "Lote 4512-3 - Sequêncial 15");
+    EXPECT_EQ(rows[0].situacao, "Executada");
+    EXPECT_EQ(rows[0].envio, posts[0].body);
+    EXPECT_EQ(rows[0].retorno, R"({"msg":"Recebido","success":true})");
+    EXPECT_EQ(rows[0].mensagem, "Recebido");
+    EXPECT_EQ(rows[0].recurso, 11);
+    EXPECT_EQ(rows[0].datahora, "10/10/2024 14:05:09");
+}
+
+TEST_F(EcoTraceTest, CorrelationWithoutAQueryRowStillSendsEmptyValues) {
+    addCorrelationData();
+    exec("DELETE FROM VALTO_PEC.PROPRIEDADE_RURAL");
+    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock()));
+    const auto posts = service->requestsTo(kCorrelacao);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].body,
+              "{\"v_dt_abate\":null,\"v_forn_cpf_cnpj\":\"\",\"v_forn_ie\":\"\",\"v_forn_nfes\":\"\","
+              "\"v_nr_lote_abate\":\"\",\"v_nr_sequencial\":0,\"v_nr_sequencial_final\":0,\"v_nr_escala_abate\":0}");
+    EXPECT_EQ(logs().at(0).identificador, "Lote  - Sequêncial 0");
+}
+
+TEST_F(EcoTraceTest, DeadServiceGivesThreeLoggedFailuresAndPassesTheErrorOn) {
+    addCorrelationData();
+    service->stop();
+    try {
+        EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock());
+        FAIL() << "no error passed on";
+    } catch (const EcoTraceErro& e) {
+        EXPECT_STREQ(e.what(), "Autenticação falhou: Socket Error - Servidor não Localizado");
+    }
+    const auto rows = logs();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.situacao, "Falha na Execução");
+        EXPECT_EQ(r.retorno, "{\"msg\":\"Autenticação falhou: Socket Error - Servidor não Localizado\",\"success\":false}");
+        EXPECT_EQ(r.mensagem, "Autenticação falhou: Socket Error - Servidor não Localizado");
+        EXPECT_EQ(r.envio.rfind("{\"v_dt_abate\":\"2024-10-10\"", 0), 0u);
+        EXPECT_EQ(r.identificador, "Lote 4512-3 - Sequêncial 15");
+    }
+}
+
+TEST_F(EcoTraceTest, SilentServiceMakesEachAttemptGiveUpInsteadOfHanging) {
+    addCorrelationData();
+    service->always("*", Behaviour::silent());
+    EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock()),
+                 EcoTraceErro);
+    const auto rows = logs();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].mensagem, "Autenticação falhou: Tempo de leitura esgotado (1000 ms)");
+}
+
+TEST_F(EcoTraceTest, MissingResourceRowIsOneGenerationFailureAndFalse) {
+    addCorrelationData();
+    exec("DELETE FROM VALTO_MAT.INTEGRACAO_RECURSO WHERE NOME_RECURSO = 'EnviaCorrelacionamentoAbate'");
+    EXPECT_FALSE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock()));
+    EXPECT_TRUE(service->requests().empty());
+    const auto rows = logs();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].envio, "Problema com a geração do JSON em EnviaCorrelacionamentoAbateMETODO");
+    EXPECT_EQ(rows[0].retorno,
+              "{\"msg\":\"EnviaCorrelacionamentoAbate , Recurso não encontrado/não cadastrado\",\"success\":\"false\"}");
+    EXPECT_EQ(rows[0].situacao, "Falha na Execução");
+    EXPECT_EQ(rows[0].recurso, 0);
+
+    // An empty payload (no dataset) is logged with the generation texts.
+    exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
+    auto c = client();
+    exec("INSERT INTO VALTO_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
+         "STORED_PROCEDURE) VALUES (30, 1, 'EnviaCorrelacionamentoAbate', :P)",
+         {{"P", V::text(url("EnviaCorrelacionamentoAbate"))}});
+    EXPECT_FALSE(c->EnviaCorrelacionamentoAbateEcotraceMETODO(nullptr));
+    ASSERT_EQ(logs().size(), 1u);
+    EXPECT_EQ(logs()[0].retorno,
+              "{\"msg\":\"Não foi possível gerar o JSON em EnviaCorrelacionamentoAbateMETODO.\",\"success\":\"false\"}");
+}
+
+TEST_F(EcoTraceTest, PortThatIsNotAnIntegerFailsBeforeAnyRequest) {
+    addCorrelationData();
+    exec("UPDATE VALTO_MAT.INTEGRACAO_API SET URL = :U", {{"U", V::text(service->baseUrl() + "/api")}});
+    try {
+        EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001));
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + std::to_string(service->port()) + "/api' não é um valor inteiro válido");
+    }
+    EXPECT_TRUE(service->requests().empty());
+    EXPECT_TRUE(logs().empty());
+}
+
+TEST_F(EcoTraceTest, RepliesThatAreNotTheServiceFormAreLoggedAsFailures) {
+    addCorrelationData();
+    std::string binary;
+    for (int i = 1; i < 256; ++i) binary += static_cast<char>(i);
+    struct Case {
+        const char* name;
+        Behaviour reply;
+        bool logged;
+        std::string mensagem;
+    } cases[] = {
+        {"html page", Behaviour::answer(200, "<html><body>Manutenção</body></html>", "text/html; charset=utf-8"), true,
+         "<html><body>Manutenção</body></html>"},
+        {"blank reply", Behaviour::answer(200, ""), false, ""},
+        {"any bytes", Behaviour::answer(200, binary, "application/octet-stream"), true, ""},
+        {"deep json", Behaviour::answer(200, std::string(100000, '[') + std::string(100000, ']')), true, ""},
+    };
+    for (const auto& k : cases) {
+        exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
+        service->script(kCorrelacao, k.reply);
+        EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001))) << k.name;
+        const auto rows = logs();
+        ASSERT_EQ(rows.size(), k.logged ? 1u : 0u) << k.name;
+        if (!k.logged) continue;
+        EXPECT_EQ(rows[0].situacao, "Falha na Execução") << k.name;
+        EXPECT_EQ(rows[0].retorno, "") << k.name;
+        if (!k.mensagem.empty()) {
+            EXPECT_EQ(rows[0].mensagem, k.mensagem) << k.name;
+        }
+    }
+}
+
+TEST_F(EcoTraceTest, BadRepliesFailTheAttemptAndAreLoggedWithoutCrashing) {
+    addCorrelationData();
+    struct Case {
+        const char* name;
+        std::string path;
+        Behaviour reply;
+    } cases[] = {
+        {"huge reply", kCorrelacao, Behaviour::answer(200, std::string(kMaxReplyBytes + 1, 'x'))},
+        {"token of the wrong type", "/Ecotrace/Autenticacao", Behaviour::answer(200, R"({"token":{"a":[1,2]}})")},
+        {"null token", "/Ecotrace/Autenticacao", Behaviour::answer(200, R"({"token":null})")},
+        {"connection closed", kCorrelacao, Behaviour::close()},
+        {"error with only message", kCorrelacao, Behaviour::answer(400, R"({"message":"Lote inexistente"})")},
+    };
+    for (const auto& k : cases) {
+        exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
+        service->clearScripts();
+        service->always(k.path, k.reply);
+        EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001)), EcoTraceErro)
+            << k.name;
+        const auto rows = logs();
+        ASSERT_EQ(rows.size(), 3u) << k.name;
+        for (const auto& r : rows) EXPECT_EQ(r.situacao, "Falha na Execução") << k.name;
+        if (std::string(k.name) == "error with only message") {
+            EXPECT_EQ(rows[0].mensagem, "Lote inexistente");
+        }
+    }
+}
+
+TEST_F(EcoTraceTest, HttpsServiceIsUsedOnlyWithAVerifiedCertificate) {
+    addCorrelationData();
+    const auto certs = fakeecotrace::makeTestCertificates(plant->dir().path().string(), "IP:127.0.0.1");
+    fakeecotrace::FakeEcoTrace secure({certs.certFile, certs.keyFile, 0});
+    secure.setCredentials(kCNPJ, kEmail, kSenha);
+    exec("UPDATE VALTO_MAT.INTEGRACAO_API SET URL = :U", {{"U", V::text(secure.baseUrl())}});
+    exec("UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = :U WHERE ID_INTEGRACAO_RECURSO = 11",
+         {{"U", V::text(secure.baseUrl() + kCorrelacao)}});
+
+    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001),
+                                               [&](TFMXEcoTrace& c) { c.CaFileTLS = certs.caFile; }));
+    EXPECT_EQ(secure.requestsTo(kCorrelacao).size(), 1u);
+
+    // Without the plant's authority the certificate cannot be verified: a failure like any other.
+    exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
+    EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001)), EcoTraceErro);
+    const auto rows = logs();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NE(rows[0].mensagem.find("certificate"), std::string::npos) << rows[0].mensagem;
+    EXPECT_EQ(secure.requestsTo(kCorrelacao).size(), 1u);
+}

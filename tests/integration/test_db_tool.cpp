@@ -1,0 +1,105 @@
+// The plant IT tool, run as a program against the plant and the local service.
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+
+#include "ecotrace_fixture.h"
+
+using fakeecotrace::Behaviour;
+using testsupport::EcoTraceTest;
+
+namespace {
+struct ToolRun {
+    int status;
+    std::string output;
+};
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+ToolRun tool(const std::vector<std::string>& args) {
+    std::string cmd = quoted(VALTO_ECOTRACE_BIN);
+    for (const auto& a : args) cmd += " " + quoted(a);
+    cmd += " 2>&1";
+    ToolRun r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+}  // namespace
+
+class ToolTest : public EcoTraceTest {
+protected:
+    void SetUp() override {
+        EcoTraceTest::SetUp();
+        connFile = plant->dir().file("plant.conn");
+        std::ofstream(connFile, std::ios::binary) << plant->credentials().connectionText();
+        addCorrelationData();
+        if (conn().inTransaction()) conn().commit();
+    }
+    std::string connFile;
+};
+
+TEST_F(ToolTest, TokenSaysWhetherItSucceededWithoutShowingIt) {
+    ToolRun ok = tool({"--connection", connFile, "token"});
+    EXPECT_EQ(ok.status, 0) << ok.output;
+    EXPECT_EQ(ok.output, "Token obtido com sucesso.\n");
+    ASSERT_EQ(service->issuedTokens().size(), 1u);
+
+    service->always("/Ecotrace/Autenticacao",
+                    Behaviour::answer(401, std::string("{\"error\":\"senha ") + kSenha + " recusada\"}"));
+    ToolRun refused = tool({"--connection", connFile, "token"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "Falha ao obter o token: senha ******** recusada\n");
+
+    EXPECT_EQ(tool({"--connection", connFile, "tokens"}).status, 2);
+    EXPECT_EQ(tool({"token"}).status, 2);
+    ToolRun missing = tool({"--connection", plant->dir().file("nada.conn"), "token"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("nada.conn"), std::string::npos);
+}
+
+TEST_F(ToolTest, JsonPrintsTheMapPayloadOfTheFirstRecordOrAll) {
+    const std::string sql =
+        "SELECT ID_REGISTRO_ABATE nr_sequencial_final, SEQUENCIA_ABATE nr_sequencial, DATA_ABATE data_abate "
+        "FROM VALTO_PEC.REGISTRO_ABATE ORDER BY SEQUENCIA_ABATE";
+    ToolRun one = tool({"--connection", connFile, "json", "--map", "MapaCorrelacionamentoAbate", "--sql", sql});
+    EXPECT_EQ(one.status, 0) << one.output;
+    EXPECT_EQ(one.output,
+              "{\"v_dt_abate\":\"2024-10-10\",\"v_forn_cpf_cnpj\":\"\",\"v_forn_ie\":\"\",\"v_forn_nfes\":\"\","
+              "\"v_nr_lote_abate\":\"\",\"v_nr_sequencial\":1,\"v_nr_sequencial_final\":5000,\"v_nr_escala_abate\":0}\n");
+    ToolRun all = tool({"--connection", connFile, "json", "--map", "mapacorrelacionamentoabate", "--sql", sql, "--list"});
+    EXPECT_EQ(all.status, 0) << all.output;
+    EXPECT_EQ(all.output.rfind("[{\"v_dt_abate\":\"2024-10-10\"", 0), 0u) << all.output;
+    EXPECT_NE(all.output.find("},{\"v_dt_abate\""), std::string::npos);
+    ToolRun badMap = tool({"--connection", connFile, "json", "--map", "MapaX", "--sql", sql});
+    EXPECT_EQ(badMap.status, 2);
+    EXPECT_NE(badMap.output.find("MapaCodigoBarras"), std::string::npos);
+}
+
+TEST_F(ToolTest, CorrelateReportsTheOutcome) {
+    ToolRun ok = tool({"--connection", connFile, "correlate", "--lote", "900", "--registro", "5001"});
+    EXPECT_EQ(ok.status, 0) << ok.output;
+    EXPECT_EQ(ok.output, "Correlacionamento enviado.\n");
+    ASSERT_EQ(service->requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size(), 1u);
+    EXPECT_EQ(logs().size(), 1u);
+
+    service->stop();
+    ToolRun down = tool({"--connection", connFile, "correlate", "--lote", "900", "--registro", "5001"});
+    EXPECT_EQ(down.status, 1);
+    EXPECT_EQ(down.output,
+              "Falha na Integração Ecotrace - Correlacionamento: Autenticação falhou: Socket Error - Servidor não "
+              "Localizado\n");
+    EXPECT_EQ(logs().size(), 4u);
+    EXPECT_EQ(tool({"--connection", connFile, "correlate", "--lote", "x", "--registro", "5001"}).status, 2);
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "fake_ecotrace.h"
+#include "integration/http_transport.h"
+#include <stdlib.h>
+
+#include <filesystem>
+
+using namespace integration;
+using fakeecotrace::Behaviour;
+using fakeecotrace::FakeEcoTrace;
+
+namespace {
+// A temporary folder of the test's own (the plant fixture's would bring the whole engine in).
+struct Folder {
+    std::string path;
+    Folder() {
+        std::string t = (std::filesystem::temp_directory_path() / "valto-tls-XXXXXX").string();
+        path = mkdtemp(t.data()) ? t : std::string();
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+HttpRequest request(const std::string& method, const std::string& url, std::string body = {}) {
+    HttpRequest r;
+    r.method = method;
+    r.url = url;
+    r.body = std::move(body);
+    r.headers = {{"Cache-Control", "no-cache"}, {"Content-type", "application/json"}, {"x-access-token", "abc"}};
+    return r;
+}
+}  // namespace
+
+TEST(Transport, MethodsHeadersAndBodiesReachTheService) {
+    FakeEcoTrace service;
+    service.always("/recurso", Behaviour::answer(200, R"({"msg":"ok","success":true})"));
+    struct Case {
+        const char* method;
+        std::string url;
+        std::string body;
+        std::string target;
+    } cases[] = {
+        {"POST", service.baseUrl() + "/recurso", "{\"a\":\"S\xC3\xA3o\"}", "/recurso"},
+        {"PUT", service.baseUrl() + "/recurso", "{}", "/recurso"},
+        {"POST", service.baseUrl() + "/recurso", "", "/recurso"},
+        {"GET", service.baseUrl() + "/recurso?in_dt_abate=2024-10-10&in_nr_lado=1", "",
+         "/recurso?in_dt_abate=2024-10-10&in_nr_lado=1"},
+    };
+    for (const auto& c : cases) {
+        service.clearRequests();
+        const HttpResponse resp = executeHttp(request(c.method, c.url, c.body));
+        EXPECT_EQ(resp.status, 200);
+        EXPECT_EQ(resp.body, R"({"msg":"ok","success":true})");
+        const auto reqs = service.requests();
+        ASSERT_EQ(reqs.size(), 1u) << c.method;
+        EXPECT_EQ(reqs[0].method, c.method);
+        EXPECT_EQ(reqs[0].target, c.target);
+        EXPECT_EQ(reqs[0].body, c.body);
+        EXPECT_EQ(reqs[0].header("cache-control"), "no-cache");
+        EXPECT_EQ(reqs[0].header("content-type"), "application/json");
+        EXPECT_EQ(reqs[0].header("x-access-token"), "abc");
+        EXPECT_EQ(reqs[0].header("expect"), "");
+    }
+}
+
+TEST(Transport, ErrorStatusesComeBackWithTheirBodyAndCharsetIsDecoded) {
+    FakeEcoTrace service;
+    service.script("/a", Behaviour::answer(404, R"({"message":"não achei"})"));
+    service.script("/b", Behaviour::answer(200, "S\xE3o", "text/plain; charset=ISO-8859-1"));
+    service.script("/c", Behaviour::answer(200, "a\xFF\xFE" "b", "application/json"));
+    auto r = executeHttp(request("GET", service.baseUrl() + "/a"));
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.body, R"({"message":"não achei"})");
+    EXPECT_EQ(executeHttp(request("GET", service.baseUrl() + "/b")).body, "São");
+    EXPECT_EQ(executeHttp(request("GET", service.baseUrl() + "/c")).body, "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+}
+
+TEST(Transport, FailuresBeforeAReplyAreTransportErrors) {
+    FakeEcoTrace service;
+    const std::string base = service.baseUrl();
+    service.script("/silencio", Behaviour::silent());
+    service.script("/fecha", Behaviour::close());
+    service.script("/enorme", Behaviour::answer(200, std::string(kMaxReplyBytes + 10, 'x')));
+
+    try {
+        executeHttp(request("POST", base + "/silencio", "{}"));  // returns after the read time-out
+        FAIL() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.curlCode(), 28);
+        EXPECT_STREQ(e.what(), "Tempo de leitura esgotado (1000 ms)");
+    }
+    EXPECT_THROW(executeHttp(request("GET", base + "/fecha")), TransportError);
+    try {
+        executeHttp(request("GET", base + "/enorme"));
+        FAIL() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_NE(std::string(e.what()).find("excede o limite"), std::string::npos) << e.what();
+    }
+    service.stop();
+    try {
+        executeHttp(request("POST", base + "/x", "{}"));
+        FAIL() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Socket Error # 7 ", 0), 0u) << e.what();
+    }
+    EXPECT_THROW(executeHttp(request("GET", "file:///etc/hostname")), TransportError);
+}
+
+TEST(Transport, HttpsVerifiesPeerCertificateAndHostName) {
+    Folder dir;
+    const auto good = fakeecotrace::makeTestCertificates(dir.path, "IP:127.0.0.1");
+    FakeEcoTrace service({good.certFile, good.keyFile, 0});
+    service.always("/r", Behaviour::answer(200, R"({"success":true})"));
+    ASSERT_EQ(service.baseUrl().rfind("https://127.0.0.1:", 0), 0u);
+
+    HttpRequest r = request("GET", service.baseUrl() + "/r");
+    r.caFile = good.caFile;
+    EXPECT_EQ(executeHttp(r).status, 200);
+
+    r.caFile.clear();  // the machine's store does not know the test authority
+    try {
+        executeHttp(r);
+        FAIL() << "unverified peer accepted";
+    } catch (const TransportError& e) {
+        EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+    }
+
+    Folder other;
+    const auto wrongName = fakeecotrace::makeTestCertificates(other.path, "DNS:ecotrace.invalid");
+    FakeEcoTrace misnamed({wrongName.certFile, wrongName.keyFile, 0});
+    misnamed.always("/r", Behaviour::answer(200, "{}"));
+    HttpRequest m = request("GET", misnamed.baseUrl() + "/r");
+    m.caFile = wrongName.caFile;
+    EXPECT_THROW(executeHttp(m), TransportError);
+    EXPECT_TRUE(misnamed.requests().empty());
+}

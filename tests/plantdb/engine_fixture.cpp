@@ -1,0 +1,73 @@
+#include "engine_fixture.h"
+
+#include <cstdlib>
+
+#include "plantdb/admin.h"
+#include "plantdb/engine.h"
+
+namespace enginetest {
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "valto-engine-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+Result run(db::Driver& d, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& binds) {
+    auto st = d.prepare(sql);
+    for (const auto& [n, v] : binds) st->bind(n, v);
+    st->execute();
+    Result r;
+    for (int i = 0; i < st->columnCount(); ++i) {
+        r.names.push_back(st->columnName(i));
+        r.types.push_back(st->declaredType(i));
+    }
+    while (st->next()) {
+        std::vector<db::Value> row;
+        for (int i = 0; i < st->columnCount(); ++i) row.push_back(st->column(i));
+        r.rows.push_back(std::move(row));
+    }
+    r.affected = st->rowsAffected();
+    return r;
+}
+
+void EngineTest::SetUp() {
+    file_ = dir_.file("plant.db");
+    admin_ = plantdb::makeAdminDriver(true);
+    db::ConnectParams p;
+    p.database = file_;
+    admin_->connect(p);
+    for (const char* sql : {
+             "CREATE TABLE VALTO_PEC.LOTE (ID_LOTE NUMBER(10) PRIMARY KEY, NUMERO VARCHAR2(20), DATA DATE, "
+             "PESO NUMBER(10,2), CABECAS NUMBER(4), OBS VARCHAR2(200))",
+             "CREATE INDEX VALTO_PEC.IX_LOTE_NUMERO ON VALTO_PEC.LOTE (NUMERO)",
+             "CREATE TABLE VALTO.CLAUSULA_IN (CHAVE NUMBER(9), NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(100))",
+             "CREATE SEQUENCE VALTO_PEC.SQ_LOTE START WITH 10 INCREMENT BY 5",
+             "CREATE USER OPERADOR IDENTIFIED BY \"Senha-Op1\"",
+             "CREATE ROLE VALTO_USER IDENTIFIED BY \"Papel#42\"",
+             "GRANT VALTO_USER TO OPERADOR",
+             "INSERT INTO VALTO_PEC.LOTE VALUES (1, '0001', TO_DATE('15/03/2024 08:30:00','DD/MM/YYYY HH24:MI:SS'), 1234.5, 20, 'primeiro')",
+             "INSERT INTO VALTO_PEC.LOTE VALUES (2, '0002', TO_DATE('31/01/2024','DD/MM/YYYY'), 0.5, 3, NULL)",
+             "INSERT INTO VALTO_PEC.LOTE VALUES (3, 'A''B', TO_DATE('29/02/2024','DD/MM/YYYY'), -12.75, 0, '')",
+         })
+        run(*admin_, sql);
+    user_ = userSession();
+}
+
+std::unique_ptr<db::Driver> EngineTest::userSession(bool setRole) {
+    auto d = plantdb::makeDriver();
+    db::ConnectParams p;
+    p.database = file_;
+    p.user = kUser;
+    p.password = kPassword;
+    d->connect(p);
+    if (setRole) run(*d, std::string("SET ROLE VALTO_USER IDENTIFIED BY \"") + kRolePassword + "\"");
+    return d;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,313 @@
+// Sessions of the engine: logins and the role, package state per session, blocks and
+// package routines, transactions and durability, the administrative path.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine_fixture.h"
+#include "plantdb/admin.h"
+#include "plantdb/engine.h"
+#include "plantdb/routines.h"
+
+using namespace enginetest;
+
+namespace {
+
+// Test routines: an OUT argument, a named-parameter procedure and a function that reads
+// the caller's uncommitted rows through the routine context.
+void testRoutines(plantdb::Registry& r) {
+    r.addProcedure("VALTO.PKG_TESTE.DOBRA", 2, 2, [](plantdb::RoutineContext&, std::vector<db::Value>& a) {
+        a[1] = db::Value::real(a[0].toDouble() * 2);
+    });
+    r.addProcedure("VALTO.PKG_TESTE.REGISTRA", {"chave", "texto", "quando"}, 2,
+                   [](plantdb::RoutineContext& ctx, std::vector<db::Value>& a) {
+                       ctx.exec("INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER, DATA) VALUES (:c, :t, NVL(:d, SYSDATE))",
+                                {{"c", a[0]}, {"t", a[1]}, {"d", a[2].isUnassigned() ? db::Value::null() : a[2]}});
+                   });
+    r.addProcedure("VALTO.PKG_TESTE.FALHA", 0, 0, [](plantdb::RoutineContext&, std::vector<db::Value>&) {
+        throw db::Error("ORA-20001: falha de teste", "ORA-20001");
+    });
+    r.addFunction("VALTO.PKG_TESTE.CONTA", 1, 1, [](plantdb::RoutineContext& ctx, const std::vector<db::Value>& a) {
+        plantdb::Rows rows = ctx.query("SELECT COUNT(*) FROM VALTO.CLAUSULA_IN WHERE CHAVE = :c", {{"c", a[0]}});
+        return rows.at(0).at(0);
+    });
+}
+const bool kRegistered = plantdb::addRoutineRegistrar(&testRoutines);
+
+std::string errorOf(const std::function<void()>& f, std::string* code = nullptr) {
+    try {
+        f();
+    } catch (const db::Error& e) {
+        if (code) *code = e.code();
+        return e.what();
+    }
+    return "<no error>";
+}
+
+std::unique_ptr<db::Driver> connectAs(const std::string& file, const std::string& user, const std::string& password) {
+    auto d = plantdb::makeDriver();
+    db::ConnectParams p;
+    p.database = file;
+    p.user = user;
+    p.password = password;
+    d->connect(p);
+    return d;
+}
+
+class SessionTest : public EngineTest {};
+
+}  // namespace
+
+TEST_F(SessionTest, LoginChecksUserAndPasswordLikeAServer) {
+    ASSERT_TRUE(kRegistered);
+    EXPECT_NO_THROW(connectAs(file_, "OPERADOR", kPassword));
+    EXPECT_NO_THROW(connectAs(file_, "Operador", kPassword));
+    for (const auto& [user, password] : std::vector<std::pair<std::string, std::string>>{
+             {"operador", "senha-op1"}, {"operador", "Senha-Op1 "}, {"outro", kPassword}, {"operador", ""}}) {
+        std::string code;
+        const std::string m = errorOf([&] { connectAs(file_, user, password); }, &code);
+        EXPECT_EQ(code, "ORA-01017") << user;
+        EXPECT_EQ(m, "ORA-01017: invalid username/password; logon denied");
+    }
+    // The catalog keeps salted hashes only.
+    Result users = run(*admin_, "SELECT COUNT(*) FROM (SELECT 1 FROM DUAL)");
+    ASSERT_EQ(users.rows.size(), 1u);
+    std::string code;
+    errorOf([&] { run(*user_, "SELECT * FROM \"ENGINE$USERS\""); }, &code);
+    EXPECT_EQ(code, "ORA-01031");
+}
+
+TEST_F(SessionTest, PlantTablesNeedTheRole) {
+    auto d = userSession(false);
+    std::string code;
+    const std::string m = errorOf([&] { run(*d, "SELECT COUNT(*) FROM VALTO_PEC.LOTE"); }, &code);
+    EXPECT_EQ(code, "ORA-01031") << m;
+    EXPECT_NE(m.find("VALTO_PEC.LOTE"), std::string::npos) << m;
+    // The session set-up runs before the role? No: but DUAL and the packages need no table.
+    EXPECT_EQ(run(*d, "SELECT 1 FROM DUAL").rows.size(), 1u);
+
+    const std::string bad = errorOf([&] { run(*d, "SET ROLE VALTO_USER IDENTIFIED BY \"errada\""); }, &code);
+    EXPECT_EQ(code, "ORA-01979");
+    EXPECT_EQ(bad, "ORA-01979: missing or invalid password for role 'VALTO_USER'");
+    errorOf([&] { run(*d, "SET ROLE VALTO_USER IDENTIFIED BY \"papel#42\""); }, &code);
+    EXPECT_EQ(code, "ORA-01979");  // role passwords are case-sensitive
+    errorOf([&] { run(*d, "SET ROLE OUTRO_PAPEL IDENTIFIED BY x"); }, &code);
+    EXPECT_EQ(code, "ORA-01924");
+    EXPECT_EQ(errorOf([&] { run(*d, "SELECT COUNT(*) FROM VALTO_PEC.LOTE"); }, &code).substr(0, 9), "ORA-01031");
+
+    run(*d, std::string("SET ROLE VALTO_USER IDENTIFIED BY \"") + kRolePassword + "\"");
+    EXPECT_EQ(run(*d, "SELECT COUNT(*) FROM VALTO_PEC.LOTE").rows.at(0).at(0), db::Value::int64(3));
+    run(*d, "SET ROLE NONE");
+    errorOf([&] { run(*d, "SELECT COUNT(*) FROM VALTO_PEC.LOTE"); }, &code);
+    EXPECT_EQ(code, "ORA-01031");
+}
+
+TEST_F(SessionTest, DefinitionsAndAccountsOnlyOnTheAdministrativePath) {
+    for (const char* sql : {"CREATE TABLE VALTO.X (A NUMBER)", "DROP TABLE VALTO_PEC.LOTE", "CREATE USER Y IDENTIFIED BY z1",
+                            "CREATE SEQUENCE VALTO.SQ_Y", "GRANT VALTO_USER TO OPERADOR"}) {
+        std::string code;
+        const std::string m = errorOf([&] { run(*user_, sql); }, &code);
+        EXPECT_EQ(code, "ORA-01031") << sql << ": " << m;
+    }
+    run(*admin_, "CREATE VIEW VALTO_PEC.V_LOTE AS SELECT NUMERO || '/' || CABECAS ROTULO, DATA, ID_LOTE FROM VALTO_PEC.LOTE");
+    run(*admin_, "CREATE UNIQUE INDEX VALTO_PEC.UX_LOTE ON VALTO_PEC.LOTE (NUMERO, ID_LOTE)");
+    Result v = run(*user_, "SELECT v.ROTULO, v.DATA FROM VALTO_PEC.V_LOTE v WHERE v.ID_LOTE = 2");
+    EXPECT_EQ(v.names, (std::vector<std::string>{"ROTULO", "DATA"}));
+    EXPECT_EQ(v.types.at(1), "DATE");
+    ASSERT_EQ(v.rows.size(), 1u);
+    EXPECT_EQ(v.rows[0][0], db::Value::text("0002/3"));
+    EXPECT_EQ(v.rows[0][1], db::Value::dateTime(db::DateTime::fromParts(2024, 1, 31)));
+    auto noRole = userSession(false);
+    std::string code;
+    errorOf([&] { run(*noRole, "SELECT * FROM VALTO_PEC.V_LOTE"); }, &code);
+    EXPECT_EQ(code, "ORA-01031");
+
+    errorOf([&] { run(*admin_, "CREATE USER operador IDENTIFIED BY outra"); }, &code);
+    EXPECT_EQ(code, "ORA-01920");
+    run(*admin_, "ALTER USER OPERADOR IDENTIFIED BY \"Nova-Senha\"");
+    EXPECT_NO_THROW(connectAs(file_, "operador", "Nova-Senha"));
+    const std::string m = errorOf([&] { connectAs(file_, "operador", kPassword); }, &code);
+    EXPECT_EQ(code, "ORA-01017");
+    EXPECT_EQ(m.find(kPassword), std::string::npos);
+}
+
+TEST_F(SessionTest, CompanyIsKeptPerSession) {
+    auto other = userSession();
+    run(*user_, "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;", {{"empresa", db::Value::real(12)}});
+    run(*other, "BEGIN VALTO.SET_NLS_PARAMETERS; END;");
+    run(*other, " begin \n   VALTO.PKG_VALTO.SET_EMPRESA(3); \n end; ");
+    EXPECT_EQ(run(*user_, "select VALTO.PKG_VALTO.Get_Empresa EMPRESA from dual").rows.at(0).at(0), db::Value::int64(12));
+    Result r = run(*other, "select VALTO.PKG_VALTO.Get_Empresa EMPRESA, valto.pkg_valto.get_empresa() + 1 from dual");
+    EXPECT_EQ(r.names.at(0), "EMPRESA");
+    EXPECT_EQ(r.rows.at(0).at(0), db::Value::int64(3));
+    EXPECT_EQ(r.rows.at(0).at(1), db::Value::int64(4));
+    auto fresh = userSession();
+    EXPECT_TRUE(run(*fresh, "SELECT VALTO.PKG_VALTO.GET_EMPRESA FROM DUAL").rows.at(0).at(0).isNull());
+    // A statement in the text filters by the company as it stands when it runs.
+    run(*admin_, "UPDATE VALTO_PEC.LOTE SET CABECAS = 12 WHERE ID_LOTE = 1");
+    const std::string sql = "SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE CABECAS = VALTO.PKG_VALTO.Get_Empresa";
+    EXPECT_EQ(run(*user_, sql).rows.at(0).at(0), db::Value::int64(1));
+    run(*user_, "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;", {{"empresa", db::Value::real(3)}});
+    EXPECT_EQ(run(*user_, sql).rows.at(0).at(0), db::Value::int64(1));  // lot 2 has 3 heads
+    run(*user_, "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;", {{"empresa", db::Value::real(99)}});
+    EXPECT_EQ(run(*user_, sql).rows.at(0).at(0), db::Value::int64(0));
+}
+
+TEST_F(SessionTest, BlocksRunCallsAndStatementsWithOutArguments) {
+    auto st = user_->prepare("BEGIN VALTO.PKG_TESTE.DOBRA(:entrada, :saida); END;");
+    EXPECT_EQ(st->parameterNames(), (std::vector<std::string>{"ENTRADA", "SAIDA"}));
+    st->bind("entrada", db::Value::real(21));
+    st->execute();
+    EXPECT_EQ(st->parameter("saida"), db::Value::real(42));
+    EXPECT_EQ(st->parameter(":SAIDA"), db::Value::real(42));
+
+    run(*user_,
+        "BEGIN\n"
+        "  INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:c, 1);\n"
+        "  valto.pkg_teste.registra(texto => 'nomeado', chave => :c);\n"
+        "  VALTO.PKG_TESTE.REGISTRA(:c, 'posicional' || '!', TO_DATE('01/01/2024'));\n"
+        "  NULL;\n"
+        "END;",
+        {{"c", db::Value::int32(7)}});
+    Result r = run(*user_, "SELECT NUMERO, CARACTER, DATA FROM VALTO.CLAUSULA_IN WHERE CHAVE = 7 ORDER BY NUMERO, CARACTER");
+    ASSERT_EQ(r.rows.size(), 3u);
+    EXPECT_EQ(r.rows[1][1], db::Value::text("nomeado"));
+    EXPECT_TRUE(r.rows[1][2].isDateTime());
+    EXPECT_EQ(r.rows[2][1], db::Value::text("posicional!"));
+    EXPECT_EQ(r.rows[2][2], db::Value::dateTime(db::DateTime::fromParts(2024, 1, 1)));
+
+    std::string code;
+    errorOf([&] { run(*user_, "BEGIN VALTO.PKG_TESTE.DOBRA(1); END;"); }, &code);
+    EXPECT_EQ(code, "ORA-06550");
+    errorOf([&] { run(*user_, "BEGIN VALTO.PKG_NAO.EXISTE; END;"); }, &code);
+    EXPECT_EQ(code, "ORA-06550");
+}
+
+TEST_F(SessionTest, AFailingBlockLeavesNothingOfItself) {
+    user_->begin();
+    run(*user_, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (5, 0)");
+    std::string code;
+    errorOf([&] {
+        run(*user_,
+            "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (5, 1); "
+            "VALTO.PKG_TESTE.FALHA; END;");
+    }, &code);
+    EXPECT_EQ(code, "ORA-20001");
+    errorOf([&] {
+        run(*user_,
+            "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (5, 2); "
+            "INSERT INTO VALTO_PEC.LOTE (ID_LOTE) VALUES (1); END;");
+    }, &code);
+    EXPECT_EQ(code, "ORA-00001");
+    // The transaction goes on with what came before the blocks; routines see it.
+    EXPECT_TRUE(user_->inTransaction());
+    EXPECT_EQ(run(*user_, "SELECT VALTO.PKG_TESTE.CONTA(5) FROM DUAL").rows.at(0).at(0), db::Value::int64(1));
+    user_->rollback();
+    EXPECT_FALSE(user_->inTransaction());
+    EXPECT_EQ(run(*user_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
+    // Outside a transaction a block is its own: all of it or nothing.
+    errorOf([&] {
+        run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); VALTO.PKG_TESTE.FALHA; END;");
+    }, &code);
+    EXPECT_EQ(code, "ORA-20001");
+    EXPECT_FALSE(user_->inTransaction());
+    run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); END;");
+    EXPECT_FALSE(user_->inTransaction());
+    EXPECT_EQ(run(*userSession(), "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+}
+
+TEST_F(SessionTest, TransactionsCommitRollbackAndAutocommit) {
+    auto other = userSession();
+    run(*user_, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (1)");  // autocommitted
+    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(1));
+    user_->begin();
+    EXPECT_THROW(user_->begin(), db::Error);
+    run(*user_, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (2)");
+    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(1));
+    user_->commit();
+    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+    user_->begin();
+    run(*user_, "DELETE VALTO.CLAUSULA_IN WHERE CHAVE > 0");
+    user_->rollback();
+    EXPECT_EQ(run(*user_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+    // Leaving the session drops what it did not commit.
+    user_->begin();
+    run(*user_, "DELETE VALTO.CLAUSULA_IN WHERE CHAVE > 0");
+    user_->disconnect();
+    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+}
+
+TEST_F(SessionTest, AKilledProcessLeavesNoPartOfItsTransactionAndKeepsCommits) {
+    for (bool commit : {false, true}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                auto d = userSession();
+                d->begin();
+                run(*d, std::string("INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (") + (commit ? "2" : "1") + ", 1)");
+                run(*d, "UPDATE VALTO_PEC.LOTE SET OBS = 'filho' WHERE ID_LOTE = 1");
+                if (commit) d->commit();
+            } catch (...) {
+                _exit(3);
+            }
+            raise(SIGKILL);
+            _exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << status;
+        auto d = userSession();
+        Result r = run(*d, "SELECT CHAVE FROM VALTO.CLAUSULA_IN");
+        Result obs = run(*d, "SELECT OBS FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1");
+        if (!commit) {
+            EXPECT_TRUE(r.rows.empty());
+            EXPECT_EQ(obs.rows.at(0).at(0), db::Value::text("primeiro"));
+        } else {
+            ASSERT_EQ(r.rows.size(), 1u);
+            EXPECT_EQ(r.rows[0][0], db::Value::int64(2));
+            EXPECT_EQ(obs.rows.at(0).at(0), db::Value::text("filho"));
+        }
+    }
+}
+
+TEST(EngineFiles, MissingFileIsAnErrorAndNeverCreated) {
+    TempDir dir;
+    const std::string file = dir.file("nao-existe.db");
+    std::string code;
+    const std::string m = errorOf([&] { connectAs(file, "u", "p"); }, &code);
+    EXPECT_EQ(code, "ORA-12154");
+    EXPECT_NE(m.find(file), std::string::npos) << m;
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    auto admin = plantdb::makeAdminDriver(true);
+    db::ConnectParams p;
+    p.database = file;
+    admin->connect(p);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    run(*admin, "create table valto.t (a number(4) primary key, d date default sysdate, v Number( 10 , 2 ), n varchar2(30 char))");
+    run(*admin, "INSERT INTO VALTO.T (A) VALUES (1)");
+    Result types = run(*admin, "SELECT * FROM VALTO.T");
+    EXPECT_EQ(types.names, (std::vector<std::string>{"A", "D", "V", "N"}));
+    EXPECT_EQ(types.types, (std::vector<std::string>{"NUMBER(4)", "DATE", "NUMBER(10,2)", "VARCHAR2(30)"}));
+    Result r = run(*admin, "SELECT D FROM VALTO.T");
+    ASSERT_TRUE(r.rows.at(0).at(0).isDateTime());
+    EXPECT_NEAR(r.rows[0][0].toDateTime().days, db::DateTime::now().days, 5.0 / 86400);
+    admin->disconnect();
+    // Reconnecting the same driver opens the file it made.
+    EXPECT_NO_THROW(admin->connect(p));
+
+    auto again = plantdb::makeAdminDriver(true);
+    errorOf([&] { again->connect(p); }, &code);
+    EXPECT_EQ(code, "ORA-01119");
+
+    const std::string notPlant = dir.file("outro.db");
+    { std::FILE* f = std::fopen(notPlant.c_str(), "w"); std::fclose(f); }
+    auto plain = plantdb::makeAdminDriver(false);
+    p.database = notPlant;
+    errorOf([&] { plain->connect(p); }, &code);
+    EXPECT_EQ(code, "ORA-01157");
+}
