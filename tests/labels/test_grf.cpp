@@ -2,7 +2,9 @@
 // audit rows, and printers that fail.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QByteArray>
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -111,6 +113,10 @@ TEST_F(Grf, PackageDialogTicksTheServedLayoutsPackagesAndTheSelectionButtonsWork
         EXPECT_EQ(p.grdLayout->item(0, 1)->text(), "Identificação");
         EXPECT_TRUE(p.btnConfirmar->isEnabled());
         EXPECT_EQ(p.PageControl->tabText(p.PageControl->currentIndex()), "Pacotes");
+        // Tool bar: "&Arquivos", "&Porta", "&Sair" from left to right; Esc is the pop-up "&Sair".
+        EXPECT_LT(p.btnConfirmar->x(), p.btnPorta->x());
+        EXPECT_LT(p.btnPorta->x(), p.B_Sair->x());
+        EXPECT_EQ(p.Sair1->shortcut(), QKeySequence(Qt::Key_Escape));
 
         p.b_InverterSelecao->click();
         EXPECT_FALSE(p.pacoteSelecionado(0));
