@@ -8,7 +8,10 @@
 // printer resolution.
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -27,43 +30,44 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// NAME=TYPE:VALUE, read as valto-plantdb reads it ("NAME=null" needs no value).
 labels::TParametrosEtiqueta parseParam(const std::string& spec) {
     const size_t eq = spec.find('=');
-    const size_t colon = eq == std::string::npos ? std::string::npos : spec.find(':', eq + 1);
-    if (eq == std::string::npos || eq == 0 || colon == std::string::npos)
-        throw UsageError("parâmetro inválido (esperado NOME=TIPO:VALOR): " + spec);
+    if (eq == std::string::npos || eq == 0) throw UsageError("parâmetro inválido (esperado NOME=TIPO:VALOR): " + spec);
+    const size_t colon = spec.find(':', eq + 1);
     labels::TParametrosEtiqueta p;
     p.nome = spec.substr(0, eq);
-    const std::string type = spec.substr(eq + 1, colon - eq - 1);
-    const std::string value = spec.substr(colon + 1);
-    try {
-        if (type == "int") {
-            size_t used = 0;
-            p.valor = db::Value::int64(std::stoll(value, &used));
-            if (used != value.size()) throw std::invalid_argument(value);
-            p.tipoDados = labels::TTipoDados::Integer;
-        } else if (type == "float") {
-            size_t used = 0;
-            p.valor = db::Value::real(std::stod(value, &used));
-            if (used != value.size()) throw std::invalid_argument(value);
-            p.tipoDados = labels::TTipoDados::Float;
-        } else if (type == "text") {
-            p.valor = db::Value::text(value);
-            p.tipoDados = labels::TTipoDados::String;
-        } else if (type == "date") {
-            const auto d = db::DateTime::fromIso(value);
-            if (!d) throw std::invalid_argument(value);
-            p.valor = db::Value::dateTime(*d);
-            p.tipoDados = labels::TTipoDados::DateTime;
-        } else if (type == "null") {
-            p.valor = db::Value::null();
-        } else {
-            throw UsageError("tipo de parâmetro desconhecido: " + type);
-        }
-    } catch (const std::invalid_argument&) {
-        throw UsageError("valor inválido para o tipo " + type + ": " + value);
-    } catch (const std::out_of_range&) {
-        throw UsageError("valor fora da faixa para o tipo " + type + ": " + value);
+    const std::string type = spec.substr(eq + 1, colon == std::string::npos ? std::string::npos : colon - eq - 1);
+    const std::string value = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+    if (type == "null") {
+        p.valor = db::Value::null();
+        return p;
+    }
+    if (colon == std::string::npos) throw UsageError("parâmetro sem valor: " + spec);
+    if (type == "text") {
+        p.valor = db::Value::text(value);
+        p.tipoDados = labels::TTipoDados::String;
+    } else if (type == "int") {
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(value.c_str(), &end, 10);
+        if (value.empty() || *end || errno) throw UsageError("inteiro inválido: " + spec);
+        p.valor = db::Value::int64(v);
+        p.tipoDados = labels::TTipoDados::Integer;
+    } else if (type == "float") {
+        char* end = nullptr;
+        const double v = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end || !std::isfinite(v)) throw UsageError("número inválido: " + spec);
+        p.valor = db::Value::real(v);
+        p.tipoDados = labels::TTipoDados::Float;
+    } else if (type == "date") {
+        const bool shapeOk = value.size() == 10 || (value.size() == 19 && value[10] == 'T');
+        const auto d = shapeOk ? db::DateTime::fromIso(value) : std::nullopt;
+        if (!d) throw UsageError("data inválida: " + spec);
+        p.valor = db::Value::dateTime(*d);
+        p.tipoDados = labels::TTipoDados::DateTime;
+    } else {
+        throw UsageError("tipo de parâmetro desconhecido: " + type);
     }
     return p;
 }

@@ -37,8 +37,8 @@ public:
     Query& bindText(const std::string& name, const std::string& v) { return bindText(name, Value::text(v)); }
     Query& bindDate(const std::string& name, DateTime v) { return bindDate(name, Value::dateTime(v)); }
 
-    // The values bound so far, by name as given, each in the kind its binder gave it; the
-    // label engine hands a prepared statement's parameters on to a layout's own SQL.
+    // The values bound so far, by name (upper case, no colon), each in the kind its binder
+    // gave it; the label engine hands a prepared statement's parameters on to a layout's SQL.
     const std::vector<std::pair<std::string, Value>>& boundValues() const { return bindings_; }
 
     // Runs a statement that returns rows, reads them all (the results of this program are

@@ -1,34 +1,31 @@
 #pragma once
-// The frame the printing dialogs share: a white tool bar along the top with "&Sair" and a
-// pop-up menu whose only entry is "&Sair" (Esc). Handlers of buttons run through
-// runHandler, so that an error never escapes into the event loop: it is shown in the
-// standard error box, and the silent abort is not shown at all.
-#include <QDialog>
+// The frame of the printing dialogs: the station's single-record form (white tool bar strip
+// with "&Sair", pop-up menu, Enter to the next field) with an area below the strip that
+// the dialog fills through a layout. Handlers of buttons run through runHandler, so that
+// an error never escapes into the event loop: it is shown in the standard error box, and
+// the silent abort is not shown at all.
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
-class QHBoxLayout;
-class QMenu;
+#include "ui/base_forms.h"
+
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
 namespace labels {
 
-class DialogFrame : public QDialog {
+class DialogFrame : public ui::TCF_Single_Form7 {
     Q_OBJECT
 public:
-    explicit DialogFrame(QWidget* parent, const QString& caption);
-
-    QWidget* Panel_ToolBar = nullptr;
-    QWidget* ToolBar1 = nullptr;
-    QToolButton* B_Sair = nullptr;
-    QMenu* Main_PopupMenu = nullptr;
+    // width, height: the fixed size of the form.
+    DialogFrame(QWidget* parent, const QString& caption, int width, int height);
 
 protected:
-    // A tool bar button with a caption and a hint, placed after the existing ones.
+    // A tool bar button with a caption and a hint.
     QToolButton* addToolButton(const QString& objectName, const QString& caption, const QString& hint);
-    // Puts the tool bar buttons in this order, left to right.
+    // Puts these tool bar buttons in this order, left to right, after the bar's separators.
     void orderToolButtons(std::initializer_list<QToolButton*> order);
     // The area below the tool bar.
     QVBoxLayout* body() const { return body_; }
@@ -36,15 +33,16 @@ protected:
     // Runs a handler; an error is shown in the error box, the silent abort is swallowed.
     void runHandler(const std::function<void()>& handler);
 
-    // "&Sair": closes the dialog. Derived dialogs add their own work.
-    virtual void B_SairClick();
+    // "&Sair" (and the pop-up "&Sair"): closes the dialog with no result, also when it is
+    // driven without being on screen. Derived dialogs add their own work in reject().
+    void B_SairClick() override;
 
 private:
-    QHBoxLayout* toolLayout_ = nullptr;
+    QWidget* bodyWidget_ = nullptr;
     QVBoxLayout* body_ = nullptr;
 };
 
-// Caption of the standard error box.
+// Captions of the standard message boxes.
 inline QString captionErro() { return QStringLiteral("Erro"); }
 inline QString captionAviso() { return QStringLiteral("Aviso"); }
 inline QString captionInformacao() { return QStringLiteral("Informação"); }

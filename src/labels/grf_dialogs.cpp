@@ -54,7 +54,7 @@ QTableWidget* newGrid(QWidget* parent, const QString& name, const QStringList& h
 
 TF_ImpressaoGRF7_Enviar::TF_ImpressaoGRF7_Enviar(db::Connection& c, std::vector<ArquivoGrf> arquivos,
                                                  std::string sPorta, QWidget* parent)
-    : DialogFrame(parent, QStringLiteral("Selecionar Arquivos")),
+    : DialogFrame(parent, QStringLiteral("Selecionar Arquivos"), 640, 440),
       c_(c),
       arquivos_(std::move(arquivos)),
       sPorta_(std::move(sPorta)) {
@@ -74,7 +74,6 @@ TF_ImpressaoGRF7_Enviar::TF_ImpressaoGRF7_Enviar(db::Connection& c, std::vector<
         if (item->column() == 0 && item->row() < static_cast<int>(arquivos_.size()))
             arquivos_[static_cast<size_t>(item->row())].selecionado = item->checkState() == Qt::Checked ? 1 : 0;
     });
-    resize(640, 420);
 }
 
 void TF_ImpressaoGRF7_Enviar::refresh() {
@@ -179,7 +178,8 @@ void TF_ImpressaoGRF7_Enviar::sendOne(ArquivoGrf& a, const std::string& estacao,
 // Package dialog
 
 TF_ImpressaoGRF7::TF_ImpressaoGRF7(db::Connection& c, QWidget* parent, const QString& portFile)
-    : DialogFrame(parent, QStringLiteral("Impressão Etiquetas GRF")), c_(c), portFile_(portFile) {
+    : DialogFrame(parent, QStringLiteral("Impressão Etiquetas GRF"), 560, 400), c_(c), portFile_(portFile) {
+    Sair1->setShortcut(Qt::Key_Escape);
     setObjectName("TF_ImpressaoGRF7");
     btnConfirmar = addToolButton("btnConfirmar", "&Arquivos", "Envia .GRF para a Impressora");
     btnPorta = addToolButton("btnPorta", "&Porta", "Porta Impressora");
@@ -219,7 +219,6 @@ TF_ImpressaoGRF7::TF_ImpressaoGRF7(db::Connection& c, QWidget* parent, const QSt
     connect(b_SelecionarTodos, &QPushButton::clicked, this, [this] { b_SelecionarTodosClick(); });
     connect(b_DesmarcarTodos, &QPushButton::clicked, this, [this] { b_DesmarcarTodosClick(); });
     connect(b_InverterSelecao, &QPushButton::clicked, this, [this] { b_InverterSelecaoClick(); });
-    resize(560, 400);
 }
 
 void TF_ImpressaoGRF7::FormShow() {

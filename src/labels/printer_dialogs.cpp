@@ -44,7 +44,7 @@ QComboBox* novaListaPortas(QWidget* parent, const QString& name) {
 TF_Impressora::TF_Impressora(QWidget* parent) : TF_Impressora(parent, false) {}
 
 TF_Impressora::TF_Impressora(QWidget* parent, bool couro)
-    : DialogFrame(parent, QStringLiteral("Configurações de Impressão")) {
+    : DialogFrame(parent, QStringLiteral("Configurações de Impressão"), 340, couro ? 170 : 140) {
     setObjectName(couro ? "TF_ImpressoraCouro" : "TF_Impressora");
     auto* form = new QFormLayout;
     cbPortaImpressao = novaListaPortas(this, "cbPortaImpressao");
@@ -110,7 +110,7 @@ bool ConfigurarImpressora(QWidget* parent, const db::Value& imprimirEtiquetaCour
 }
 
 TF_PortaImpressao7::TF_PortaImpressao7(QWidget* parent, const QString& portFile)
-    : DialogFrame(parent, QStringLiteral("Porta Impressão")),
+    : DialogFrame(parent, QStringLiteral("Porta Impressão"), 300, 130),
       portFile_(portFile.isEmpty() ? QString::fromStdString(portFilePath()) : portFile) {
     setObjectName("TF_PortaImpressao7");
     auto* group = new QGroupBox(QStringLiteral("Porta"), this);

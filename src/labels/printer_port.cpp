@@ -121,6 +121,7 @@ PortTarget resolvePort(const std::string& name, const std::vector<std::string>& 
     }
     t.kind = PortTarget::Kind::Device;
     t.path = devicePathForPort(name);
+    t.dosDevice = t.path != name;
     return t;
 }
 
@@ -148,11 +149,13 @@ namespace {
 // freezing the station.
 class FileBackend : public PortBackend {
 public:
-    explicit FileBackend(std::string path) : path_(std::move(path)) {}
+    FileBackend(std::string path, bool deviceOnly) : path_(std::move(path)), deviceOnly_(deviceOnly) {}
     ~FileBackend() override { abandon(); }
 
     bool open() override {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+        // A missing printer device must fail, not turn into a file in /dev.
+        const int create = deviceOnly_ ? 0 : O_CREAT | O_TRUNC;
+        fd_ = ::open(path_.c_str(), O_WRONLY | create | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
         return fd_ >= 0;
     }
     bool write(std::string_view bytes) override {
@@ -184,6 +187,7 @@ public:
 
 private:
     std::string path_;
+    bool deviceOnly_;
     int fd_ = -1;
 };
 
@@ -333,7 +337,7 @@ void PrinterJob::open() {
         case PortTarget::Kind::Invalid:
             throw PortOpenError(msgPrepararPorta(port_));
         case PortTarget::Kind::Device:
-            backend_ = std::make_unique<FileBackend>(t.path);
+            backend_ = std::make_unique<FileBackend>(t.path, t.dosDevice);
             break;
         case PortTarget::Kind::Spooler:
             backend_ = std::make_unique<SpoolerBackend>(options_.spoolFormat, options_.jobTitle);

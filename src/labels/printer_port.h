@@ -51,6 +51,7 @@ struct PortTarget {
     enum class Kind { Spooler, Network, Device, Invalid };
     Kind kind = Kind::Invalid;
     std::string path;  // Device: the device or file to open
+    bool dosDevice = false;  // Device: a DOS device name; the device must exist, it is never created
     std::string host;  // Network
     int tcpPort = 0;   // Network
 };

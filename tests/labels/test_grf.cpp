@@ -2,7 +2,9 @@
 // audit rows, and printers that fail.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QByteArray>
+#include <QKeySequence>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -111,6 +113,10 @@ TEST_F(Grf, PackageDialogTicksTheServedLayoutsPackagesAndTheSelectionButtonsWork
         EXPECT_EQ(p.grdLayout->item(0, 1)->text(), "Identificação");
         EXPECT_TRUE(p.btnConfirmar->isEnabled());
         EXPECT_EQ(p.PageControl->tabText(p.PageControl->currentIndex()), "Pacotes");
+        // Tool bar: "&Arquivos", "&Porta", "&Sair" from left to right; Esc is the pop-up "&Sair".
+        EXPECT_LT(p.btnConfirmar->x(), p.btnPorta->x());
+        EXPECT_LT(p.btnPorta->x(), p.B_Sair->x());
+        EXPECT_EQ(p.Sair1->shortcut(), QKeySequence(Qt::Key_Escape));
 
         p.b_InverterSelecao->click();
         EXPECT_FALSE(p.pacoteSelecionado(0));
@@ -294,4 +300,24 @@ TEST_F(Grf, AuditFailureAfterTheFileWentOutIsLoggedTwiceAndCounts) {
     EXPECT_EQ(rec.shown.back().text, "Procedimento de Envio concluído com falhas, verifique e tente novamente!");
     std::ifstream in(port, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kSelo);
+}
+
+TEST_F(Grf, ButtonAvailableWhileTheLayoutsPackagesCanBeRead) {
+    EXPECT_TRUE(GrfDisponivel(c(), db::Value::real(10)));
+    EXPECT_TRUE(GrfDisponivel(c(), db::Value::real(20)));  // no packages: still shown
+    EXPECT_TRUE(GrfDisponivel(c(), db::Value::null()));
+    c().close();
+    EXPECT_FALSE(GrfDisponivel(c(), db::Value::real(10)));
+}
+
+TEST_F(Grf, WithoutPackagesArquivosIsDisabled) {
+    plant->exec("DELETE VALTO_PCP.ARQUIVOS_GRF");
+    plant->exec("DELETE VALTO_VEN.LAYOUT_EXP_GRF");
+    plant->exec("DELETE VALTO_PCP.PACOTE_GRF");
+    carregar(db::Value::real(10), [&](TF_ImpressaoGRF7& p) {
+        EXPECT_EQ(p.pacoteCount(), 0);
+        EXPECT_FALSE(p.btnConfirmar->isEnabled());
+        EXPECT_TRUE(p.btnPorta->isEnabled());
+        return int(QDialog::Rejected);
+    });
 }

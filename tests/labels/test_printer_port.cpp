@@ -156,6 +156,12 @@ TEST(EnviarImpressora, FailureTexts) {
               "Problemas ao enviar dados para a impressora !");
 }
 
+TEST(EnviarImpressora, MissingDosDeviceFailsAndIsNotCreated) {
+    if (std::filesystem::exists("/dev/lp8")) GTEST_SKIP() << "this machine has a ninth parallel port";
+    EXPECT_EQ(errorOf([&] { EnviarImpressora("^XA^XZ", "LPT9"); }), "Problemas ao abrir a porta LPT9 da impressora !");
+    EXPECT_FALSE(std::filesystem::exists("/dev/lp8"));
+}
+
 TEST(EnviarImpressora, PseudoTerminalDeviceReceivesTheExactBytes) {
     Pty pty;
     const std::string label = "^XA^FO10,10^FDBOI 57^FS^XZ";

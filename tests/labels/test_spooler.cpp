@@ -103,7 +103,10 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        reason_ = "cupsd did not start (see " + dir_ + "/log/error_log)";
+        std::ifstream log(dir_ + "/log/error_log");
+        std::string line, last;
+        while (std::getline(log, line)) last = line;
+        reason_ = "cupsd did not start" + (last.empty() ? std::string() : ": " + last);
     }
 
     ~PrivateCups() {
@@ -112,7 +115,7 @@ public:
             int status = 0;
             waitpid(pid_, &status, 0);
         }
-        if (!dir_.empty() && ready_) std::filesystem::remove_all(dir_);
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
     bool ready() const { return ready_; }

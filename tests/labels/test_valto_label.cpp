@@ -55,7 +55,7 @@ TEST_F(ValtoLabel, PrintsTheLayoutWithTypedParametersAndSaysHowManyJobs) {
     const QString port = QString::fromStdString(printer.url());
     const Result r = run({"--connection", QString::fromStdString(connFile()), "print", "--layout", "10", "--port", port,
                           "--param", "NOME=text:Boi", "--param", "peso=float:512.5", "--param",
-                          "DIA=date:2026-12-15T08:30:00"});
+                          "DIA=date:2026-12-15T08:30:00", "--param", "EXTRA=null"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "2 trabalho(s) de impressão enviado(s) para a porta " + printer.url() + "\n");
     const auto jobs = printer.waitJobs(2);
@@ -76,6 +76,8 @@ TEST_F(ValtoLabel, ErrorsPrintTheEngineMessageAndExitWithOne) {
         {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "NOME=text:x"},
          "Parâmetro (PESO) informado no SQL do Layout de Etiqueta (10) não previsto na Rotina de Impressão\n"},
         {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "NOME=blob:x"}, ""},
+        {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "PESO=float:1,5"}, ""},
+        {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "DIA=date:2026-02-30"}, ""},
         {{"--connection", conn, "print", "--layout", "10"}, ""},
         {{"--connection", plant->dir().file("nao-existe.connection").c_str(), "print", "--layout", "10", "--port", port},
          ""},
