@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "labels/zpl_engine.h"
+#include "session/param_text.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"
 
@@ -30,44 +31,23 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// NAME=TYPE:VALUE, read as valto-plantdb reads it ("NAME=null" needs no value).
-labels::TParametrosEtiqueta parseParam(const std::string& spec) {
-    const size_t eq = spec.find('=');
-    if (eq == std::string::npos || eq == 0) throw UsageError("parâmetro inválido (esperado NOME=TIPO:VALOR): " + spec);
-    const size_t colon = spec.find(':', eq + 1);
-    labels::TParametrosEtiqueta p;
-    p.nome = spec.substr(0, eq);
-    const std::string type = spec.substr(eq + 1, colon == std::string::npos ? std::string::npos : colon - eq - 1);
-    const std::string value = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
-    if (type == "null") {
-        p.valor = db::Value::null();
-        return p;
+// NAME=TYPE:VALUE, read as every tool reads it; the value's kind gives the label's data type.
+labels::TParametrosEtiqueta parseParam(const std::string& texto) {
+    session::ParametroTexto lido;
+    try {
+        lido = session::lerParametroTexto(texto);
+    } catch (const session::ParametroInvalido& e) {
+        throw UsageError(e.what());
     }
-    if (colon == std::string::npos) throw UsageError("parâmetro sem valor: " + spec);
-    if (type == "text") {
-        p.valor = db::Value::text(value);
-        p.tipoDados = labels::TTipoDados::String;
-    } else if (type == "int") {
-        char* end = nullptr;
-        errno = 0;
-        const long long v = std::strtoll(value.c_str(), &end, 10);
-        if (value.empty() || *end || errno) throw UsageError("inteiro inválido: " + spec);
-        p.valor = db::Value::int64(v);
-        p.tipoDados = labels::TTipoDados::Integer;
-    } else if (type == "float") {
-        char* end = nullptr;
-        const double v = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end || !std::isfinite(v)) throw UsageError("número inválido: " + spec);
-        p.valor = db::Value::real(v);
-        p.tipoDados = labels::TTipoDados::Float;
-    } else if (type == "date") {
-        const bool shapeOk = value.size() == 10 || (value.size() == 19 && value[10] == 'T');
-        const auto d = shapeOk ? db::DateTime::fromIso(value) : std::nullopt;
-        if (!d) throw UsageError("data inválida: " + spec);
-        p.valor = db::Value::dateTime(*d);
-        p.tipoDados = labels::TTipoDados::DateTime;
-    } else {
-        throw UsageError("tipo de parâmetro desconhecido: " + type);
+    labels::TParametrosEtiqueta p;
+    p.nome = lido.nome;
+    p.valor = lido.valor;
+    switch (lido.valor.kind()) {
+        case db::Kind::Text: p.tipoDados = labels::TTipoDados::String; break;
+        case db::Kind::Int64: p.tipoDados = labels::TTipoDados::Integer; break;
+        case db::Kind::Double: p.tipoDados = labels::TTipoDados::Float; break;
+        case db::Kind::DateTime: p.tipoDados = labels::TTipoDados::DateTime; break;
+        default: break;
     }
     return p;
 }

@@ -27,6 +27,7 @@
 #include "plantdb/plant.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"
+#include "session/param_text.h"
 
 namespace {
 
@@ -112,39 +113,6 @@ int runInit(const std::vector<std::string>& args) {
 }
 
 // ---------------------------------------------------------------- sql
-
-db::Value parseParamValue(const std::string& spec, std::string& name) {
-    const auto eq = spec.find('=');
-    const auto colon = eq == std::string::npos ? std::string::npos : spec.find(':', eq + 1);
-    if (eq == std::string::npos || eq == 0) throw UsageError("parâmetro sem nome: " + spec);
-    name = spec.substr(0, eq);
-    if (!name.empty() && name[0] == ':') name.erase(0, 1);
-    const std::string type = spec.substr(eq + 1, colon == std::string::npos ? std::string::npos : colon - eq - 1);
-    const std::string value = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
-    if (type == "null") return db::Value::null();
-    if (colon == std::string::npos) throw UsageError("parâmetro sem valor: " + spec);
-    if (type == "text") return db::Value::text(value);
-    if (type == "int") {
-        char* end = nullptr;
-        errno = 0;
-        const long long v = std::strtoll(value.c_str(), &end, 10);
-        if (value.empty() || *end || errno) throw UsageError("inteiro inválido: " + spec);
-        return db::Value::int64(v);
-    }
-    if (type == "float") {
-        char* end = nullptr;
-        const double v = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end || !std::isfinite(v)) throw UsageError("número inválido: " + spec);
-        return db::Value::real(v);
-    }
-    if (type == "date") {
-        const bool shapeOk = value.size() == 10 || (value.size() == 19 && value[10] == 'T');
-        const auto d = shapeOk ? db::DateTime::fromIso(value) : std::nullopt;
-        if (!d) throw UsageError("data inválida: " + spec);
-        return db::Value::dateTime(*d);
-    }
-    throw UsageError("tipo desconhecido em " + spec + " (int, float, text, date, null)");
-}
 
 void jsonString(std::ostream& out, const std::string& s) {
     out << '"';
@@ -266,9 +234,12 @@ int runSql(const std::vector<std::string>& args) {
             if (a == "--connection") {
                 connectionFile = args[++i];
             } else {
-                std::string name;
-                db::Value v = parseParamValue(args[++i], name);
-                params.emplace_back(name, v);
+                try {
+                    auto p = session::lerParametroTexto(args[++i]);
+                    params.emplace_back(p.nome, p.valor);
+                } catch (const session::ParametroInvalido& e) {
+                    throw UsageError(e.what());
+                }
             }
         } else if (a == "--") {
             statements.insert(statements.end(), args.begin() + static_cast<long>(i) + 1, args.end());

@@ -172,9 +172,9 @@ void ScriptRunner::runAction(const QJsonObject& a) {
     }
 }
 
-void ScriptRunner::sendKey(const QString& spec) {
+void ScriptRunner::sendKey(const QString& keyName) {
     Qt::KeyboardModifiers mods;
-    QString name = spec;
+    QString name = keyName;
     for (;;) {
         if (name.startsWith("Ctrl+")) mods |= Qt::ControlModifier, name = name.mid(5);
         else if (name.startsWith("Shift+")) mods |= Qt::ShiftModifier, name = name.mid(6);
@@ -199,7 +199,7 @@ void ScriptRunner::sendKey(const QString& spec) {
         key = c.toUpper().unicode();
         text = (mods & Qt::ControlModifier) ? QString(QChar(c.toUpper().unicode() & 0x1F)) : QString(c);
     }
-    if (!key) throw std::runtime_error("unknown key " + spec.toStdString());
+    if (!key) throw std::runtime_error("unknown key " + keyName.toStdString());
     QWidget* t = target();
     if (!t) throw std::runtime_error("no window to send the key to");
     QKeyEvent press(QEvent::KeyPress, key, mods, text);

@@ -25,8 +25,8 @@ QHash<QString, QString>& overrides() {
 }
 
 QString fromEnvironment(const QString& key) {
-    const QString spec = qEnvironmentVariable("VALTO_SERIAL_PORTS");
-    for (const QString& item : spec.split(u';', Qt::SkipEmptyParts)) {
+    const QString mapa = qEnvironmentVariable("VALTO_SERIAL_PORTS");
+    for (const QString& item : mapa.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype eq = item.indexOf(u'=');
         if (eq <= 0) continue;
         if (item.left(eq).trimmed().toUpper() == key) return item.mid(eq + 1).trimmed();
