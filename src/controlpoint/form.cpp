@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -116,6 +117,20 @@ Coluna coluna(QWidget* parent, const char* containerName, const char* panelName,
     return {container, painel, a, titulo};
 }
 
+// Keeps a notice over the whole of the panel it belongs to, whatever size the panel takes.
+void cobrirPainel(QWidget* aviso) {
+    struct Cobre : QObject {
+        QWidget* aviso;
+        explicit Cobre(QWidget* a) : QObject(a), aviso(a) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize || e->type() == QEvent::Show) aviso->setGeometry(aviso->parentWidget()->rect());
+            return false;
+        }
+    };
+    aviso->parentWidget()->installEventFilter(new Cobre(aviso));
+    aviso->installEventFilter(new Cobre(aviso));
+}
+
 }  // namespace
 
 TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(QWidget* parent, db::Connection* connection)
@@ -184,6 +199,7 @@ void TF_PontoControleRastreabilidade1::criarTela() {
         pnlAguardandoBrinco->setAlignment(Qt::AlignCenter);
         cores::pintar(pnlAguardandoBrinco, cores::destaque, Qt::black);
         pnlAguardandoBrinco->hide();
+        cobrirPainel(pnlAguardandoBrinco);
         linha->addWidget(brinco.container, 3);
 
         edtCracha = campo(nullptr, "edtCracha", 18);
@@ -280,48 +296,49 @@ void TF_PontoControleRastreabilidade1::criarTela() {
         principal->addWidget(d.container);
     }
 
-    // Gender and stamp.
+    // Gender and stamp; typification and quality: two rows of two selections each.
     {
-        pnlGeneroCarimbo = new QWidget(conteudo);
-        pnlGeneroCarimbo->setObjectName("pnlGeneroCarimbo");
-        pnlGeneroCarimbo->setFixedHeight(kAlturaLinha);
-        auto* h = new QHBoxLayout(pnlGeneroCarimbo);
-        h->setContentsMargins(0, 0, 0, 0);
-        DBLkGenero = lista(nullptr, "DBLkGenero");
-        Coluna g = coluna(pnlGeneroCarimbo, "pnlGeneroContainer", "pnlEdtGenero", "Gênero", "pnlAtalhoGenero", "F9", DBLkGenero);
-        pnlGeneroContainer = g.container;
-        pnlEdtGenero = g.painel;
-        pnlAtalhoGenero = g.atalho;
-        h->addWidget(pnlGeneroContainer, 1);
-        dblkCarimbo = lista(nullptr, "dblkCarimbo");
-        Coluna c = coluna(pnlGeneroCarimbo, "pnlCarimboContainer", "pnlEdtCarimbo", "Carimbo", "pnlAtalhoCarimbo", "F10", dblkCarimbo);
-        pnlCarimboContainer = c.container;
-        pnlEdtCarimbo = c.painel;
-        pnlAtalhoCarimbo = c.atalho;
-        h->addWidget(pnlCarimboContainer, 1);
-        principal->addWidget(pnlGeneroCarimbo);
-    }
-
-    // Typification and quality.
-    {
-        pnlTipificacaoQualidade = new QWidget(conteudo);
-        pnlTipificacaoQualidade->setObjectName("pnlTipificacaoQualidade");
-        pnlTipificacaoQualidade->setFixedHeight(kAlturaLinha);
-        auto* h = new QHBoxLayout(pnlTipificacaoQualidade);
-        h->setContentsMargins(0, 0, 0, 0);
-        DBLkTipificacao = lista(nullptr, "DBLkTipificacao");
-        Coluna t = coluna(pnlTipificacaoQualidade, "pnlTipificacaoContainer", "pnlEdtTipificacao", "Tipificação",
-                          "pnlAtalhoTipificacao", "F1", DBLkTipificacao);
-        pnlEdtTipificacao = t.painel;
-        pnlAtalhoTipificacao = t.atalho;
-        h->addWidget(t.container, 1);
-        DBLkQualidade = lista(nullptr, "DBLkQualidade");
-        Coluna q = coluna(pnlTipificacaoQualidade, "pnlQualidadeContainer", "pnlEdtQualidade", "Qualidade",
-                          "pnlAtalhoQualidade", "F11", DBLkQualidade);
-        pnlEdtQualidade = q.painel;
-        pnlAtalhoQualidade = q.atalho;
-        h->addWidget(q.container, 1);
-        principal->addWidget(pnlTipificacaoQualidade);
+        struct Selecao {
+            const char* container;
+            const char* painel;
+            const char* titulo;
+            const char* atalho;
+            const char* tecla;
+            QComboBox** lista;
+            const char* nomeLista;
+            QWidget** containerOut;
+            QWidget** painelOut;
+            QLabel** atalhoOut;
+        };
+        auto linhaDupla = [&](const char* nome, std::initializer_list<Selecao> selecoes) {
+            auto* row = new QWidget(conteudo);
+            row->setObjectName(nome);
+            row->setFixedHeight(kAlturaLinha);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            for (const Selecao& sel : selecoes) {
+                *sel.lista = lista(nullptr, sel.nomeLista);
+                Coluna col = coluna(row, sel.container, sel.painel, sel.titulo, sel.atalho, sel.tecla, *sel.lista);
+                if (sel.containerOut) *sel.containerOut = col.container;
+                *sel.painelOut = col.painel;
+                *sel.atalhoOut = col.atalho;
+                h->addWidget(col.container, 1);
+            }
+            principal->addWidget(row);
+            return row;
+        };
+        pnlGeneroCarimbo = linhaDupla(
+            "pnlGeneroCarimbo",
+            {{"pnlGeneroContainer", "pnlEdtGenero", "Gênero", "pnlAtalhoGenero", "F9", &DBLkGenero, "DBLkGenero",
+              &pnlGeneroContainer, &pnlEdtGenero, &pnlAtalhoGenero},
+             {"pnlCarimboContainer", "pnlEdtCarimbo", "Carimbo", "pnlAtalhoCarimbo", "F10", &dblkCarimbo, "dblkCarimbo",
+              &pnlCarimboContainer, &pnlEdtCarimbo, &pnlAtalhoCarimbo}});
+        pnlTipificacaoQualidade = linhaDupla(
+            "pnlTipificacaoQualidade",
+            {{"pnlTipificacaoContainer", "pnlEdtTipificacao", "Tipificação", "pnlAtalhoTipificacao", "F1",
+              &DBLkTipificacao, "DBLkTipificacao", nullptr, &pnlEdtTipificacao, &pnlAtalhoTipificacao},
+             {"pnlQualidadeContainer", "pnlEdtQualidade", "Qualidade", "pnlAtalhoQualidade", "F11", &DBLkQualidade,
+              "DBLkQualidade", nullptr, &pnlEdtQualidade, &pnlAtalhoQualidade}});
     }
 
     // Confirmation and the message lines.
