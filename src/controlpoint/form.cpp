@@ -147,13 +147,11 @@ TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() = default;
 
 void TF_PontoControleRastreabilidade1::resizeEvent(QResizeEvent* e) {
     ui::TCF_Single_Form7::resizeEvent(e);
-    conteudo->setGeometry(0, Panel_ToolBar->height(), width(), height() - Panel_ToolBar->height());
     ComLedRFID->move(width() - ComLedRFID->width() - 8, (ToolBar1->height() - ComLedRFID->height()) / 2);
 }
 
 void TF_PontoControleRastreabilidade1::criarTela() {
-    conteudo = new QWidget(this);
-    conteudo->setObjectName("pnlConteudo");
+    conteudo = ClientArea;
     auto* raiz = new QHBoxLayout(conteudo);
     raiz->setContentsMargins(6, 4, 6, 4);
     auto* principal = new QVBoxLayout;

@@ -23,7 +23,7 @@ TF_PontoControlePesquisaLote::TF_PontoControlePesquisaLote(db::Connection& c, QW
     : ui::TCF_Single_Form7(parent), query_(std::make_unique<db::Query>(c, sql::Q_PesquisaLote)) {
     setObjectName("F_PontoControlePesquisaLote");
     setWindowTitle("Pesquisa Lote");
-    auto* conteudo = conteudo_ = new QWidget(this);
+    QWidget* conteudo = ClientArea;
     auto* v = new QVBoxLayout(conteudo);
     grdLotes = new QTableWidget(0, 10, conteudo);
     grdLotes->setObjectName("grdLotes");
@@ -51,11 +51,6 @@ TF_PontoControlePesquisaLote::TF_PontoControlePesquisaLote(db::Connection& c, QW
     connect(grdLotes, &QTableWidget::cellDoubleClicked, this, [this](int, int) {
         if (btnOk->isEnabled()) ok();
     });
-}
-
-void TF_PontoControlePesquisaLote::resizeEvent(QResizeEvent* e) {
-    ui::TCF_Single_Form7::resizeEvent(e);
-    conteudo_->setGeometry(0, Panel_ToolBar->height(), width(), height() - Panel_ToolBar->height());
 }
 
 void TF_PontoControlePesquisaLote::abrir(const db::Value& empresa, db::DateTime dataAbate) {

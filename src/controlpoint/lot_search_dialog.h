@@ -29,12 +29,10 @@ public:
 
 protected:
     bool FormKeyDown(QKeyEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void ok();
     std::unique_ptr<db::Query> query_;
-    QWidget* conteudo_ = nullptr;
 };
 
 // The grid's columns: caption and the statement column shown.

@@ -15,11 +15,7 @@ DialogFrame::DialogFrame(QWidget* parent, const QString& caption, int width, int
     : ui::TCF_Single_Form7(parent) {
     setWindowTitle(caption);
     SetFormSize(width, height);
-    const int top = Panel_ToolBar->height();
-    bodyWidget_ = new QWidget(this);
-    bodyWidget_->setObjectName("Panel_Corpo");
-    bodyWidget_->setGeometry(0, top, width, height - top);
-    body_ = new QVBoxLayout(bodyWidget_);
+    body_ = new QVBoxLayout(ClientArea);
     body_->setContentsMargins(8, 8, 8, 8);
 }
 

@@ -38,7 +38,6 @@ protected:
     void B_SairClick() override;
 
 private:
-    QWidget* bodyWidget_ = nullptr;
     QVBoxLayout* body_ = nullptr;
 };
 

@@ -84,6 +84,8 @@ TCF_Global_Form7::TCF_Global_Form7(QWidget* parent)
 
     Panel_ToolBar = new QFrame(this);
     Panel_ToolBar->setObjectName(QStringLiteral("Panel_ToolBar"));
+    ClientArea = new QWidget(this);
+    ClientArea->setObjectName(QStringLiteral("Panel_Cliente"));
     paintWhite(Panel_ToolBar);
 
     Panel_TopToolBar = new QFrame(Panel_ToolBar);
@@ -236,6 +238,7 @@ void TCF_Global_Form7::layoutToolBarPanel() {
     Panel_TopToolBar->setGeometry(0, 0, w, kTopStripHeight);
     ToolBar1->setGeometry(0, kTopStripHeight, w, kToolBarHeight);
     Bevel_Panel->setGeometry(0, kToolBarPanelHeight - kBevelHeight, w, kBevelHeight);
+    ClientArea->setGeometry(0, kToolBarPanelHeight, w, std::max(0, height() - kToolBarPanelHeight));
 }
 
 TCF_Single_Form7::TCF_Single_Form7(QWidget* parent) : TCF_Global_Form7(parent) {

@@ -50,6 +50,9 @@ public:
     QFrame* Bevel_Panel = nullptr;
     QFrame* Template_Separator1 = nullptr;
     QFrame* Panel_Separator_1 = nullptr;
+    // The area below the tool bar, always as wide as the form and reaching its bottom;
+    // derived forms put their content (usually a layout) on it.
+    QWidget* ClientArea = nullptr;
 
 protected:
     // Keys-first, first stage: every key press aimed at the form or one of its controls,
