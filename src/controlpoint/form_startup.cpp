@@ -62,7 +62,6 @@ void TF_PontoControleRastreabilidade1::FormShow() {
         ExecutaAtalho();
     }
     AjustaTelaParametros();
-    Q_TestaMetodoAberto = true;
     ui::OrdenaBotoesToolBar(ToolBar1);
     abreGrf();
     pronto_ = true;

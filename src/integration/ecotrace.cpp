@@ -32,6 +32,20 @@ std::string upper(std::string s) {
 
 bool ok2xx(long status) { return status >= 200 && status < 300; }
 
+// Method, address and body of a request to a resource: GET carries the payload as its
+// query string, POST and PUT as the body. Returns whether a body is sent.
+bool defineMetodo(HttpRequest& req, TMetodoHTTP metodo, const std::string& url, const std::string& payload) {
+    if (metodo == TMetodoHTTP::mtGET) {
+        req.method = "GET";
+        req.url = url + "?" + payload;
+        return false;
+    }
+    req.method = metodo == TMetodoHTTP::mtPUT ? "PUT" : "POST";
+    req.url = url;
+    req.body = payload;
+    return true;
+}
+
 // The text of a transport failure as the plain client reports it.
 std::string textoFalhaTransporte(const std::string& message) {
     return upper(message).find("SOCKET ERROR") != std::string::npos ? kServidorNaoLocalizado : message;
@@ -264,14 +278,7 @@ bool TFMXEcoTrace::ExecutaRequisicao(TTipoToken ATipoToken, const std::string& A
     req.connectTimeoutMs = TimeoutConexaoMs;
     req.readTimeoutMs = TimeoutLeituraMs;
     req.caFile = CaFileTLS;
-    if (FMetodo_ == TMetodoHTTP::mtGET) {
-        req.method = "GET";
-        req.url = FServico_ + "?" + APayload;
-    } else {
-        req.method = FMetodo_ == TMetodoHTTP::mtPUT ? "PUT" : "POST";
-        req.url = FServico_;
-        req.body = APayload;
-    }
+    defineMetodo(req, FMetodo_, FServico_, APayload);
     std::string text;
     try {
         HttpResponse resp = executeHttp(req);
@@ -303,16 +310,8 @@ bool TFMXEcoTrace::ExecutaRequisicaoREST(TTipoToken ATipoToken, TMetodoHTTP AMet
     req.connectTimeoutMs = TimeoutConexaoRESTMs;
     req.readTimeoutMs = TimeoutLeituraRESTMs;
     req.caFile = CaFileTLS;
-    const std::string url = juntaURL(cred->BASEURL, FServico_);
-    if (AMetodo == TMetodoHTTP::mtGET) {
-        req.method = "GET";
-        req.url = url + "?" + APayload;
-    } else {
-        req.method = AMetodo == TMetodoHTTP::mtPUT ? "PUT" : "POST";
-        req.url = url;
-        req.body = APayload;
+    if (defineMetodo(req, AMetodo, juntaURL(cred->BASEURL, FServico_), APayload))
         req.headers.emplace_back("Content-Type", "application/json");
-    }
     HttpResponse resp;
     try {
         resp = executeHttp(req);
