@@ -5,6 +5,8 @@
 #include <memory>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "controlpoint/records.h"
 #include "db/connection.h"
@@ -122,6 +124,25 @@ public:
     void AtualizaQualidade();
     void AtualizaCarimbo();
     bool ExisteCodigoIdade(const QString& codigo);
+
+    // Identification: ear tag, badge, RFID tag and the code interpreter.
+    void ProcessaCodigo(const QString& codigo);
+    QString CompletaBrinco(const QString& texto);
+    void LerBrinco(const QString& texto);
+    void LerCracha(const QString& texto);
+    void ProcessaLeituraRFID(const QString& pacote);
+    bool VerificaTagRFIDLote();
+    void ConfirmaDigitacao();
+
+    // Disqualification and the checks of the confirmation over attributes.
+    // The checked entries of the manual motives list, in list order.
+    std::vector<std::string> motivosManuaisMarcados() const;
+    bool ExisteClassificacaoPesagem(int empresa, int idEspecieGado);
+    bool SexoConfereGenero(int idEspecieGado, const QString& sexo);
+
+    // Labels of the animal (after the confirmation's commit, and the reprints).
+    void EmitirEtiquetaIdentificacao();
+    void EmitirEtiquetaCouro();
 
     // Reader ports.
     void AbrePortaLeitor();
