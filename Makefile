@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -21,6 +21,10 @@ test: build
 
 bench: build
 	@./scripts/run-bench.sh $(BUILD)
+
+# FUZZ_SECONDS per target; clang is installed by the script when missing.
+fuzz:
+	@./scripts/run-fuzz.sh $(or $(FUZZ_SECONDS),60)
 
 clean:
 	rm -rf $(BUILD)
