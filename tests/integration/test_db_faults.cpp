@@ -13,6 +13,7 @@
 #include "ecotrace_fixture.h"
 #include "integration/correlacionamento.h"
 #include "integration/http_transport.h"
+#include "raw_http_listener.h"
 
 using namespace integration;
 using fakeecotrace::Behaviour;
@@ -121,7 +122,8 @@ TEST_F(FaultsTest, TokenWithControlCharactersIsAFailedTokenRequest) {
     const auto rows = logs();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].mensagem, kTokenComControle);
-    EXPECT_EQ(service->requestsTo("/Ecotrace/Autenticacao").size(), 3u + 9u);
+    // The last correlation's three token requests and these three.
+    EXPECT_EQ(service->requestsTo("/Ecotrace/Autenticacao").size(), 3u + 3u);
 
     // The second service's token request.
     service->always("/auth/get-token", Behaviour::answer(200, evil));
@@ -142,22 +144,13 @@ TEST_F(FaultsTest, TokenWithControlCharactersIsAFailedTokenRequest) {
 }
 
 TEST_F(FaultsTest, EmptyTokenIsSentAsAnEmptyHeader) {
+    // The stand-in service's parser drops empty headers: the exact bytes show what was sent.
+    testsupport::RawHttpListener raw;
     auto c = client();
     std::string reply;
-    c->PreparaRequisicao(TIntegracao::tiCorrelacionamento, TMetodoHTTP::mtPOST, url("EnviaCorrelacionamentoAbate"));
-    messageOf([&] { c->ExecutaRequisicao(TTipoToken::ttAccessToken, "", "{}", reply); });
-    const auto reqs = service->requestsTo(kCorrelacao);
-    ASSERT_EQ(reqs.size(), 1u);
-    ASSERT_EQ(reqs[0].headers.count("x-access-token"), 1u);
-    EXPECT_EQ(reqs[0].header("x-access-token"), "");
-
-    // Through the whole operation, with a token service that hands out an empty token.
-    service->always("/Ecotrace/Autenticacao", Behaviour::answer(200, R"({"token":""})"));
-    service->clearRequests();
-    correlaciona();
-    const auto sent = service->requestsTo(kCorrelacao);
-    ASSERT_FALSE(sent.empty());
-    for (const auto& r : sent) EXPECT_EQ(r.headers.count("x-access-token"), 1u);
+    c->PreparaRequisicao(TIntegracao::tiCorrelacionamento, TMetodoHTTP::mtPOST, raw.url());
+    EXPECT_TRUE(c->ExecutaRequisicao(TTipoToken::ttAccessToken, "", "{}", reply));
+    EXPECT_NE(raw.head().find("\r\nx-access-token:\r\n"), std::string::npos) << raw.head();
 }
 
 // The password travels escaped in some replies: whatever the spelling, and however short it

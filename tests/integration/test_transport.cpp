@@ -2,6 +2,7 @@
 
 #include "fake_ecotrace.h"
 #include "integration/http_transport.h"
+#include "raw_http_listener.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -173,13 +174,12 @@ TEST(Transport, HeadersWithControlCharactersAreRefusedAndEmptyOnesAreSent) {
     EXPECT_THROW(executeHttp(badName), TransportError);
     EXPECT_TRUE(service.requests().empty());
 
-    HttpRequest empty = request("POST", service.baseUrl() + "/recurso", "{}");
+    // The stand-in service's parser drops empty headers: the exact bytes show it was sent.
+    testsupport::RawHttpListener raw;
+    HttpRequest empty = request("POST", raw.url(), "{}");
     empty.headers.back().second = "";
     EXPECT_EQ(executeHttp(empty).status, 200);
-    const auto reqs = service.requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    ASSERT_EQ(reqs[0].headers.count("x-access-token"), 1u);
-    EXPECT_EQ(reqs[0].header("x-access-token"), "");
+    EXPECT_NE(raw.head().find("\r\nx-access-token:\r\n"), std::string::npos) << raw.head();
     // A tab is an ordinary character of a header value.
     HttpRequest tab = request("POST", service.baseUrl() + "/recurso", "{}");
     tab.headers.back().second = "a\tb";
