@@ -6,7 +6,10 @@ BUILD=${1:-build-sanitize}
 JOBS=${2:-$(nproc)}
 cd "$(dirname "$0")/.."
 
-SAN="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+# g++ leaves a double converted to an integer it cannot hold out of "undefined"; the
+# numeric fields and the engine's NUMBER columns make that conversion everywhere.
+CHECKS="-fsanitize=address,undefined,float-cast-overflow"
+SAN="$CHECKS -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 # Every report aborts the process that made it, so ctest counts it as a failed test;
 # a report that only printed a line would pass unnoticed in a green run.
@@ -21,9 +24,9 @@ cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_FLAGS="$SAN" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_EXE_LINKER_FLAGS="$CHECKS" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$CHECKS" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$CHECKS" \
   -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
 # (PRE_TEST: tests are listed when ctest runs, not during the build, so the listing runs
 # under the same sanitizer settings as the tests themselves.)
