@@ -53,7 +53,7 @@ const std::string& demoLabel300() {
             q.exec();
         }
         labels::TParametrosEtiquetaList params;
-        params.Add({"ID_REGISTRO_ABATE", db::Value(int64_t{77}), labels::TTipoDados::Integer});
+        params.Add({"ID_REGISTRO_ABATE", db::Value::int64(77), labels::TTipoDados::Integer});
         std::string label;
         labels::PercorreEtiquetasLayoutZPL(c, params, 1, [&](const std::string& z, int dpi) {
             if (dpi == 300) label = z;

@@ -1048,7 +1048,8 @@ void Renderer::placeholder(const Field& f, double w, double h, char orientation)
 
 void Renderer::layoutBarcode(const Field& f) {
     const Barcode& b = f.bar;
-    const char orientation = b.orientation ? b.orientation : (f.orientation ? f.orientation : s_.orientation);
+    // A font's orientation is the text's; a barcode has its own, or ^FW's.
+    const char orientation = b.orientation ? b.orientation : s_.orientation;
     const int module = s_.moduleWidth;
     const int height = b.height ? b.height : s_.barHeight;
     std::string data = f.hex ? applyHexEscapes(f.data, f.hexIndicator) : f.data;

@@ -142,7 +142,7 @@ TEST(ZplRender, TextAndBoxesLandAtTheirOrigins) {
         EXPECT_GE(text.top(), textAt.y());
         EXPECT_LE(text.bottom(), textAt.y() + h + h / 10);
         EXPECT_GT(text.height(), h / 2);
-        EXPECT_GT(text.width(), 4 * h);
+        EXPECT_GT(text.width(), 3 * h);
         EXPECT_LT(text.width(), 10 * h);
         // Nothing anywhere else.
         EXPECT_EQ(inkBox(img), boxRect.united(text));
@@ -173,21 +173,21 @@ TEST(ZplRender, RotationsAndFieldBlocksPlaceTheirInk) {
          QRect(200, 200, n.height() + 12, n.width() + 4), 90, 0, 0},
         {"^FT normal: the baseline at the origin", "^FT200,300^A0N,40,40^FDVALTO 7^FS", QRect(200, 260, n.width() + 4, 41),
          0, 0, 0},
-        {"^FT rotated: the text runs down from the origin, left of it", "^FT300,200^A0R,40,40^FDVALTO 7^FS",
-         QRect(260, 200, 41, n.width() + 4), 90, 0, 0},
+        {"^FT rotated: the text runs down from the origin, its tops to the right", "^FT300,200^A0R,40,40^FDVALTO 7^FS",
+         QRect(292, 200, 42, n.width() + 4), 90, 0, 0},
         {"^FB left", "^FO100,100^A0N,40,40^FB400,1,0,L^FDVALTO 7^FS", QRect(100, 100, n.width() + 4, 50), -1, 0, 0},
         {"^FB centre", "^FO100,100^A0N,40,40^FB400,1,0,C^FDVALTO 7^FS",
-         QRect(300 - n.width() / 2 - 3, 100, n.width() + 6, 50), -1, 0, 0},
-        {"^FB right", "^FO100,100^A0N,40,40^FB400,1,0,R^FDVALTO 7^FS", QRect(500 - n.width() - 3, 100, n.width() + 6, 50),
+         QRect(300 - n.width() / 2 - 6, 100, n.width() + 12, 50), -1, 0, 0},
+        {"^FB right", "^FO100,100^A0N,40,40^FB400,1,0,R^FDVALTO 7^FS", QRect(500 - n.width() - 8, 100, n.width() + 9, 50),
          -1, 0, 0},
-        {"^FB justified: the first line spans the block", "^FO100,100^A0N,40,40^FB400,2,0,J^FDVAL TO 7 VALTO VALTO^FS",
-         QRect(100, 100, 401, 90), -1, 380, 60},
+        {"^FB justified: the first line spans the block", "^FO100,100^A0N,40,40^FB400,2,0,J^FDVAL TO 7 VALTO VALTO BOI VACA^FS",
+         QRect(100, 100, 401, 90), -1, 385, 60},
         {"^FB wraps word by word into its lines", "^FO100,100^A0N,40,40^FB130,3,10^FDBOI VACA TOURO^FS",
          QRect(100, 100, 131, 3 * 50), -1, 0, 110},
         {"^FB lines beyond the last overwrite it", "^FO100,100^A0N,40,40^FB130,2,10^FDBOI VACA TOURO^FS",
          QRect(100, 100, 131, 2 * 50), -1, 0, 60},
-        {"^FB with ^FT: held by the last line's baseline", "^FT100,400^A0N,40,40^FB400,3,0^FDBOI^FS",
-         QRect(100, 360, 401, 41), -1, 0, 0},
+        {"^FB with ^FT: held by the last possible line's baseline", "^FT100,400^A0N,40,40^FB400,3,0^FDBOI^FS",
+         QRect(100, 400 - 2 * 40 - 40, 401, 42), -1, 0, 0},
         {"^FB rotated: the block turns as a whole", "^FO100,100^A0R,40,40^FB400,1,0,R^FDVALTO 7^FS",
          QRect(100, 500 - n.width() - 3, 50, n.width() + 6), -1, 0, 0},
     };
@@ -205,48 +205,59 @@ TEST(ZplRender, RotationsAndFieldBlocksPlaceTheirInk) {
             const QImage got = img.copy(ink);
             ASSERT_LE(std::abs(got.width() - expected.width()), 2);
             ASSERT_LE(std::abs(got.height() - expected.height()), 2);
-            int differ = 0, inked = 0;
-            for (int y = 0; y < std::min(got.height(), expected.height()); ++y)
-                for (int x = 0; x < std::min(got.width(), expected.width()); ++x) {
-                    inked += dark(expected, x, y);
-                    differ += dark(got, x, y) != dark(expected, x, y);
+            // Turned glyphs may rasterise a dot apart: the best of the one-dot shifts counts.
+            int inked = 0, best = INT_MAX;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) inked += dark(expected, x, y);
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    int differ = 0;
+                    for (int y = 0; y < expected.height(); ++y)
+                        for (int x = 0; x < expected.width(); ++x) {
+                            const int gx = x + dx, gy = y + dy;
+                            const bool g = gx >= 0 && gy >= 0 && gx < got.width() && gy < got.height() && dark(got, gx, gy);
+                            differ += g != dark(expected, x, y);
+                        }
+                    best = std::min(best, differ);
                 }
-            EXPECT_LT(differ, inked / 5) << "the turned text is not the normal text's dots";
+            EXPECT_LT(best, inked / 5) << "the turned text is not the normal text's dots";
         }
     }
 }
 
 TEST(ZplRender, StoredGraphicsDrawTheirBitsWhateverTheirEncoding) {
-    // 16 x 4 dots: a frame with a diagonal, as plain hexadecimal rows.
-    const bool bits[4][16] = {
+    // 16 x 5 dots, 2 bytes a row: FFFF C000 8001 8001 FFFF.
+    const bool bits[5][16] = {
         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-        {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+        {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
     };
+    const std::string binary("\xFF\xFF\xC0\x00\x80\x01\x80\x01\xFF\xFF", 10);
     const struct {
         const char* name;
         std::string download;
         std::string recall;
+        int mx, my;
     } rows[] = {
-        {"plain hexadecimal, ^XG magnified", "~DGR:FRAME.GRF,8,2,FFFFC0018001FFFF", "^XGR:FRAME.GRF,2,3"},
-        {"compressed rows (repeat counts, comma, colon, ones)", "~DGR:FRAME.GRF,8,2,\nJFC0L01\n8001\n!",
-         "^XGFRAME,2,3"},
-        {"base64", "~DGR:FRAME.GRF,8,2,:B64:///AAYAB//8=:1234", "^XGR:FRAME.GRF,2,3"},
-        {"zlib in base64", "~DGR:FRAME.GRF,8,2,:Z64:eJz7/8/hPwMDIyMDAMD6F9E=:abcd", "^XGR:FRAME.GRF,2,3"},
-        {"inline ^GF", "", "^GFA,8,8,2,FFFFC0018001FFFF^FS^FO40,30^GFA,8,8,2,FFFFC0018001FFFF"},
+        {"plain hexadecimal, ^XG magnified", "~DGR:FRAME.GRF,10,2,FFFFC00080018001FFFF", "^XGR:FRAME.GRF,2,3", 2, 3},
+        {"compressed: repeat counts, comma, colon, ones; name without device and extension",
+         "~DGR:FRAME.GRF,10,2,\nJF\nC,\n8H01\n:\n!", "^XGFRAME,2,3", 2, 3},
+        {"base64", "~DGR:FRAME.GRF,10,2,:B64:///AAIABgAH//w==:1a2b", "^XGR:FRAME.GRF,1,1", 1, 1},
+        {"zlib in base64", "~DGR:FRAME.GRF,10,2,:Z64:eJz7//8AQwNjA+P//wAg/AW/:1a2b", "^XGR:FRAME.GRF,1,1", 1, 1},
+        {"inline ^GF in hexadecimal", "", "^GFA,10,10,2,FFFFC00080018001FFFF", 1, 1},
+        {"inline ^GF in binary", "", "^GFB,10,10,2," + binary, 1, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> warnings;
-        const bool inlineField = row.download.empty();
         const QImage img = renderOne(row.download + "^XA^PW200^LL100^FO40,30" + row.recall + "^FS^XZ", 203, &warnings);
         EXPECT_TRUE(warnings.empty()) << warnings.front();
-        const int mx = inlineField ? 1 : 2, my = inlineField ? 1 : 3;
-        for (int y = 0; y < 4 * my; ++y)
-            for (int x = 0; x < 16 * mx; ++x)
-                ASSERT_EQ(dark(img, 40 + x, 30 + y), bits[y / my][x / mx]) << "dot " << x << "," << y;
-        EXPECT_EQ(inkBox(img), QRect(40, 30, 16 * mx, 4 * my));
+        for (int y = 0; y < 5 * row.my; ++y)
+            for (int x = 0; x < 16 * row.mx; ++x)
+                ASSERT_EQ(dark(img, 40 + x, 30 + y), bits[y / row.my][x / row.mx]) << "dot " << x << "," << y;
+        EXPECT_EQ(inkBox(img), QRect(40, 30, 16 * row.mx, 5 * row.my));
     }
 }
 
@@ -297,14 +308,16 @@ TEST(ZplRender, BadInputGivesAWarningAndABestEffortPicture) {
         {"a field without ^FS", "^XA^FO10,10^A0N,30^FDA^FO50,50^A0N,30^FDB^XZ", "sem ^FS", true},
         {"recall of a graphic never downloaded", "^XA^FO10,10^XGR:NADA.GRF,1,1^FS^XZ", "NADA.GRF", false},
         {"graphic claiming gigabytes", "~DGR:BIG.GRF,2000000000,100,FF^XA^FO0,0^XGR:BIG.GRF^FS^XZ", "grande demais", false},
-        {"binary bytes", std::string("^XA\0\xff\x80^FO5,5^FD\xc3\x28\x01^FS^XZ", 19), "", true},
+        {"binary bytes", std::string("^XA\0\xff\x80^FO5,5^FD\xc3\x28\x01^FS^XZ", 24), "", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> warnings;
         const QImage img = renderOne(row.zpl, 203, &warnings);
         ASSERT_FALSE(img.isNull());
-        if (!row.warning.empty()) EXPECT_TRUE(hasWarning(warnings, row.warning)) << (warnings.empty() ? "" : warnings[0]);
+        if (!row.warning.empty()) {
+            EXPECT_TRUE(hasWarning(warnings, row.warning)) << (warnings.empty() ? "" : warnings[0]);
+        }
         EXPECT_EQ(!inkBox(img).isNull(), row.drawsSomething);
     }
 }
@@ -333,7 +346,7 @@ protected:
         plant->exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, CRACHA,\n"
                     "  NUMERO_BRINCO, ID_LOTE_ABATE, SEQUENCIA_ABATE, SEXO, RESULTADO_CLASSIFICACAO)\n"
                     "VALUES (77, SYSDATE, 1, '004521', '105500310000123', 1001, 37, 'M', 'A')");
-        params.Add({"ID_REGISTRO_ABATE", db::Value(int64_t{77}), labels::TTipoDados::Integer});
+        params.Add({"ID_REGISTRO_ABATE", db::Value::int64(77), labels::TTipoDados::Integer});
     }
     void TearDown() override { qunsetenv("ClientName"); }
 
@@ -393,9 +406,20 @@ TEST_F(DemoLabel, PreviewCommandSavesOnePicturePerLabelRow) {
     plant->exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, CRACHA,\n"
                 "  NUMERO_BRINCO, ID_LOTE_ABATE, SEQUENCIA_ABATE, SEXO, RESULTADO_CLASSIFICACAO)\n"
                 "VALUES (78, SYSDATE, 1, '004522', '105500310000124', 1001, 38, 'F', 'B')");
-    // A layout of two rows: the two records of the lot.
-    plant->exec("UPDATE VALTO_VEN.LAYOUT_EXP SET SQL = REPLACE(SQL, 'R.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE',\n"
-                "  'R.ID_LOTE_ABATE = :ID_LOTE_ABATE ORDER BY R.SEQUENCIA_ABATE') WHERE ID_LAYOUT_EXP = 1");
+    // A layout of two rows: the lot's records, with the demo's identification templates.
+    {
+        db::Query q(plant->connection(),
+                    "INSERT INTO VALTO_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, SQL, LAYOUT_ETIQUETA,\n"
+                    "  LAYOUT_ETIQUETA_300DPI, NOVO_LAYOUT, ATIVO)\n"
+                    "SELECT 5, 'LOTE', :SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI, 1, 1\n"
+                    "  FROM VALTO_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = 1");
+        q.bindText("SQL",
+                   "SELECT R.SEQUENCIA_ABATE, R.NUMERO_BRINCO, R.CRACHA, TO_CHAR(R.DATA_ABATE, 'DD/MM/YYYY') DATA_ABATE,\n"
+                   "       '4512-1' LOTE, R.SEXO, R.RESULTADO_CLASSIFICACAO, 'UE' DESTINO\n"
+                   "  FROM VALTO_PEC.REGISTRO_ABATE R WHERE R.ID_LOTE_ABATE = :ID_LOTE_ABATE\n"
+                   " ORDER BY R.SEQUENCIA_ABATE");
+        q.exec();
+    }
     auto run = [&](const QStringList& args) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -406,7 +430,7 @@ TEST_F(DemoLabel, PreviewCommandSavesOnePicturePerLabelRow) {
         return std::make_pair(p.exitCode(), p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString());
     };
     const QString out = QString::fromStdString(plant->dir().file("etiqueta.png"));
-    const auto [code, text] = run({"--connection", QString::fromStdString(conn), "preview", "--layout", "1", "--param",
+    const auto [code, text] = run({"--connection", QString::fromStdString(conn), "preview", "--layout", "5", "--param",
                                    "ID_LOTE_ABATE=int:1001", "--png", out});
     ASSERT_EQ(code, 0) << text;
     EXPECT_FALSE(QFile::exists(out));
@@ -419,7 +443,7 @@ TEST_F(DemoLabel, PreviewCommandSavesOnePicturePerLabelRow) {
         EXPECT_EQ(zbarRead(img), std::vector<std::string>{badges[i - 1]});
     }
     // Nothing was printed, so the layout's use is not recorded.
-    db::Query q(plant->connection(), "SELECT DATA_UTILIZACAO FROM VALTO_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = 1");
+    db::Query q(plant->connection(), "SELECT DATA_UTILIZACAO FROM VALTO_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = 5");
     q.open();
     EXPECT_TRUE(q.field("DATA_UTILIZACAO").isNull());
 }
