@@ -272,6 +272,19 @@ TEST(ZplRender, ReverseFieldsTurnTheDotsUnderThem) {
     EXPECT_EQ(darkCount(img, QRect(250, 140, 50, 40)), 50 * 40);
 }
 
+TEST(ZplRender, FieldDataIsReadInTheLabelsCharacterSet) {
+    auto draw = [](const std::string& setAndField) {
+        return renderOne("^XA^PW400^LL100" + setAndField + "^XZ");
+    };
+    // The same word through UTF-8, Windows-1252 hexadecimal escapes and a caret changed by ^CC.
+    const QImage utf8 = draw("^CI28^FO10,10^A0N,40^FDAÇÃO^FS");
+    EXPECT_FALSE(inkBox(utf8).isNull());
+    EXPECT_EQ(draw("^CI27^FO10,10^A0N,40^FH^FDA_C7_C3O^FS"), utf8);
+    EXPECT_EQ(draw("^CI28^CC+\n+FO10,10+A0N,40+FDAÇÃO+FS+CC^"), utf8);
+    // Without ^CI28 the UTF-8 bytes are two characters each, as the printer would print them.
+    EXPECT_NE(draw("^FO10,10^A0N,40^FDAÇÃO^FS"), utf8);
+}
+
 TEST(ZplRender, LabelSizeQuantityAndSeveralLabels) {
     const labels::ZplRenderResult r = labels::renderZpl(
         "^XA^PW406^LL203^PQ3^FO10,10^GB20,20,20^FS^XZ\r\n^XA^FO10,500^GB20,20,20^FS^XZ", 203);
