@@ -1,46 +1,52 @@
 #!/usr/bin/env bash
-# `make fuzz`: builds the fuzz targets of fuzz/ with clang (libFuzzer, address and
-# undefined-behaviour sanitizers) and runs each for SECONDS (default 60) on a working copy
-# of its seed corpus. A crash stops the run and leaves the input in build-fuzz/findings/.
+# Builds the fuzz targets of fuzz/ with clang (libFuzzer, address and undefined-behaviour
+# sanitizers) in build-fuzz/ and runs each for SECONDS (default 60) over its seed corpus
+# fuzz/corpus/<target>/. New inputs go to build-fuzz/corpus/<target>/, findings to
+# build-fuzz/findings/ (a finding makes the script fail; keep it as a regression input).
 #
-#   scripts/run-fuzz.sh [SECONDS] [TARGET...]
+#   scripts/run-fuzz.sh [SECONDS] [TARGET...]        make fuzz SECONDS=300
 set -euo pipefail
-cd "$(dirname "$0")/.."
-SECONDS_PER_TARGET=${1:-60}
+SECONDS_EACH=${1:-60}
 shift || true
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD="$ROOT/build-fuzz"
 
-# clang and the sanitizer runtimes are not part of the build's packages.
-need=()
-for p in clang libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+missing=()
+command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+# The sanitizer and libFuzzer runtimes.
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
+for pkg in cmake ninja-build libsqlite3-dev libssl-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
 done
-if [ ${#need[@]} -gt 0 ]; then
+if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
-./scripts/install-deps.sh
 
-BUILD=build-fuzz
-CC=clang CXX=clang++ cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-2}"
+"$ROOT/scripts/install-deps.sh"
 
-targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp)"); done
-fi
+cmake -S "$ROOT/fuzz" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
+
 mkdir -p "$BUILD/findings"
-for t in "${targets[@]}"; do
-  work="$BUILD/corpus/$t"
-  mkdir -p "$work"
-  [ -d "fuzz/corpus/$t" ] && cp -n fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true
-  echo "== $t (${SECONDS_PER_TARGET} s)"
-  "$BUILD/$t" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$BUILD/findings/$t-" "$work" 2>&1 | grep -E "^(Done|stat::number_of_executed_units|==|SUMMARY)" || true
-  if ls "$BUILD/findings/$t-"* >/dev/null 2>&1; then
-    echo "$t: finding kept in $BUILD/findings/" >&2
-    exit 1
+status=0
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=($(sed -n 's/^add_fuzz_target(\([A-Za-z0-9_]*\).*/\1/p' "$ROOT/fuzz/CMakeLists.txt"))
+for target in "${targets[@]}"; do
+  exe="$BUILD/$target"
+  [ -x "$exe" ] || { echo "== $target: not built"; status=1; continue; }
+  mkdir -p "$BUILD/corpus/$target" "$ROOT/fuzz/corpus/$target"
+  echo "== $target (${SECONDS_EACH}s)"
+  log="$BUILD/$target.log"
+  if ! "$exe" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
+      -artifact_prefix="$BUILD/findings/$target-" -print_final_stats=1 \
+      "$BUILD/corpus/$target" "$ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
+    echo "   FAILED: see $log and $BUILD/findings/"
+    status=1
   fi
+  grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|^#[0-9]+ *DONE" "$log" | sed 's/^/   /' || true
 done
+exit $status

@@ -3,6 +3,11 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "labels/printer_port.h"
 #include "session/routines.h"
@@ -78,11 +83,11 @@ void bindParametro(db::Query& q, const std::string& name, const TParametrosEtiqu
     }
 }
 
-// Runs the data SQL and sends one job per row. Separate from the validation so that the
-// caller can record the layout's use on every path out of here.
-void imprimeLinhas(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& porta,
-                   const std::string& dataSql, const std::string& templateZpl, const std::string& id,
-                   int* jobsSent) {
+// Runs the data SQL and hands each row's filled template to `each`. Separate from the
+// validation so that the caller can record the layout's use on every path out of here.
+void percorreLinhas(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& dataSql,
+                    const std::string& templateZpl, const std::string& id,
+                    const std::function<void(const std::string&)>& each) {
     db::Query data(c, dataSql);
     for (const std::string& name : parametrosDoSql(dataSql)) {
         const PParametrosEtiqueta p = parametros.GetParam(name);
@@ -97,16 +102,22 @@ void imprimeLinhas(db::Connection& c, const TParametrosEtiquetaList& parametros,
     for (int i = 0; i < data.fieldCount(); ++i) colunas[static_cast<size_t>(i)].nome = data.fieldName(i);
     for (; !data.eof(); data.next()) {
         for (int i = 0; i < data.fieldCount(); ++i) colunas[static_cast<size_t>(i)].valor = data.field(i);
-        if (EnviarImpressora(PreencheTemplateZPL(templateZpl, colunas, sep, id), porta) && jobsSent) ++*jobsSent;
+        each(PreencheTemplateZPL(templateZpl, colunas, sep, id));
     }
 }
 
-}  // namespace
+struct LayoutCarregado {
+    std::string id;
+    std::string dataSql;
+    std::string templateZpl;  // empty when the station's resolution code is not one of ours
+    int dpi = 203;
+};
 
-bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& porta,
-                       double idLayout, int* jobsSent) {
-    if (jobsSent) *jobsSent = 0;
-    const std::string id = numeroComoTexto(idLayout, separadorDecimalEstacao());
+// Reads and validates the layout with the template of this station's printer resolution.
+LayoutCarregado carregaLayout(db::Connection& c, double idLayout) {
+    LayoutCarregado l;
+    l.id = numeroComoTexto(idLayout, separadorDecimalEstacao());
+    const std::string& id = l.id;
 
     std::string codigo = "1";
     {
@@ -120,7 +131,7 @@ bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& paramet
         if (!q.eof()) codigo = q.field("RESOLUCAO_IMPRESSORA_ZEBRA").toText();
     }
 
-    std::string dataSql, t203, t300, t600;
+    std::string t203, t300, t600;
     {
         db::Query q(c,
                     "SELECT SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300dpi, LAYOUT_ETIQUETA_600dpi\n"
@@ -130,32 +141,43 @@ bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& paramet
         q.bindDouble("ID_LAYOUT_EXP", idLayout);
         q.open();
         if (q.eof()) throw LabelError("Layout Etiqueta (" + id + ") não localizado. Por favor verifique.");
-        dataSql = q.field("SQL").toText();
+        l.dataSql = q.field("SQL").toText();
         t203 = q.field("LAYOUT_ETIQUETA").toText();
         t300 = q.field("LAYOUT_ETIQUETA_300dpi").toText();
         t600 = q.field("LAYOUT_ETIQUETA_600dpi").toText();
     }
 
-    if (isBlank(dataSql))
+    if (isBlank(l.dataSql))
         throw LabelError("O campo Comando SQL do Layout Etiqueta (" + id + ") está vazio. Por favor verifique.");
     auto blankTemplate = [&](const char* dpi) {
         return LabelError(std::string("O campo Código ZPL ") + dpi + " dpi do Layout Etiqueta (" + id +
                           ") está vazio. Por favor verifique.");
     };
-    std::string templateZpl;
     if (codigo == "1") {
         if (isBlank(t203)) throw blankTemplate("203");
-        templateZpl = t203;
+        l.templateZpl = t203;
     } else if (codigo == "2") {
         if (isBlank(t300)) throw blankTemplate("300");
-        templateZpl = t300;
+        l.templateZpl = t300;
+        l.dpi = 300;
     } else if (codigo == "3") {
         if (isBlank(t600)) throw blankTemplate("600");
-        templateZpl = t600;
+        l.templateZpl = t600;
+        l.dpi = 600;
     }
+    return l;
+}
 
+}  // namespace
+
+bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& porta,
+                       double idLayout, int* jobsSent) {
+    if (jobsSent) *jobsSent = 0;
+    const LayoutCarregado l = carregaLayout(c, idLayout);
     try {
-        imprimeLinhas(c, parametros, porta, dataSql, templateZpl, id, jobsSent);
+        percorreLinhas(c, parametros, l.dataSql, l.templateZpl, l.id, [&](const std::string& zpl) {
+            if (EnviarImpressora(zpl, porta) && jobsSent) ++*jobsSent;
+        });
     } catch (...) {
         // An error of this call replaces the one being reported, as the layout's use could
         // not be recorded either.
@@ -164,6 +186,15 @@ bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& paramet
     }
     session::SetDataUtilizacaoLayout(c, idLayout);
     return true;
+}
+
+void PercorreEtiquetasLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, double idLayout,
+                                const std::function<void(const std::string& zpl, int dpi)>& etiqueta) {
+    const LayoutCarregado l = carregaLayout(c, idLayout);
+    percorreLinhas(c, parametros, l.dataSql, l.templateZpl, l.id, [&](const std::string& zpl) {
+        // What the printer would not receive is not shown either.
+        if (!isBlank(zpl)) etiqueta(zpl, l.dpi);
+    });
 }
 
 bool ImprimirEtiquetaZPL(db::Connection& c, const db::Query& statement, const std::string& porta,

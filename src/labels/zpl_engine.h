@@ -3,6 +3,7 @@
 // SQL statement that fetches the data of the labels and up to three ZPL templates, one per
 // printer resolution. Each result row fills the template of the station's resolution and
 // goes to the printer port as a job of its own.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -101,6 +102,14 @@ std::string PreencheTemplateZPL(const std::string& templateZpl, const std::vecto
 // jobs that reached the port (blank labels are not sent), also when a later row fails.
 bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& porta,
                        double idLayout, int* jobsSent = nullptr);
+
+// Runs the template layout idLayout exactly as ImprimirLayoutZPL does (same validation, SQL,
+// parameters and template of this station's printer resolution) but hands each label that
+// would be sent to `etiqueta` instead of a port, with the template's resolution in dots per
+// inch (203, 300 or 600); the layout's use is not recorded, as nothing was printed. Throws
+// as ImprimirLayoutZPL.
+void PercorreEtiquetasLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, double idLayout,
+                                const std::function<void(const std::string& zpl, int dpi)>& etiqueta);
 
 // Prints with the parameters of a prepared statement: every parameter of its text with the
 // value bound to it (the type from the bound value's kind), unset ones as null of unknown
