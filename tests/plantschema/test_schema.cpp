@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/error.h"
 #include "db/query.h"
 #include "plant_fixture.h"
 
