@@ -416,8 +416,10 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     TimerLimpaMensagem->setInterval(2000);
     connect(TimerLimpaMensagem, &QTimer::timeout, this, [this] { TimerLimpaMensagemTimer(); });
     connect(btnConfirma, &QPushButton::clicked, this, [this] {
-        operacaoTela.atalhoAcionado = VK_F12;
-        ExecutaAtalho();
+        protegido([this] {
+            operacaoTela.atalhoAcionado = VK_F12;
+            ExecutaAtalho();
+        });
     });
 
     SetFormSize(980, 742);

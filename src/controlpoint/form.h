@@ -71,9 +71,8 @@ public:
     bool integracaoEcoTrace = false;  // Q_TestaMetodo returned a row
     peripherals::TParametrizacaoPeriferico parametroPeriferico;
 
-    // The confirmation and the reprint of the labels are wired in by their workflows;
-    // until then the confirm step and Enter on the reprint number do nothing further.
-    std::function<void()> btnConfirmaClick;
+    // The reprint of the labels is wired in by its workflow; until then Enter on the
+    // reprint number does nothing further.
     std::function<void()> reimpressao;
     // The code interpreter of the identification workflow (reader packets, typed codes).
     std::function<void(const QString&)> processaCodigo;
@@ -143,6 +142,14 @@ public:
     // Labels of the animal (after the confirmation's commit, and the reprints).
     void EmitirEtiquetaIdentificacao();
     void EmitirEtiquetaCouro();
+
+    // Confirmation: the animal on the screen becomes a slaughter record (button "Confirma",
+    // F12 and the reader's confirm code). Every failure from the saving on is shown on the
+    // technical message line; only an error of the checks' own lookups reaches the caller.
+    void btnConfirmaClick();
+    // Shown on the message line while the station waits for the EcoTrace service.
+    static constexpr const char* kAguardandoEcoTrace = "Aguardando resposta do EcoTrace ...";
+    bool confirmando_ = false;  // a confirmation is running
 
     // Reader ports.
     void AbrePortaLeitor();

@@ -258,7 +258,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
     }
     AtualizaCoresAnomalias();
     HabilitaConfirma();
-    if (op.atalhoAcionado == VK_F12 && btnConfirmaClick) btnConfirmaClick();
+    if (op.atalhoAcionado == VK_F12) btnConfirmaClick();
     QApplication::processEvents();
 }
 

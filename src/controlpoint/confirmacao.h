@@ -1,0 +1,30 @@
+#pragma once
+// The statements and small rules of the confirmation: the slaughter record, its anomaly
+// history, and taking a stored record back out whole.
+#include <string>
+
+#include "controlpoint/records.h"
+#include "db/connection.h"
+
+namespace controlpoint {
+
+namespace sql {
+// The record of a DIA already stored on a slaughter date, with its sequence as 3 digits.
+extern const char* const Q_VerificaRegistroDia;
+// The slaughter record (an anonymous block holding one INSERT).
+extern const char* const Q_InsereRegistro;
+// One anomaly history row, written only when the record has no row of that motive and
+// control point yet (a null control point counts as "CAL").
+extern const char* const Q_AuxiliarUpd;
+}  // namespace sql
+
+// The badge number that stands for the animal when the station prints its identification
+// label: the slaughter sequence with at least four digits ("0007", "12345").
+std::string CrachaDaSequencia(const Value& sequenciaAbate);
+
+// Takes a stored slaughter record back out: its anomaly history rows and the record, in one
+// transaction of their own, so that no history row outlives its record. A record that no
+// longer exists is no error. Must not be called inside another transaction.
+void ExcluiRegistroAbate(db::Connection& c, const Value& idRegistroAbate);
+
+}  // namespace controlpoint
