@@ -23,6 +23,9 @@
 #include "plantdb/admin.h"
 #include "ui/dialog_service.h"
 
+// Texts in failure messages as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 using confirmtest::AnimalLido;
 using controlpoint::TF_PontoControleRastreabilidade1;
 using db::Value;
@@ -283,10 +286,11 @@ TEST_F(ConfirmationTest, TheStoredRecordHasEveryColumn) {
         EXPECT_EQ(q.field("ID_QUALIDADE"), a.qualidade.isEmpty() ? Value::null() : Value::real(3)) << c.name;
         EXPECT_TRUE(q.field("PROCEDENCIA_CALHA").isNull()) << c.name;
     }
-    // Without DIA at a destination that asks for it: the DIA, sex and age items count.
-    const auto rows = history(2);
-    ASSERT_GE(rows.size(), 1u);
-    EXPECT_EQ(rows[0], std::make_tuple(std::string("B#D.I.A."), std::string("NE"), std::string("CAL")));
+    // Without DIA at a destination that asks for it: the DIA, sex and age items count (the
+    // destination does not disqualify by breed).
+    using Linha = std::tuple<std::string, std::string, std::string>;
+    EXPECT_EQ(history(2), (std::vector<Linha>{{"B#D.I.A.", "NE", "CAL"}, {"S#D.I.A.", "NE", "CAL"},
+                                              {"I#D.I.A.", "NE", "CAL"}}));
     EXPECT_TRUE(history(1).empty()) << "an animal matching its DIA has no history";
 
     // The next animal is on the screen, the grid shows both records.
