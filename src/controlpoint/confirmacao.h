@@ -1,10 +1,9 @@
 #pragma once
-// The statements and small rules of the confirmation: the slaughter record, its anomaly
-// history, and taking a stored record back out whole.
+// The statements and small rules of the confirmation: the slaughter record and its anomaly
+// history.
 #include <string>
 
 #include "controlpoint/records.h"
-#include "db/connection.h"
 
 namespace controlpoint {
 
@@ -21,10 +20,5 @@ extern const char* const Q_AuxiliarUpd;
 // The badge number that stands for the animal when the station prints its identification
 // label: the slaughter sequence with at least four digits ("0007", "12345").
 std::string CrachaDaSequencia(const Value& sequenciaAbate);
-
-// Takes a stored slaughter record back out: its anomaly history rows and the record, in one
-// transaction of their own, so that no history row outlives its record. A record that no
-// longer exists is no error. Must not be called inside another transaction.
-void ExcluiRegistroAbate(db::Connection& c, const Value& idRegistroAbate);
 
 }  // namespace controlpoint

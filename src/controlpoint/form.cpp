@@ -388,6 +388,7 @@ void TF_PontoControleRastreabilidade1::criarTela() {
 
     // Tool bar buttons, placed by their tags.
     B_Impressora = AddToolBarButton("B_Impressora", "Impressora", "Configurar Impressora");
+    criarBotoesEtiquetas();
     B_Porta = AddToolBarButton("B_Porta", "Leitor CodBar", "Porta do leitor de código de barras");
     btnLeitorRFID = AddToolBarButton("btnLeitorRFID", "Leitor RFID", "Porta do leitor RFID");
     B_CarregarGRF = AddToolBarButton("B_CarregarGRF", "Carregar GRF", "Carregar Arquivos GRF");

@@ -2,6 +2,7 @@
 // The control point #1 form: the operator's screen, its records and its workflow.
 #include <QDialog>
 #include <QPointer>
+#include <exception>
 #include <memory>
 
 #include <functional>
@@ -71,9 +72,6 @@ public:
     bool integracaoEcoTrace = false;  // Q_TestaMetodo returned a row
     peripherals::TParametrizacaoPeriferico parametroPeriferico;
 
-    // The reprint of the labels is wired in by its workflow; until then Enter on the
-    // reprint number does nothing further.
-    std::function<void()> reimpressao;
     // The code interpreter of the identification workflow (reader packets, typed codes).
     std::function<void(const QString&)> processaCodigo;
     // The RFID reading of the identification workflow (reader 2 packets).
@@ -142,6 +140,11 @@ public:
     // Labels of the animal (after the confirmation's commit, and the reprints).
     void EmitirEtiquetaIdentificacao();
     void EmitirEtiquetaCouro();
+    // The reprint: "Segunda Via" opens the sequence panel, Enter there with a number above 0
+    // reprints that sequence (ReimprimeSequencia); "Ultima Etiqueta" reprints the day's last.
+    void B_SegundaViaClick();
+    void B_UltimaEtiquetaClick();
+    void ReimprimeSequencia();
 
     // Confirmation: the animal on the screen becomes a slaughter record (button "Confirma",
     // F12 and the reader's confirm code). Every failure from the saving on is shown on the
@@ -187,6 +190,10 @@ private:
     void abrePerifericos();
     void fechaPerifericos();
     void abreGrf();
+    // Labels: the tool bar's reprint buttons, and the common printing of a label kind.
+    void criarBotoesEtiquetas();
+    void imprimeEtiqueta(bool couro, const db::Value& idRegistroAbate, const db::Value& cracha);
+    void falhaImpressao(const std::exception& erro);
     // Runs an event handler as the platform would: an error is shown in the error box, a
     // silent abort is not shown at all.
     void protegido(const std::function<void()>& handler);
@@ -259,6 +266,8 @@ public:
     QAbstractButton* B_Porta = nullptr;
     QAbstractButton* btnLeitorRFID = nullptr;
     QAbstractButton* B_CarregarGRF = nullptr;
+    QAbstractButton* SpeedButton2 = nullptr;      // "Segunda Via"
+    QAbstractButton* B_UltimaEtiqueta = nullptr;  // "Ultima Etiqueta"
     QLabel* ComLedRFID = nullptr;
     QTimer* TimerLimpaMensagem = nullptr;
     peripherals::ComPort* ComPort = nullptr;

@@ -86,21 +86,6 @@ std::string CrachaDaSequencia(const Value& sequenciaAbate) {
     return (n < 0 ? "-" : "") + digits;
 }
 
-void ExcluiRegistroAbate(db::Connection& c, const Value& idRegistroAbate) {
-    db::Transaction tx(c);
-    {
-        db::Query q(c, "delete from valto_pec.historico_anomalia where id_registro_abate = :id_registro_abate");
-        q.bindDouble("id_registro_abate", idRegistroAbate);
-        q.exec();
-    }
-    {
-        db::Query q(c, "delete from valto_pec.registro_abate where id_registro_abate = :id_registro_abate");
-        q.bindDouble("id_registro_abate", idRegistroAbate);
-        q.exec();
-    }
-    tx.commit();
-}
-
 namespace {
 
 // The motive's DESCLASSIFICA at the lot's destination; nothing when the destination does not
@@ -198,8 +183,6 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
     }
 
     bool falhaEcoTrace = false;
-    bool gravado = false;
-    bool falhaEtiquetaNova = false;
     try {
         op.leuBrinco = true;
         if (igual(Parametros.modoDesclassificacaoRastreab, 2)) ValidaIdade();
@@ -293,15 +276,11 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
         }
 
         conn_.commit();
-        gravado = true;
 
         if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
-            try {
-                EmitirEtiquetaIdentificacao();
-            } catch (...) {
-                falhaEtiquetaNova = true;
-                throw;
-            }
+            // A failure takes the new record back out with its history (the label's own
+            // failure handling), so the animal can be confirmed again.
+            EmitirEtiquetaIdentificacao();
         }
         EmitirEtiquetaCouro();
 
@@ -322,16 +301,6 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             mensagem(QString::fromUtf8("Falha na Integração Ecotrace - Correlacionamento"), true);
             op.atalhoAcionado = VK_F12;
             DestacaAtalhos();
-        }
-        if (gravado && falhaEtiquetaNova) {
-            // A new animal without its identification label is taken back out whole, so it
-            // can be confirmed again once the printer works.
-            try {
-                ExcluiRegistroAbate(conn_, r.idRegistroAbate);
-            } catch (const std::exception&) {
-                // The record stays whole with its history; the technical line shows why the
-                // label failed.
-            }
         }
         mensagemTecnica(QString::fromUtf8("Mensagem Técnica: ") + QString::fromUtf8(e.what()), 11);
     }

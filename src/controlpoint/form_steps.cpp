@@ -404,7 +404,7 @@ bool TF_PontoControleRastreabilidade1::trataTeclaForm(int key, Qt::KeyboardModif
             PanelSequenciaAbate->hide();
             edtSequenciaAbate->clear();
         } else {
-            if (reimpressao) reimpressao();
+            ReimprimeSequencia();
         }
         return true;
     }

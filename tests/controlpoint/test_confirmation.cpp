@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <filesystem>
 #include <mutex>
 #include <sqlite3.h>
 
 #include "confirmation_support.h"
 #include "controlpoint/confirmacao.h"
+#include "controlpoint/etiquetas.h"
 #include "controlpoint/form.h"
 #include "controlpoint/lot_search_dialog.h"
 #include "controlpoint/screen_colors.h"
@@ -486,23 +488,38 @@ TEST_F(ConfirmationTest, AMissingRecordSequenceIsShownAndNothingStored) {
     EXPECT_FALSE(plant.connection().inTransaction());
 }
 
-TEST_F(ConfirmationTest, TakingARecordBackOutRemovesItsHistoryToo) {
-    plant.exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, "
-               "SEQUENCIA_ABATE) VALUES (77, TRUNC(SYSDATE), 1, 1001, 3)");
-    plant.exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, "
-               "SEQUENCIA_ABATE) VALUES (78, TRUNC(SYSDATE), 1, 1001, 4)");
-    for (int id : {1, 2})
-        plant.exec("INSERT INTO VALTO_PEC.HISTORICO_ANOMALIA (ID_HISTORICO_ANOMALIA, ID_REGISTRO_ABATE, "
-                   "MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE) VALUES (" + std::to_string(id) + ", 77, 'M" +
-                   std::to_string(id) + "', 'CAL')");
-    plant.exec("INSERT INTO VALTO_PEC.HISTORICO_ANOMALIA (ID_HISTORICO_ANOMALIA, ID_REGISTRO_ABATE, "
-               "MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE) VALUES (3, 78, 'M3', 'CAL')");
-    controlpoint::ExcluiRegistroAbate(plant.connection(), Value::real(77));
+// The identification label of a new animal cannot be printed: the record and its history
+// are taken back out, the hide label is not printed, and the animal can be confirmed again.
+TEST_F(ConfirmationTest, ALabelPrinterThatIsOffTakesTheNewRecordBackOut) {
+    withoutEcoTrace();
+    auto& f = open(1002);  // a lot whose purchase order prints hide labels
+    const std::string couro = plant.dir().file("couro.prn");
+    f.Parametros.portaImpressora = plant.dir().file("sem-pasta/etiqueta.prn");
+    AnimalLido a;
+    a.brinco = "0105503101000007";  // without DIA: history rows
+    a.carimbo = 502;
+    a.sexo = "M";
+    a.genero = 4;
+    a.idade = "1";
+    a.meses = 11;
+    confirmtest::aceitaLeitura(f, a);
+    f.btnConfirmaClick();
+    EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8("Atenção! Falha na Impressão da Etiqueta! Sequência: 1"));
+    EXPECT_EQ(f.lblMensagem->palette().color(QPalette::WindowText), controlpoint::cores::vermelho);
+    EXPECT_TRUE(f.lblMensagemTecnica->text().startsWith(QString::fromUtf8("Mensagem Técnica: ")))
+        << f.lblMensagemTecnica->text().toStdString();
+    EXPECT_EQ(records(), 0);
+    EXPECT_EQ(historyRows(), 0);
+    EXPECT_FALSE(std::filesystem::exists(couro)) << "no hide label after a failed identification label";
+    EXPECT_TRUE(f.operacaoTela.leuBrinco) << "the animal stays on the screen";
+
+    f.Parametros.portaImpressora = plant.dir().file("etiqueta.prn");
+    f.btnConfirmaClick();
+    ASSERT_EQ(f.lblMensagem->text(), "CONFIRMADO!") << f.lblMensagemTecnica->text().toStdString();
     EXPECT_EQ(records(), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM VALTO_PEC.HISTORICO_ANOMALIA WHERE ID_REGISTRO_ABATE = 78"), 1);
-    EXPECT_EQ(historyRows(), 1);
-    controlpoint::ExcluiRegistroAbate(plant.connection(), Value::real(77));  // already gone: no error
-    EXPECT_FALSE(plant.connection().inTransaction());
+    EXPECT_GT(historyRows(), 0);
+    EXPECT_TRUE(std::filesystem::exists(plant.dir().file("etiqueta.prn")));
+    EXPECT_TRUE(std::filesystem::exists(couro));
 }
 
 // Another station holds the plant's write lock for longer than a station waits: the
