@@ -29,10 +29,13 @@ struct AnimalLido {
 inline void aceitaLeitura(controlpoint::TF_PontoControleRastreabilidade1& f, const AnimalLido& a) {
     using db::Value;
     auto& r = f.RegistroAbate;
+    // The fields first: their change handlers reset what a reading accepted.
+    f.edtBrinco->setText(QString::fromStdString(a.brinco));
+    f.edtSexo->setText(QString::fromStdString(a.sexo));
+    f.edtIdade->setText(QString::fromStdString(a.idade));
     f.operacaoTela.leuBrinco = true;
     f.operacaoTela.brincoManual = a.manual;
     r.numeroBrinco = Value::text(a.brinco);
-    f.edtBrinco->setText(QString::fromStdString(a.brinco));
     r.DIA.idDIA = a.idDIA;
     const bool semDIA = a.idDIA.isEmpty();
     // Without a DIA the reading marks every DIA item; the attribute steps leave them so.
@@ -41,8 +44,6 @@ inline void aceitaLeitura(controlpoint::TF_PontoControleRastreabilidade1& f, con
     r.anomalias.idade.desclassificado = semDIA;
     r.anomalias.raca.desclassificado = semDIA;
     r.sexo.value = Value::text(a.sexo);
-    f.edtSexo->setText(QString::fromStdString(a.sexo));
-    f.edtIdade->setText(QString::fromStdString(a.idade));
     r.idade.idFaixa = Value::real(std::stod(a.idade));
     r.idade.codigoFaixa = Value::text(a.idade);
     r.idade.meses = Value::int32(a.meses);

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 
 #include "controlpoint/form.h"
 #include "controlpoint/lot_search_dialog.h"
@@ -317,8 +318,6 @@ TEST_F(FormTest, ReaderBytesReachTheCodeInterpreterFramedByTheStationsTexts) {
     auto& f = open();
     answerLotDialog(1001);
     key(Qt::Key_F3);
-    int confirmations = 0;
-    f.btnConfirmaClick = [&] { ++confirmations; };
     db::Query q(plant.connection(), "SELECT NUMERO_DIA FROM VALTO_PEC.DIA WHERE ID_DIA = 9001");
     q.open();
     const QByteArray tag = QByteArray::fromStdString(q.field("NUMERO_DIA").toText());
@@ -330,10 +329,11 @@ TEST_F(FormTest, ReaderBytesReachTheCodeInterpreterFramedByTheStationsTexts) {
     QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("\x02") + tag + "\x03\x02" "90"));
     EXPECT_EQ(f.edtBrinco->text(), QString::fromLatin1(tag));
     EXPECT_TRUE(f.operacaoTela.leuBrinco);
-    EXPECT_EQ(confirmations, 0);
+    EXPECT_FALSE(f.lblMensagem->text().endsWith("para poder CONFIRMAR!"));
     QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("0000\x03")));
-    EXPECT_EQ(confirmations, 1) << "900000 is the confirm step";
-    EXPECT_EQ(f.atalhoAcionado(), 123);
+    // 900000 is the confirm step: the confirmation's checks ran and ask for what is missing.
+    EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8("Informe o GÊNERO para poder CONFIRMAR!"));
+    EXPECT_EQ(f.atalhoAcionado(), 120);
     QMetaObject::invokeMethod(rfid, "deliver", Q_ARG(QByteArray, QByteArray("982000123456789\r")));
     EXPECT_EQ(f.edtIdentificadorRFID->text(), "982000123456789");
     EXPECT_EQ(f.RegistroAbate.tagRFID, Value::text("982000123456789"));
@@ -407,8 +407,7 @@ TEST_F(FormTest, TheMessageTimerClearsAnRfidDuplicate) {
 
 TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     auto& f = open();
-    int reprints = 0;
-    f.reimpressao = [&] { ++reprints; };
+    f.Parametros.portaImpressora = plant.dir().file("segunda-via.prn");
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.PanelSequenciaAbate->show();
@@ -417,5 +416,5 @@ TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     f.edtSequenciaAbate->SetValue(0);
     f.trataTeclaForm(Qt::Key_Return, Qt::NoModifier);
     EXPECT_FALSE(f.PanelSequenciaAbate->isVisible());
-    EXPECT_EQ(reprints, 0);
+    EXPECT_FALSE(std::filesystem::exists(plant.dir().file("segunda-via.prn"))) << "nothing reprinted";
 }

@@ -155,15 +155,14 @@ TEST(IdentificationRules, RfidTagsAndForbiddenCharacters) {
 TEST_F(IdentTest, TheCodeInterpreterTellsTheCodesApart) {
     auto& f = open();
     chooseLot(1001);
-    int confirmations = 0;
-    f.btnConfirmaClick = [&] { ++confirmations; };
     const QString tag = qdia(9001);  // male, 20 months (class 2), NELORE
     struct Case {
         const char* code;
         int step;
         std::function<void()> check;
     } cases[] = {
-        {"900000", 123, [&] { EXPECT_EQ(confirmations, 1); }},
+        // The confirm step: the confirmation's checks ask for the gender still missing.
+        {"900000", 120, [&] { EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8("Informe o GÊNERO para poder CONFIRMAR!")); }},
         {"F7", 118, [&] { EXPECT_EQ(f.edtBrinco->text(), tag) << "a step code reads no ear tag"; }},
         {"F11", 122, [] {}},
         {"S2", 116, [&] {
