@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -21,6 +21,10 @@ test: build
 
 bench: build
 	@./scripts/run-bench.sh $(BUILD)
+
+# Fuzz targets (clang, libFuzzer, sanitizers): SECONDS per target, default 60.
+fuzz:
+	@./scripts/run-fuzz.sh $(SECONDS)
 
 clean:
 	rm -rf $(BUILD)
