@@ -143,12 +143,17 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(QWidget* pare
     setObjectName("F_PontoControleRastreabilidade1");
     setWindowTitle("Ponto de Controle da Rastreabilidade #1");
     criarTela();
+    ligaCamposAtributos();
     // FormCreate
     vDIAOld.clear();
     vAlturaForm = height();
 }
 
-TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() = default;
+TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() {
+    // The fields are destroyed after this part of the form: their last focus and hide events
+    // must not reach the attribute handlers.
+    delete filtroAtributos_;
+}
 
 void TF_PontoControleRastreabilidade1::resizeEvent(QResizeEvent* e) {
     ui::TCF_Single_Form7::resizeEvent(e);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "controlpoint/desclassificacao.h"
 #include "controlpoint/records.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -19,6 +20,8 @@
 
 class QAbstractButton;
 class QComboBox;
+class QEvent;
+class QKeyEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -163,6 +166,16 @@ public:
     std::vector<std::string> motivosManuaisMarcados() const;
     bool ExisteClassificacaoPesagem(int empresa, int idEspecieGado);
     bool SexoConfereGenero(int idEspecieGado, const QString& sexo);
+    // The manual motive of a reader code "DM" + motive: checks it in the manual list (added
+    // when the list does not hold it; a list of more than 8 entries starts over) and marks
+    // the animal as disqualified at the chute.
+    void LerMotivoManual(const QString& sigla);
+    // The lot's slaughter records so far, by sex.
+    TContagemSexo FaixaAnimaisAbatidos();
+    // The breed list's roles: the key (ID_RACA) is the item data, CODIGO_RACA this role.
+    static constexpr int kRoleCodigoRaca = Qt::UserRole + 1;
+    // The key, focus and close-up handlers of the attribute fields and the manual list.
+    bool eventoCampoAtributo(QObject* campo, QEvent* e);
 
     // Labels of the animal (after the confirmation's commit, and the reprints).
     void EmitirEtiquetaIdentificacao();
@@ -214,6 +227,14 @@ private:
     void carregaLegendaIdade();
     void ajustaAlturaPorClassificacao();
     void carregaClassificacao(bool tipificacao);
+    // Attribute fields: handlers installed once, the search of a selection field, the text
+    // shown by the manual list.
+    void ligaCamposAtributos();
+    bool pesquisaSelecao(QComboBox* lista, std::string& pesquisa, QKeyEvent* e);
+    void teclaPasso(int key);
+    void atualizaTextoMotivos();
+    void verificaIdadeGenero();
+    QObject* filtroAtributos_ = nullptr;
     void criarLeitores();
     void abrePerifericos();
     void fechaPerifericos();
