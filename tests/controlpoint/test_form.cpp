@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 
 #include "controlpoint/form.h"
 #include "controlpoint/lot_search_dialog.h"
@@ -397,8 +398,10 @@ TEST_F(FormTest, TheMessageTimerClearsAnRfidDuplicate) {
 
 TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     auto& f = open();
-    int reprints = 0;
-    f.reimpressao = [&] { ++reprints; };
+    // A reprint of the identification label would reach this port.
+    const std::string port = plant.dir().file("reprint.prn");
+    f.Parametros.portaImpressora = port;
+    f.vReimprimirEtiquetaIdentificacao = true;
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.PanelSequenciaAbate->show();
@@ -407,5 +410,5 @@ TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     f.edtSequenciaAbate->SetValue(0);
     f.trataTeclaForm(Qt::Key_Return, Qt::NoModifier);
     EXPECT_FALSE(f.PanelSequenciaAbate->isVisible());
-    EXPECT_EQ(reprints, 0);
+    EXPECT_FALSE(std::filesystem::exists(port));
 }
