@@ -407,7 +407,10 @@ TEST_F(FormTest, TheMessageTimerClearsAnRfidDuplicate) {
 
 TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     auto& f = open();
-    f.Parametros.portaImpressora = plant.dir().file("segunda-via.prn");
+    // A reprint of the identification label would reach this port.
+    const std::string port = plant.dir().file("reprint.prn");
+    f.Parametros.portaImpressora = port;
+    f.vReimprimirEtiquetaIdentificacao = true;
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.PanelSequenciaAbate->show();
@@ -416,5 +419,5 @@ TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     f.edtSequenciaAbate->SetValue(0);
     f.trataTeclaForm(Qt::Key_Return, Qt::NoModifier);
     EXPECT_FALSE(f.PanelSequenciaAbate->isVisible());
-    EXPECT_FALSE(std::filesystem::exists(plant.dir().file("segunda-via.prn"))) << "nothing reprinted";
+    EXPECT_FALSE(std::filesystem::exists(port));
 }

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
+#include <sqlite3.h>
 
 #include "../peripherals/pty_helper.h"
 #include "controlpoint/form.h"
@@ -83,7 +84,7 @@ protected:
                 for (int i = 0; i < row; ++i) q.next();
                 if (q.field("ID_LOTE_ABATE").toDouble() == lot) {
                     dlg->grdLotes->selectRow(row);
-                    QTest::keyClick(dlg->grdLotes, Qt::Key_Return);
+                    dlg->btnOk->click();
                     return dlg->result();
                 }
             }
@@ -158,7 +159,7 @@ TEST_F(IdentTest, TheCodeInterpreterTellsTheCodesApart) {
     const QString tag = qdia(9001);  // male, 20 months (class 2), NELORE
     struct Case {
         const char* code;
-        int step;
+        int step;  // 113: no step of its own, read at the ear tag step
         std::function<void()> check;
     } cases[] = {
         // The confirm step: the confirmation's checks ask for the gender still missing.
@@ -210,6 +211,8 @@ TEST_F(IdentTest, TheCodeInterpreterTellsTheCodesApart) {
         ASSERT_TRUE(f.operacaoTela.leuBrinco);
         ASSERT_EQ(f.atalhoAcionado(), 116) << "badge read here, by label: the step after the ear tag is the sex";
         ASSERT_EQ(f.edtIdade->text(), "2");
+        // Whatever is no code is an ear tag only at the ear tag step.
+        if (c.step == 113) earTagStep();
         f.ComDataPacketPacket(c.code);
         EXPECT_EQ(f.atalhoAcionado(), c.step == 113 ? 116 : c.step);
         c.check();
@@ -656,7 +659,21 @@ TEST_F(IdentTest, ScheduleModeTakesTheNewLotsStamps) {
 }
 
 TEST_F(IdentTest, AFailedStartUpShowsItsErrorAndTheFormOpens) {
-    plant.exec("DROP TABLE VALTO_PEC.RACA");
+    // A plant table missing, dropped behind the session's back.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(plant.dir().file("plant.db").c_str(), &db), SQLITE_OK);
+    std::string table;
+    sqlite3_exec(
+        db, "SELECT name FROM sqlite_master WHERE type = 'table' AND upper(name) LIKE '%PEC%RACA'",
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) = values[0];
+            return 0;
+        },
+        &table, nullptr);
+    ASSERT_FALSE(table.empty());
+    ASSERT_EQ(sqlite3_exec(db, ("DROP TABLE \"" + table + "\"").c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
     auto& f = open();
     EXPECT_TRUE(f.pronto()) << "scripts and hosts waiting for the form go on";
     ASSERT_FALSE(dialogs.shown.empty());
