@@ -23,6 +23,7 @@
 #include "fake_ecotrace.h"
 #include "plant_fixture.h"
 #include "plantdb/admin.h"
+#include "plantdb/engine.h"
 #include "ui/dialog_service.h"
 
 // Texts in failure messages as text.
@@ -288,11 +289,11 @@ TEST_F(ConfirmationTest, TheStoredRecordHasEveryColumn) {
         EXPECT_EQ(q.field("ID_QUALIDADE"), a.qualidade.isEmpty() ? Value::null() : Value::real(3)) << c.name;
         EXPECT_TRUE(q.field("PROCEDENCIA_CALHA").isNull()) << c.name;
     }
-    // Without DIA at a destination that asks for it: the DIA, sex and age items count (the
-    // destination does not disqualify by breed).
+    // Without DIA at a destination that asks for it: the DIA and sex items count. The age
+    // item is judged again by the confirmation's age lookup, and without a DIA age class
+    // nothing contradicts it; the destination does not disqualify by breed.
     using Linha = std::tuple<std::string, std::string, std::string>;
-    EXPECT_EQ(history(2), (std::vector<Linha>{{"B#D.I.A.", "NE", "CAL"}, {"S#D.I.A.", "NE", "CAL"},
-                                              {"I#D.I.A.", "NE", "CAL"}}));
+    EXPECT_EQ(history(2), (std::vector<Linha>{{"B#D.I.A.", "NE", "CAL"}, {"S#D.I.A.", "NE", "CAL"}}));
     EXPECT_TRUE(history(1).empty()) << "an animal matching its DIA has no history";
 
     // The next animal is on the screen, the grid shows both records.
@@ -527,6 +528,10 @@ TEST_F(ConfirmationTest, ALabelPrinterThatIsOffTakesTheNewRecordBackOut) {
 // again.
 TEST_F(ConfirmationTest, APlantBusyForTooLongFailsTheConfirmationAndKeepsTheAnimal) {
     withoutEcoTrace();
+    // The station waits a short while here; a plant's stations wait seconds.
+    plant.connection().close();
+    plant.connection().params().lockWait = std::chrono::milliseconds(300);
+    plant.connection().open();
     auto& f = open();
     sqlite3* outra = nullptr;
     ASSERT_EQ(sqlite3_open(plant.credentials().file.c_str(), &outra), SQLITE_OK);
@@ -537,8 +542,8 @@ TEST_F(ConfirmationTest, APlantBusyForTooLongFailsTheConfirmationAndKeepsTheAnim
     f.btnConfirmaClick();
     sqlite3_exec(outra, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(outra);
-    EXPECT_TRUE(f.lblMensagemTecnica->text().startsWith(QString::fromUtf8("Mensagem Técnica: ORA-00054")))
-        << f.lblMensagemTecnica->text().toStdString();
+    EXPECT_EQ(f.lblMensagemTecnica->text(),
+              QString::fromUtf8("Mensagem Técnica: ") + QString::fromUtf8(plantdb::kPlantBusyMessage));
     EXPECT_NE(f.lblMensagem->text(), "CONFIRMADO!");
     EXPECT_EQ(records(), 0);
     EXPECT_FALSE(plant.connection().inTransaction());
