@@ -30,6 +30,41 @@ struct TLinhaHistorico {
     bool operator==(const TLinhaHistorico&) const = default;
 };
 
+// The lot's slaughter records by sex, fetched by the caller only when a rule needs them.
+using TContaAbatidos = std::function<TContagemSexo()>;
+
+// --- The item rules. Each sets the `desclassificado` flag of its item(s) in `r.anomalias`
+// from the animal's values in `r`; `validar` is never touched (it belongs to the lot).
+// `modo` is the station's disqualification mode: the plants run mode 2, which judges sex, age
+// and breed against the DIA. In any other mode those three comparisons do not run and the
+// items keep what the ear tag reading gave them (see desclassificacao.cpp).
+
+// Sex item: against the GTA counts when the lot's destination does not judge by DIA,
+// otherwise (mode 2) against the DIA's sex. Then, only for an animal without DIA, the
+// received-sex item against the lot's received heads.
+void RegraSexo(TRegistroAbate& r, const Value& modo, const TContaAbatidos& abatidos);
+
+// Received-sex item alone: counting this animal, the lot would have more slaughtered animals
+// of its sex than it received. Any sex but "M" and "F" leaves the item as it is.
+void RegraSexoRecebimento(TRegistroAbate& r, const TContagemSexo& abatidos);
+
+// Age item (mode 2): the entered age class against the DIA's, exactly or, with the age
+// tolerance on, the animal's months against the entered class widened by `tolerancia_mes`.
+void RegraIdade(TRegistroAbate& r, const TParametros& p);
+
+// Chronology item: only when this control point judges chronology ("CAL") and the
+// destination demands it with a motive; the entered class's first month against the limit.
+void RegraCronologia(TRegistroAbate& r, const TParametros& p);
+
+// Breed item (mode 2): the breed against the DIA's breed.
+void RegraRaca(TRegistroAbate& r, const Value& modo);
+
+// An ear tag (or traceability code) without DIA: the DIA, sex, age and breed items are set.
+void MarcaSemDIA(TAnomalia& a);
+
+// The pre-slaughter motives of the animal's documents, in the order found.
+void MarcaPreAbate(TAnomalia& a, TListaPreAbate motivos);
+
 // The GTA count of the animal's sex is used up: counting this animal, the lot would have more
 // slaughtered animals of that sex than its GTAs declare. False for any sex but "M" and "F".
 bool ExcedeSexoGTA(const TGta& gta, const TContagemSexo& abatidos, const Value& sexo);

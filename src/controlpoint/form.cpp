@@ -16,12 +16,14 @@
 #include <QFrame>
 #include <QToolButton>
 
+#include "controlpoint/ajuste_tela.h"
 #include "controlpoint/screen_colors.h"
 #include "labels/grf_dialogs.h"
 #include "labels/printer_dialogs.h"
 #include "peripherals/com_port.h"
 #include "peripherals/reader_ports.h"
 #include "session/global_library.h"
+#include "ui/dialog_service.h"
 #include "ui/num_edit.h"
 
 namespace controlpoint {
@@ -40,6 +42,8 @@ namespace {
 
 constexpr int kAlturaLinha = 78;  // one row of fields: the two form heights differ by one row
 constexpr int kLarguraSequencias = 420;
+constexpr int kLarguraRFID = 128;
+constexpr int kLarguraLegendaIdade = 150;
 
 QLabel* rotulo(QWidget* parent, const QString& text, const char* name = nullptr, int pt = 10, bool bold = true) {
     auto* l = new QLabel(text, parent);
@@ -135,19 +139,25 @@ void cobrirPainel(QWidget* aviso) {
 
 TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(QWidget* parent, db::Connection* connection)
     : ui::TCF_Single_Form7(parent), conn_(connection ? *connection : session::DBXConnection()) {
+    ui::InstalaTraducoesQt();
     setObjectName("F_PontoControleRastreabilidade1");
     setWindowTitle("Ponto de Controle da Rastreabilidade #1");
     criarTela();
+    ligaCamposAtributos();
     // FormCreate
     vDIAOld.clear();
     vAlturaForm = height();
 }
 
-TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() = default;
+TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() {
+    // The fields are destroyed after this part of the form: their last focus and hide events
+    // must not reach the attribute handlers.
+    delete filtroAtributos_;
+}
 
 void TF_PontoControleRastreabilidade1::resizeEvent(QResizeEvent* e) {
     ui::TCF_Single_Form7::resizeEvent(e);
-    ComLedRFID->move(width() - ComLedRFID->width() - 8, (ToolBar1->height() - ComLedRFID->height()) / 2);
+    posicionaLampadas();
 }
 
 void TF_PontoControleRastreabilidade1::criarTela() {
@@ -219,7 +229,9 @@ void TF_PontoControleRastreabilidade1::criarTela() {
                              nullptr, {}, edtIdentificadorRFID);
         pnlIdentificadorRFIDContainer = rfid.container;
         pnlEdtIdentificadorRFID = rfid.painel;
-        pnlIdentificadorRFIDContainer->setFixedWidth(128);
+        pnlIdentificadorRFIDContainer->setFixedWidth(kLarguraRFID);
+        // The column keeps its width; its caption takes a font that fits in it.
+        ajustaFonteAoEspaco(rfid.titulo, rfid.titulo->text(), kLarguraRFID - 8);
         linha->addWidget(pnlIdentificadorRFIDContainer);
 
         auto* seq = new QWidget(conteudo);
@@ -272,7 +284,10 @@ void TF_PontoControleRastreabilidade1::criarTela() {
         mmLegendaIdade->setObjectName("mmLegendaIdade");
         mmLegendaIdade->setReadOnly(true);
         mmLegendaIdade->setFocusPolicy(Qt::NoFocus);
-        mmLegendaIdade->setFixedWidth(150);
+        mmLegendaIdade->setFixedWidth(kLarguraLegendaIdade);
+        // One age class per line: the legend's font shrinks to the longest one instead.
+        mmLegendaIdade->setLineWrapMode(QPlainTextEdit::NoWrap);
+        mmLegendaIdade->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         linha->addWidget(mmLegendaIdade);
 
         dblkRaca = lista(nullptr, "dblkRaca");
@@ -388,9 +403,14 @@ void TF_PontoControleRastreabilidade1::criarTela() {
 
     // Tool bar buttons, placed by their tags.
     B_Impressora = AddToolBarButton("B_Impressora", "Impressora", "Configurar Impressora");
+    criarBotoesEtiquetas();
     B_Porta = AddToolBarButton("B_Porta", "Leitor CodBar", "Porta do leitor de código de barras");
     btnLeitorRFID = AddToolBarButton("btnLeitorRFID", "Leitor RFID", "Porta do leitor RFID");
     B_CarregarGRF = AddToolBarButton("B_CarregarGRF", "Carregar GRF", "Carregar Arquivos GRF");
+    // The bar's buttons keep their fixed size; a caption wider than its button gets a
+    // smaller font rather than losing its ends.
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(B_Sair), B_Impressora, B_Porta, btnLeitorRFID, B_CarregarGRF})
+        ajustaFonteAoEspaco(b, b->text().remove(u'&'), b->width() - 8);
     criarLeitores();
     connect(B_Impressora, &QAbstractButton::clicked, this, [this] {
         protegido([this] {
@@ -405,19 +425,16 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     connect(B_CarregarGRF, &QAbstractButton::clicked, this, [this] {
         protegido([this] { labels::CarregarGRF(this, conn_, db::Value::real(FLayout_EXP_GRF)); });
     });
-    // The reader-2 lamp sits at the right end of the tool bar.
-    ComLedRFID = new QLabel(ToolBar1);
-    ComLedRFID->setObjectName("ComLedRFID");
-    ComLedRFID->setFixedSize(14, 14);
-    cores::pintar(ComLedRFID, QColor(0, 128, 0), Qt::black);
 
     TimerLimpaMensagem = new QTimer(this);
     TimerLimpaMensagem->setObjectName("TimerLimpaMensagem");
     TimerLimpaMensagem->setInterval(2000);
     connect(TimerLimpaMensagem, &QTimer::timeout, this, [this] { TimerLimpaMensagemTimer(); });
     connect(btnConfirma, &QPushButton::clicked, this, [this] {
-        operacaoTela.atalhoAcionado = VK_F12;
-        ExecutaAtalho();
+        protegido([this] {
+            operacaoTela.atalhoAcionado = VK_F12;
+            ExecutaAtalho();
+        });
     });
 
     SetFormSize(980, 742);

@@ -1,13 +1,17 @@
 #pragma once
 // The control point #1 form: the operator's screen, its records and its workflow.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <exception>
 #include <memory>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "controlpoint/desclassificacao.h"
 #include "controlpoint/records.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -16,6 +20,8 @@
 
 class QAbstractButton;
 class QComboBox;
+class QEvent;
+class QKeyEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -30,6 +36,7 @@ namespace ui {
 class TNumEdit;
 }
 namespace peripherals {
+class ComLed;
 class ComPort;
 class PacketSplitter;
 }
@@ -71,14 +78,6 @@ public:
     bool integracaoEcoTrace = false;  // Q_TestaMetodo returned a row
     peripherals::TParametrizacaoPeriferico parametroPeriferico;
 
-    // The confirmation and the reprint of the labels are wired in by their workflows;
-    // until then the confirm step and Enter on the reprint number do nothing further.
-    std::function<void()> btnConfirmaClick;
-    std::function<void()> reimpressao;
-    // The code interpreter of the identification workflow (reader packets, typed codes).
-    std::function<void(const QString&)> processaCodigo;
-    // The RFID reading of the identification workflow (reader 2 packets).
-    std::function<void(const QString&)> processaTagRFID;
 
     // The slaughter date shown in edtDataAbate.
     db::DateTime dataAbate() const { return dataAbate_; }
@@ -133,16 +132,67 @@ public:
     void ProcessaLeituraRFID(const QString& pacote);
     bool VerificaTagRFIDLote();
     void ConfirmaDigitacao();
+    // The reset of the animal, records and screen: before every ear tag reading, at every
+    // lot choice and for the next animal. The record-only reset of rules.cpp stays callable.
+    void ResetAnimal();
+    void ResetAnimal(TRegistroAbate& r, TOperacao& op, const TSiglaRastreabilidade& s, const std::string& dia,
+                     const Value& limpa) {
+        controlpoint::ResetAnimal(r, op, s, dia, limpa);
+    }
+    // Packets of reader 1 (ear tags, barcodes) and reader 2 (RFID tags). Every reading is
+    // handled after the one before it and after any open dialog of the station, in order.
+    void ComDataPacketPacket(const QString& pacote);
+    void ComDataPacketRFIDPacket(const QString& pacote);
+    // Handlers of the three identification fields; a key handler returns true when it
+    // took the key.
+    bool edtBrincoKeyDown(QKeyEvent* e);
+    void edtBrincoChange();
+    void edtBrincoEnter();
+    void edtBrincoExit();
+    bool edtCrachaKeyDown(QKeyEvent* e);
+    void edtCrachaChange();
+    void edtCrachaEnter();
+    void edtCrachaExit();
+    bool edtIdentificadorRFIDKeyDown(QKeyEvent* e);
+    void edtIdentificadorRFIDEnter();
+    void edtIdentificadorRFIDExit();
+    // A USB barcode reading ("X", the code, Enter) whose next key does not come within
+    // this time is dropped: a reader types its code within tens of milliseconds, while an
+    // operator's stray "x" must not swallow the keys that follow.
+    static constexpr int kTempoOciosoUSBms = 300;
 
     // Disqualification and the checks of the confirmation over attributes.
     // The checked entries of the manual motives list, in list order.
     std::vector<std::string> motivosManuaisMarcados() const;
     bool ExisteClassificacaoPesagem(int empresa, int idEspecieGado);
     bool SexoConfereGenero(int idEspecieGado, const QString& sexo);
+    // The manual motive of a reader code "DM" + motive: checks it in the manual list (added
+    // when the list does not hold it; a list of more than 8 entries starts over) and marks
+    // the animal as disqualified at the chute.
+    void LerMotivoManual(const QString& sigla);
+    // The lot's slaughter records so far, by sex.
+    TContagemSexo FaixaAnimaisAbatidos();
+    // The breed list's roles: the key (ID_RACA) is the item data, CODIGO_RACA this role.
+    static constexpr int kRoleCodigoRaca = Qt::UserRole + 1;
+    // The key, focus and close-up handlers of the attribute fields and the manual list.
+    bool eventoCampoAtributo(QObject* campo, QEvent* e);
 
     // Labels of the animal (after the confirmation's commit, and the reprints).
     void EmitirEtiquetaIdentificacao();
     void EmitirEtiquetaCouro();
+    // The reprint: "Segunda Via" opens the sequence panel, Enter there with a number above 0
+    // reprints that sequence (ReimprimeSequencia); "Ultima Etiqueta" reprints the day's last.
+    void B_SegundaViaClick();
+    void B_UltimaEtiquetaClick();
+    void ReimprimeSequencia();
+
+    // Confirmation: the animal on the screen becomes a slaughter record (button "Confirma",
+    // F12 and the reader's confirm code). Every failure from the saving on is shown on the
+    // technical message line; only an error of the checks' own lookups reaches the caller.
+    void btnConfirmaClick();
+    // Shown on the message line while the station waits for the EcoTrace service.
+    static constexpr const char* kAguardandoEcoTrace = "Aguardando resposta do EcoTrace ...";
+    bool confirmando_ = false;  // a confirmation is running
 
     // Reader ports.
     void AbrePortaLeitor();
@@ -163,6 +213,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool FormKeyDown(QKeyEvent* e) override;
+    bool DoFormKeyPress(QKeyEvent* e, bool consumedByBase) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -176,10 +227,22 @@ private:
     void carregaLegendaIdade();
     void ajustaAlturaPorClassificacao();
     void carregaClassificacao(bool tipificacao);
+    // Attribute fields: handlers installed once, the search of a selection field, the text
+    // shown by the manual list.
+    void ligaCamposAtributos();
+    bool pesquisaSelecao(QComboBox* lista, std::string& pesquisa, QKeyEvent* e);
+    void teclaPasso(int key);
+    void atualizaTextoMotivos();
+    void verificaIdadeGenero();
+    QObject* filtroAtributos_ = nullptr;
     void criarLeitores();
     void abrePerifericos();
     void fechaPerifericos();
     void abreGrf();
+    // Labels: the tool bar's reprint buttons, and the common printing of a label kind.
+    void criarBotoesEtiquetas();
+    void imprimeEtiqueta(bool couro, const db::Value& idRegistroAbate, const db::Value& cracha);
+    void falhaImpressao(const std::exception& erro);
     // Runs an event handler as the platform would: an error is shown in the error box, a
     // silent abort is not shown at all.
     void protegido(const std::function<void()>& handler);
@@ -252,13 +315,33 @@ public:
     QAbstractButton* B_Porta = nullptr;
     QAbstractButton* btnLeitorRFID = nullptr;
     QAbstractButton* B_CarregarGRF = nullptr;
-    QLabel* ComLedRFID = nullptr;
+    QAbstractButton* SpeedButton2 = nullptr;      // "Segunda Via"
+    QAbstractButton* B_UltimaEtiqueta = nullptr;  // "Ultima Etiqueta"
+    peripherals::ComLed* ComLed1 = nullptr;
+    peripherals::ComLed* ComLedRFID = nullptr;
     QTimer* TimerLimpaMensagem = nullptr;
     peripherals::ComPort* ComPort = nullptr;
     peripherals::PacketSplitter* ComDataPacket = nullptr;
     peripherals::ComPort* ComPortRFID = nullptr;
     peripherals::PacketSplitter* ComDataPacketRFID = nullptr;
     QWidget* conteudo = nullptr;
+
+private:
+    // Identification.
+    void criarIdentificacao();
+    void posicionaLampadas();
+    // Runs a reading now, or after the reading or operator action in progress and after an
+    // open dialog of the station.
+    void emOrdem(std::function<void()> acao);
+    // An operator's key action: readings arriving meanwhile wait for its end.
+    void comoOperador(const std::function<void()>& acao);
+    bool identificadorAceitavel(const QString& valor, int maximo, const char* nome);
+    void passoAposBrinco();
+    void marcaMotivoManualLido(const QString& sigla);
+    std::deque<std::function<void()>> filaLeituras_;
+    int ocupado_ = 0;
+    bool drenagemAgendada_ = false;
+    QElapsedTimer relogioUSB_;
 };
 
 }  // namespace controlpoint

@@ -22,7 +22,16 @@ std::pair<db::Value, db::Value> selecao(const QComboBox* c) {
 void TF_PontoControleRastreabilidade1::ValidaSexo() {
     const std::string sexo = edtSexo->text().trimmed().toStdString();
     RegistroAbate.sexo.value = sexo.empty() ? db::Value::null() : db::Value::text(sexo);
+    RegraSexo(RegistroAbate, Parametros.modoDesclassificacaoRastreab, [this] { return FaixaAnimaisAbatidos(); });
     AtualizaCoresAnomalias();
+}
+
+TContagemSexo TF_PontoControleRastreabilidade1::FaixaAnimaisAbatidos() {
+    db::Query q(conn_, sql::Q_FaixaAnimaisAbatidos);
+    q.bindDouble("ID_LOTE_ABATE", RegistroAbate.idLoteAbate.isEmpty() ? db::Value::null() : RegistroAbate.idLoteAbate);
+    q.open();
+    if (q.eof()) return {};
+    return {q.field("QTD_MACHO").toInt32(), q.field("QTD_FEMEA").toInt32()};
 }
 
 void TF_PontoControleRastreabilidade1::BuscaIdadeInformada() {
@@ -55,6 +64,8 @@ void TF_PontoControleRastreabilidade1::PreencheGenerosIdade(const db::Value& idI
 void TF_PontoControleRastreabilidade1::ValidaIdade() {
     if (!operacaoTela.leuBrinco) return;
     BuscaIdadeInformada();
+    RegraIdade(RegistroAbate, Parametros);
+    RegraCronologia(RegistroAbate, Parametros);
     AtualizaCoresAnomalias();
 }
 
@@ -66,6 +77,7 @@ void TF_PontoControleRastreabilidade1::AtualizaRaca() {
 
 void TF_PontoControleRastreabilidade1::ValidaRaca() {
     AtualizaRaca();
+    RegraRaca(RegistroAbate, Parametros.modoDesclassificacaoRastreab);
     AtualizaCoresAnomalias();
     BuscaLinhaAbate();
 }
@@ -107,6 +119,37 @@ void TF_PontoControleRastreabilidade1::AtualizaQualidade() {
 void TF_PontoControleRastreabilidade1::AtualizaCarimbo() {
     RegistroAbate.id_recebimento_gado =
         igual(Parametros.informar_veiculo_ponto1, 1) ? selecao(dblkCarimbo).first : db::Value::null();
+}
+
+bool TF_PontoControleRastreabilidade1::ExisteClassificacaoPesagem(int empresa, int idEspecieGado) {
+    db::Query q(conn_, sql::Q_ExisteClassificacaoPesagem);
+    q.bindDouble("CODIGO_EMPRESA", db::Value::real(empresa));
+    q.bindDouble("ID_ESPECIE_GADO", db::Value::real(idEspecieGado));
+    q.open();
+    return !q.eof();
+}
+
+bool TF_PontoControleRastreabilidade1::SexoConfereGenero(int idEspecieGado, const QString& sexo) {
+    db::Query q(conn_, sql::Q_SexoGenero);
+    q.bindDouble("ID_ESPECIE_GADO", db::Value::real(idEspecieGado));
+    q.open();
+    return q.eof() || QString::fromStdString(q.field("SEXO_GENERO").toText()) == sexo;
+}
+
+// Leaving the gender field: a gender whose group does not allow the age class clears the age,
+// and the operator enters it again.
+void TF_PontoControleRastreabilidade1::verificaIdadeGenero() {
+    db::Query q(conn_, sql::Q_ValidaIdadeGenero);
+    const db::Value& faixa = RegistroAbate.idade.idFaixa;
+    q.bindDouble("ID_IDADE", faixa.isEmpty() ? db::Value::real(0) : faixa);
+    q.bindDouble("ID_ESPECIE_GADO",
+                 db::Value::real(DBLkGenero->currentIndex() < 0 ? 0.0 : DBLkGenero->currentData().toDouble()));
+    q.open();
+    if (!q.eof()) return;
+    edtIdade->clear();
+    lblDescricaoIdadeMeses->clear();
+    RegistroAbate.idade.codigoFaixa = db::Value::null();
+    RegistroAbate.idade.idFaixa = db::Value::null();
 }
 
 bool TF_PontoControleRastreabilidade1::ExisteCodigoIdade(const QString& codigo) {

@@ -8,9 +8,13 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QCloseEvent>
+#include <QLayout>
+#include <QTextDocument>
 
+#include "controlpoint/ajuste_tela.h"
 #include "controlpoint/form.h"
 #include "controlpoint/queries.h"
+#include "peripherals/com_led.h"
 #include "db/query.h"
 #include "session/routines.h"
 #include "ui/toolbar.h"
@@ -23,7 +27,11 @@ QString texto(const db::Value& v) { return QString::fromStdString(v.toText()); }
 
 void TF_PontoControleRastreabilidade1::showEvent(QShowEvent* e) {
     ui::TCF_Single_Form7::showEvent(e);
-    if (!e->spontaneous()) protegido([this] { FormShow(); });
+    if (e->spontaneous()) return;
+    protegido([this] { FormShow(); });
+    // A start-up that failed half-way has shown its error; the form stays open in the
+    // state it reached, and whoever waits for it (a host's script) goes on.
+    pronto_ = true;
 }
 
 void TF_PontoControleRastreabilidade1::closeEvent(QCloseEvent* e) {
@@ -130,10 +138,13 @@ void TF_PontoControleRastreabilidade1::CarregaParametros() {
 }
 
 void TF_PontoControleRastreabilidade1::carregaRacas() {
-    db::Query q(conn_, "SELECT ID_RACA, DESCRICAO, CODIGO_RACA FROM VALTO_PEC.RACA ORDER BY DESCRICAO");
+    db::Query q(conn_, sql::Q_Raca);
     q.open();
     dblkRaca->clear();
-    for (; !q.eof(); q.next()) dblkRaca->addItem(texto(q.field("DESCRICAO")), q.field("ID_RACA").toDouble());
+    for (; !q.eof(); q.next()) {
+        dblkRaca->addItem(texto(q.field("DESCRICAO")), q.field("ID_RACA").toDouble());
+        dblkRaca->setItemData(dblkRaca->count() - 1, q.field("CODIGO_RACA").toDouble(), kRoleCodigoRaca);
+    }
     dblkRaca->setCurrentIndex(-1);
 }
 
@@ -147,9 +158,11 @@ void TF_PontoControleRastreabilidade1::carregaListaMotivos() {
         item->setCheckable(true);
         item->setCheckState(Qt::Unchecked);
         item->setToolTip(texto(q.field("DESCRICAO")));
+        item->setData(texto(q.field("DESCRICAO")), Qt::UserRole);
         model->appendRow(item);
     }
     dblkDesclassificacao->setCurrentIndex(-1);
+    atualizaTextoMotivos();
 }
 
 void TF_PontoControleRastreabilidade1::carregaLegendaIdade() {
@@ -160,6 +173,8 @@ void TF_PontoControleRastreabilidade1::carregaLegendaIdade() {
         QStringList linhas;
         for (; !q.eof(); q.next()) linhas << texto(q.field("LEGENDA"));
         mmLegendaIdade->setPlainText(linhas.join('\n'));
+        const int margens = 2 * mmLegendaIdade->frameWidth() + 2 * int(mmLegendaIdade->document()->documentMargin()) + 4;
+        ajustaFonteAoEspaco(mmLegendaIdade, linhas.join('\n'), mmLegendaIdade->width() - margens);
     } catch (const std::exception&) {
         mmLegendaIdade->clear();
     }
@@ -169,21 +184,7 @@ void TF_PontoControleRastreabilidade1::CarregaGeneros() {
     if (!igual(Parametros.informa_genero_primeiro_ponto, 1)) return;
     pnlGeneroContainer->show();
     const QString sexo = edtSexo->text().trimmed();
-    db::Query q(conn_,
-                "SELECT E.ID_ESPECIE_GADO, E.DESCRICAO, E.SEXO, E.ID_GENERO\n"
-                "  FROM VALTO_PEC.ESPECIE_GADO E\n"
-                " WHERE E.ATIVO = 1\n"
-                "   AND (E.SEXO = :sexo OR :sexo = 'X')\n"
-                "   AND E.ID_GENERO IN (SELECT C.NUMERO FROM VALTO.CLAUSULA_IN C WHERE C.CHAVE = 10)\n"
-                "   AND (NVL((SELECT P.ABATE_GENERO_NAO_NEGOCIADO FROM VALTO_PEC.PARAMETROS P, VALTO_PEC.LOTE_ABATE L,\n"
-                "                    VALTO_PEC.ORDEM_COMPRA_GADO O\n"
-                "              WHERE L.ID_LOTE_ABATE = :id_lote_abate AND O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO\n"
-                "                AND P.CODIGO_EMPRESA = O.CODIGO_EMPRESA), 0) = 1\n"
-                "        OR E.ID_ESPECIE_GADO IN (SELECT I.ID_ESPECIE_GADO FROM VALTO_PEC.ITEM_ORDEM_COMPRA_GADO I,\n"
-                "                                        VALTO_PEC.LOTE_ABATE L\n"
-                "                                  WHERE L.ID_LOTE_ABATE = :id_lote_abate\n"
-                "                                    AND I.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO))\n"
-                " ORDER BY E.DESCRICAO");
+    db::Query q(conn_, sql::Q_Genero);
     q.bindText("sexo", sexo.isEmpty() ? std::string("X") : sexo.toStdString());
     q.bindDouble("id_lote_abate", RegistroAbate.idLoteAbate.isEmpty() ? db::Value::null() : RegistroAbate.idLoteAbate);
     q.open();
@@ -194,7 +195,8 @@ void TF_PontoControleRastreabilidade1::CarregaGeneros() {
         DBLkGenero->addItem(texto(q.field("DESCRICAO")), q.field("ID_ESPECIE_GADO").toDouble());
         if (atual.isNumber() && q.field("ID_ESPECIE_GADO").toDouble() == atual.toDouble()) presente = true;
     }
-    DBLkGenero->setCurrentIndex(-1);
+    // The animal's gender stays selected while the new list still holds it.
+    DBLkGenero->setCurrentIndex(presente ? DBLkGenero->findData(atual.toDouble()) : -1);
     if (atual.isNumber() && atual.toDouble() > 0 && atual.toDouble() == static_cast<double>(atual.toInt64()) && !presente)
         RegistroAbate.especie.idEspecieGado = db::Value::null();
 }
@@ -221,6 +223,7 @@ void TF_PontoControleRastreabilidade1::AjustaTelaParametros() {
     btnLeitorRFID->setVisible(rfid);
     btnLeitorRFID->setEnabled(rfid);
     ComLedRFID->setVisible(rfid);
+    posicionaLampadas();
     ajustaAlturaPorClassificacao();
 }
 
@@ -254,6 +257,8 @@ void TF_PontoControleRastreabilidade1::AtualizaSequenciasGeradas() {
         for (const char* name : {"SEQUENCIA_ABATE", "NUMERO_LOTE", "NUMERO_BRINCO", "SIGLA", "IDADE_DESCRICAO", "SEXO"})
             grdSequenciaGerada->setItem(row, col++, new QTableWidgetItem(texto(q.field(name))));
     }
+    const QMargins m = pnlSequenciaGerada->layout()->contentsMargins();
+    ajustaColunasAoConteudo(grdSequenciaGerada, pnlSequenciaGerada->width() - m.left() - m.right());
 }
 
 void TF_PontoControleRastreabilidade1::FormClose() {

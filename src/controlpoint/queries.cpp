@@ -242,6 +242,39 @@ const char* const Q_Tipificacao =
 
 const char* const Q_Qualidade = "SELECT ID_QUALIDADE_CARCACA, DESCRICAO FROM VALTO_PEC.QUALIDADE_CARCACA ORDER BY DESCRICAO";
 
+const char* const Q_Raca = "SELECT ID_RACA, DESCRICAO, CODIGO_RACA FROM VALTO_PEC.RACA ORDER BY DESCRICAO";
+
+// Active genders of the sex ("X": any) whose group is allowed for the age class (scratch list
+// 10); from every gender when the purchase order's company slaughters genders it did not
+// negotiate, else only from the order's items.
+const char* const Q_Genero =
+    "SELECT E.ID_ESPECIE_GADO, E.DESCRICAO, E.SEXO, E.ID_GENERO\n"
+    "  FROM VALTO_PEC.ESPECIE_GADO E\n"
+    " WHERE E.ATIVO = 1\n"
+    "   AND (E.SEXO = :sexo OR :sexo = 'X')\n"
+    "   AND E.ID_GENERO IN (SELECT C.NUMERO FROM VALTO.CLAUSULA_IN C WHERE C.CHAVE = 10)\n"
+    "   AND (NVL((SELECT P.ABATE_GENERO_NAO_NEGOCIADO FROM VALTO_PEC.PARAMETROS P, VALTO_PEC.LOTE_ABATE L,\n"
+    "                    VALTO_PEC.ORDEM_COMPRA_GADO O\n"
+    "              WHERE L.ID_LOTE_ABATE = :id_lote_abate AND O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO\n"
+    "                AND P.CODIGO_EMPRESA = O.CODIGO_EMPRESA), 0) = 1\n"
+    "        OR E.ID_ESPECIE_GADO IN (SELECT I.ID_ESPECIE_GADO FROM VALTO_PEC.ITEM_ORDEM_COMPRA_GADO I,\n"
+    "                                        VALTO_PEC.LOTE_ABATE L\n"
+    "                                  WHERE L.ID_LOTE_ABATE = :id_lote_abate\n"
+    "                                    AND I.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO))\n"
+    " ORDER BY E.DESCRICAO";
+
+const char* const Q_FaixaAnimaisAbatidos =
+    "SELECT NVL(SUM(DECODE(RA.SEXO, 'M', 1, 0)), 0) QTD_MACHO, NVL(SUM(DECODE(RA.SEXO, 'F', 1, 0)), 0) QTD_FEMEA\n"
+    "  FROM VALTO_PEC.REGISTRO_ABATE RA\n"
+    " WHERE RA.ID_LOTE_ABATE = :ID_LOTE_ABATE";
+
+const char* const Q_ExisteClassificacaoPesagem =
+    "SELECT 1 EXISTE FROM VALTO_PEC.CLASSIFICACAO_PESAGEM\n"
+    " WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA AND ID_ESPECIE_GADO = :ID_ESPECIE_GADO";
+
+const char* const Q_SexoGenero =
+    "SELECT SEXO SEXO_GENERO FROM VALTO_PEC.ESPECIE_GADO WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO";
+
 }  // namespace controlpoint::sql
 
 namespace controlpoint {

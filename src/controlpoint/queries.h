@@ -37,6 +37,13 @@ extern const char* const Q_LinhaAbate;
 extern const char* const Q_Tipificacao;
 extern const char* const Q_Qualidade;
 
+// Attributes and disqualification.
+extern const char* const Q_Raca;
+extern const char* const Q_Genero;
+extern const char* const Q_FaixaAnimaisAbatidos;
+extern const char* const Q_ExisteClassificacaoPesagem;
+extern const char* const Q_SexoGenero;
+
 }  // namespace controlpoint::sql
 
 namespace controlpoint {

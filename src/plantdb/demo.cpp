@@ -4,6 +4,11 @@
 // point parameters. Head counts, transport document bands, reception categories, DIA ages and
 // the age classes allowed per gender agree with each other, so that a station can register
 // every animal of the day.
+// For each disqualification rule at least one animal of the export lots triggers it: DIAs
+// whose documents carry pre-slaughter motives (lot 2: the 5th and the 16th documents), an
+// animal whose pen record gives another sex than its DIA (lot 1: the 3rd), animals whose age
+// class starts beyond the export destination's chronology limit of 30 months (lot 1: the 9th
+// and 10th, over 36 months), and any ear tag number without a DIA, such as 0105503109999990.
 #include "plantdb/demo.h"
 
 #include <cstdio>
@@ -497,6 +502,8 @@ void addDemoDay(db::Connection& c, const DemoOptions& o) {
                      "DATA_REGISTRO"});
         rc.row({I(1), I(9001), I(1001), T("M"), I(2), I(20), I(1), D(at(yesterday, 16, 0))});
         rc.row({I(2), I(9007), I(1001), T("F"), I(3), I(27), I(1), D(at(yesterday, 16, 5))});
+        // In the pens the third animal of lot 1 was seen to be a female, against its DIA.
+        rc.row({I(3), I(9003), I(1001), T("F"), I(3), I(26), I(2), D(at(yesterday, 16, 10))});
     }
 
     tx.commit();

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 
 #include "controlpoint/form.h"
 #include "controlpoint/lot_search_dialog.h"
@@ -315,18 +316,27 @@ TEST_F(FormTest, SlaughterDateChange) {
 
 TEST_F(FormTest, ReaderBytesReachTheCodeInterpreterFramedByTheStationsTexts) {
     auto& f = open();
-    QStringList codes, tags;
-    f.processaCodigo = [&](const QString& c) { codes << c; };
-    f.processaTagRFID = [&](const QString& t) { tags << t; };
-    // The demo station frames reader 1 with STX ... ETX and ends reader 2's tags with CR.
+    answerLotDialog(1001);
+    key(Qt::Key_F3);
+    db::Query q(plant.connection(), "SELECT NUMERO_DIA FROM VALTO_PEC.DIA WHERE ID_DIA = 9001");
+    q.open();
+    const QByteArray tag = QByteArray::fromStdString(q.field("NUMERO_DIA").toText());
+    // The demo station frames reader 1 with STX ... ETX and ends reader 2's tags with CR;
+    // a packet may arrive in pieces.
     QObject* port = f.findChild<QObject*>("ComPort");
     QObject* rfid = f.findChild<QObject*>("ComPortRFID");
     ASSERT_TRUE(port && rfid);
-    QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("\x02" "0761000000001234\x03\x02" "90")));
+    QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("\x02") + tag + "\x03\x02" "90"));
+    EXPECT_EQ(f.edtBrinco->text(), QString::fromLatin1(tag));
+    EXPECT_TRUE(f.operacaoTela.leuBrinco);
+    EXPECT_FALSE(f.lblMensagem->text().endsWith("para poder CONFIRMAR!"));
     QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("0000\x03")));
+    // 900000 is the confirm step: the confirmation's checks ran and ask for what is missing.
+    EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8("Informe o GÊNERO para poder CONFIRMAR!"));
+    EXPECT_EQ(f.atalhoAcionado(), 120);
     QMetaObject::invokeMethod(rfid, "deliver", Q_ARG(QByteArray, QByteArray("982000123456789\r")));
-    EXPECT_EQ(codes, QStringList({"0761000000001234", "900000"}));
-    EXPECT_EQ(tags, QStringList({"982000123456789"}));
+    EXPECT_EQ(f.edtIdentificadorRFID->text(), "982000123456789");
+    EXPECT_EQ(f.RegistroAbate.tagRFID, Value::text("982000123456789"));
 }
 
 TEST_F(FormTest, F5WithAnEarTagTurnsTheSexAndBack) {
@@ -397,8 +407,10 @@ TEST_F(FormTest, TheMessageTimerClearsAnRfidDuplicate) {
 
 TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     auto& f = open();
-    int reprints = 0;
-    f.reimpressao = [&] { ++reprints; };
+    // A reprint of the identification label would reach this port.
+    const std::string port = plant.dir().file("reprint.prn");
+    f.Parametros.portaImpressora = port;
+    f.vReimprimirEtiquetaIdentificacao = true;
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     f.PanelSequenciaAbate->show();
@@ -407,5 +419,5 @@ TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     f.edtSequenciaAbate->SetValue(0);
     f.trataTeclaForm(Qt::Key_Return, Qt::NoModifier);
     EXPECT_FALSE(f.PanelSequenciaAbate->isVisible());
-    EXPECT_EQ(reprints, 0);
+    EXPECT_FALSE(std::filesystem::exists(port));
 }

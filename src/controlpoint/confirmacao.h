@@ -1,0 +1,24 @@
+#pragma once
+// The statements and small rules of the confirmation: the slaughter record and its anomaly
+// history.
+#include <string>
+
+#include "controlpoint/records.h"
+
+namespace controlpoint {
+
+namespace sql {
+// The record of a DIA already stored on a slaughter date, with its sequence as 3 digits.
+extern const char* const Q_VerificaRegistroDia;
+// The slaughter record (an anonymous block holding one INSERT).
+extern const char* const Q_InsereRegistro;
+// One anomaly history row, written only when the record has no row of that motive and
+// control point yet (a null control point counts as "CAL").
+extern const char* const Q_AuxiliarUpd;
+}  // namespace sql
+
+// The badge number that stands for the animal when the station prints its identification
+// label: the slaughter sequence with at least four digits ("0007", "12345").
+std::string CrachaDaSequencia(const Value& sequenciaAbate);
+
+}  // namespace controlpoint

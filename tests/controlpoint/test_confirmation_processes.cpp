@@ -1,0 +1,267 @@
+// Stations as separate processes on one plant file: a station killed at any moment of its
+// confirmations, and two stations confirming the same animal at the same moment.
+//
+// The durability test kills a few stations in the suite. For a longer campaign:
+//   VALTO_DURABILIDADE_MORTES=1000 build/tests/controlpoint/test_confirmation
+//       --gtest_filter='Durabilidade.*'
+// (scripts/durability-campaign.sh runs it and prints the figures).
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/query.h"
+#include "fake_ecotrace.h"
+#include "plant_fixture.h"
+#include "plantdb/session.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A station worker process with its output on a pipe.
+class Estacao {
+public:
+    Estacao(const testsupport::Plant& plant, const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error("fork");
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            setenv("VALTO_TEST_CONNECTION", plant.credentials().connectionText().c_str(), 1);
+            setenv("ClientName", "TESTSTATION", 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(CONFIRM_STATION_WORKER));
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(CONFIRM_STATION_WORKER, argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~Estacao() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+
+    // The next line of output; empty at the end of the output or after `timeout`.
+    std::string linha(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        const auto fim = Clock::now() + timeout;
+        for (;;) {
+            const size_t nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return l;
+            }
+            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - Clock::now()).count();
+            if (resta <= 0) return {};
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(resta)) <= 0) return {};
+            char buf[4096];
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) return {};
+            buffer_.append(buf, static_cast<size_t>(n));
+        }
+    }
+    // Reads the output to its end, keeping it readable in buffered lines.
+    std::vector<std::string> linhas() {
+        std::vector<std::string> out;
+        for (std::string l = linha(); !l.empty(); l = linha()) out.push_back(l);
+        return out;
+    }
+    void matar() {
+        kill(pid_, SIGKILL);
+        status_ = espera();
+    }
+    int espera() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string buffer_;
+    int status_ = 0;
+};
+
+int64_t umValor(db::Connection& c, const std::string& sql) {
+    db::Query q(c, sql);
+    q.open();
+    return q.eof() || q.field(0).isEmpty() ? 0 : q.field(0).toInt64();
+}
+
+std::string integridade(const std::string& file) {
+    sqlite3* db = nullptr;
+    std::string out;
+    // Read-write: a reader of a write-ahead-logged file needs its shared-memory index.
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        // The plant's function-based indexes are checked with the engine's own functions.
+        plantdb::detail::registerFunctions(db, nullptr);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            sqlite3_finalize(st);
+        }
+    }
+    if (out.empty() && db) out = std::string("integrity check not run: ") + sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return out;
+}
+
+// What must hold on the plant whatever moment a station died at: every record has its
+// `linhas` history rows or does not exist, no key or sequence was handed out twice, and
+// the file is sound.
+void verificaPlanta(testsupport::Plant& plant, int64_t linhas, const std::string& quando) {
+    db::Connection& c = plant.connection();
+    EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE R WHERE (SELECT COUNT(*) FROM "
+                         "VALTO_PEC.HISTORICO_ANOMALIA H WHERE H.ID_REGISTRO_ABATE = R.ID_REGISTRO_ABATE) <> " +
+                             std::to_string(linhas)),
+              0)
+        << quando << ": a record without all its history rows";
+    EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM VALTO_PEC.HISTORICO_ANOMALIA H WHERE NOT EXISTS (SELECT 1 FROM "
+                         "VALTO_PEC.REGISTRO_ABATE R WHERE R.ID_REGISTRO_ABATE = H.ID_REGISTRO_ABATE)"),
+              0)
+        << quando << ": history rows without their record";
+    EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM (SELECT DATA_ABATE, CODIGO_EMPRESA, SEQUENCIA_ABATE FROM "
+                         "VALTO_PEC.REGISTRO_ABATE GROUP BY DATA_ABATE, CODIGO_EMPRESA, SEQUENCIA_ABATE "
+                         "HAVING COUNT(*) > 1)"),
+              0)
+        << quando << ": a slaughter sequence used twice";
+    EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM (SELECT NUMERO_BRINCO FROM VALTO_PEC.REGISTRO_ABATE "
+                         "GROUP BY NUMERO_BRINCO HAVING COUNT(*) > 1)"),
+              0)
+        << quando << ": an animal stored twice";
+    const int64_t maxRegistro = umValor(c, "SELECT MAX(ID_REGISTRO_ABATE) FROM VALTO_PEC.REGISTRO_ABATE");
+    const int64_t maxHistorico = umValor(c, "SELECT MAX(ID_HISTORICO_ANOMALIA) FROM VALTO_PEC.HISTORICO_ANOMALIA");
+    EXPECT_GT(umValor(c, "SELECT VALTO_PEC.SQ_REGISTRO_ABATE.NEXTVAL FROM DUAL"), maxRegistro)
+        << quando << ": the record sequence would hand out a key in use";
+    EXPECT_GT(umValor(c, "SELECT VALTO_PEC.SQ_HISTORICO_ANOMALIA.NEXTVAL FROM DUAL"), maxHistorico)
+        << quando << ": the history sequence would hand out a key in use";
+    EXPECT_EQ(integridade(plant.credentials().file), "ok") << quando;
+}
+
+void planta(testsupport::Plant& plant) {
+    plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
+    plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
+}
+
+int mortesPedidas() {
+    const char* v = std::getenv("VALTO_DURABILIDADE_MORTES");
+    return v && std::atoi(v) > 0 ? std::atoi(v) : 5;
+}
+
+}  // namespace
+
+// A station confirming animals one after the other (each with its history rows and its
+// EcoTrace report) is killed at a random moment, again and again.
+TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
+    testsupport::Plant plant(true, "TESTSTATION");
+    planta(plant);
+    fakeecotrace::FakeEcoTrace service;
+    service.setCredentials("12345678000195", "integracao@frigorificovalto.com.br", plant.credentials().ecotracePassword);
+    // The report takes a while, so that many deaths fall inside it.
+    service.always("/Ecotrace/EnviaCorrelacionamentoAbate", fakeecotrace::Behaviour::delay(15));
+    const std::string port = std::to_string(service.port());
+    plant.exec("UPDATE VALTO_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:" + port + "'");
+    plant.exec("UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = REPLACE(STORED_PROCEDURE, "
+               "'127.0.0.1:18080', '127.0.0.1:" + port + "')");
+    const std::string etiquetas = plant.dir().file("etiquetas.prn");
+
+    // One animal confirmed to the end tells how many history rows each record has.
+    {
+        Estacao ref(plant, {"loop", "1001", "REF", "1", etiquetas});
+        const auto out = ref.linhas();
+        ASSERT_EQ(ref.espera(), 0);
+        ASSERT_FALSE(out.empty());
+        ASSERT_EQ(out.back(), "RESULTADO REF0|CONFIRMADO!|") << "the reference confirmation";
+    }
+    const int64_t linhas = umValor(plant.connection(), "SELECT COUNT(*) FROM VALTO_PEC.HISTORICO_ANOMALIA");
+    ASSERT_GE(linhas, 2) << "each record must have several history rows for the test to mean something";
+
+    std::mt19937 rng(std::random_device{}());
+    std::uniform_int_distribution<int> atraso(0, 400);
+    const int mortes = mortesPedidas();
+    int64_t confirmadas = 0;
+    for (int i = 0; i < mortes; ++i) {
+        Estacao e(plant, {"loop", "1001", "K" + std::to_string(i) + "-", "0", etiquetas});
+        ASSERT_EQ(e.linha(), "PRONTO") << "kill " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(atraso(rng)));
+        e.matar();
+        // What the station printed before it died (the pipe ends with the process).
+        for (std::string l = e.linha(std::chrono::seconds(5)); !l.empty(); l = e.linha(std::chrono::seconds(5)))
+            if (l.find("|CONFIRMADO!|") != std::string::npos) ++confirmadas;
+        verificaPlanta(plant, linhas, "after kill " + std::to_string(i));
+        if (::testing::Test::HasFailure()) break;
+    }
+    const int64_t registros = umValor(plant.connection(), "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE");
+    EXPECT_GE(registros, 1 + confirmadas) << "every confirmation reported as done is stored";
+    std::printf("[durabilidade] mortes=%d registros=%lld confirmados_relatados=%lld chamadas_ecotrace=%zu\n", mortes,
+                static_cast<long long>(registros), static_cast<long long>(confirmadas),
+                service.requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size());
+}
+
+// Two stations on one plant file, the same lot, the same DIA at the same moment, then more
+// animals each, interleaved.
+TEST(DuasEstacoes, OMesmoDiaNoMesmoMomentoDaUmRegistroESequenciasUnicas) {
+    testsupport::Plant plant(true, "TESTSTATION");
+    planta(plant);
+    plant.exec("DELETE VALTO_MAT.INTEGRACAO_API WHERE NOME = 'ECOTRACE'");
+    const auto inicio = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            (std::chrono::system_clock::now() + std::chrono::seconds(4)).time_since_epoch())
+                            .count();
+    const int cada = 6;
+    Estacao a(plant, {"juntos", "1001", "A-", std::to_string(cada), plant.dir().file("a.prn"), "9003",
+                      std::to_string(inicio)});
+    Estacao b(plant, {"juntos", "1001", "B-", std::to_string(cada), plant.dir().file("b.prn"), "9003",
+                      std::to_string(inicio)});
+    const auto saidaA = a.linhas();
+    const auto saidaB = b.linhas();
+    ASSERT_EQ(a.espera(), 0);
+    ASSERT_EQ(b.espera(), 0);
+    ASSERT_EQ(saidaA.size(), 2u + cada);
+    ASSERT_EQ(saidaB.size(), 2u + cada);
+
+    db::Connection& c = plant.connection();
+    const int64_t seqDIA = umValor(c, "SELECT SEQUENCIA_ABATE FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_DIA = 9003");
+    char esperado[8];
+    std::snprintf(esperado, sizeof esperado, "%03lld", static_cast<long long>(seqDIA));
+    // saida[0] is PRONTO, saida[1] the DIA.
+    const std::string numero = saidaA[1].substr(10, saidaA[1].find('|') - 10);
+    const std::string confirmado = "RESULTADO " + numero + "|CONFIRMADO!|";
+    const std::string recusado = "RESULTADO " + numero + "|Atenção! Brinco já registrado na sequência " +
+                                 esperado + "|Mensagem Técnica:  ";
+    EXPECT_TRUE((saidaA[1] == confirmado && saidaB[1] == recusado) || (saidaB[1] == confirmado && saidaA[1] == recusado))
+        << saidaA[1] << "\n" << saidaB[1];
+    for (const auto* saida : {&saidaA, &saidaB})
+        for (size_t i = 2; i < saida->size(); ++i)
+            EXPECT_NE((*saida)[i].find("|CONFIRMADO!|"), std::string::npos) << (*saida)[i];
+
+    EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_DIA = 9003"), 1);
+    EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE"), 1 + 2 * cada);
+    EXPECT_EQ(umValor(c, "SELECT COUNT(DISTINCT SEQUENCIA_ABATE) FROM VALTO_PEC.REGISTRO_ABATE"), 1 + 2 * cada);
+    EXPECT_EQ(umValor(c, "SELECT MAX(SEQUENCIA_ABATE) FROM VALTO_PEC.REGISTRO_ABATE"), 1 + 2 * cada)
+        << "the sequences follow each other without a gap";
+    EXPECT_EQ(integridade(plant.credentials().file), "ok");
+}
