@@ -1,6 +1,7 @@
 #include "labels/zpl_render.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -1365,6 +1366,9 @@ int nearestDpi(int dpi) {
 
 std::vector<std::string> renderZpl(std::string_view zpl, int dpi, const std::function<void(ZplLabelPicture&&)>& onLabel,
                                    const ZplRenderLimits& limits) {
+    // Fonts without a GUI application abort the process: a caller's mistake must not.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {"a pré-visualização de etiquetas precisa de uma QGuiApplication: nada desenhado"};
     Renderer r(nearestDpi(dpi), limits, onLabel);
     r.run(zpl);
     return r.warnings.list();
