@@ -12,6 +12,7 @@
 // `render` draws any ZPL file, e.g. one captured from a printer port.
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -125,14 +126,13 @@ int run(int argc, char** argv) {
     if (connectionFile.empty()) throw UsageError("falta --connection");
     if (layout.empty()) throw UsageError("falta --layout");
     if (command == "print" && port.empty()) throw UsageError("falta --port");
-    double idLayout = 0;
-    try {
-        size_t used = 0;
-        idLayout = std::stod(layout, &used);
-        if (used != layout.size()) throw std::invalid_argument(layout);
-    } catch (const std::exception&) {
+    // Layout identifiers are whole numbers drawn from a sequence: "nan", "inf", "0x10", "1e3"
+    // or blanks would all read as some number and print whatever layout that happens to be.
+    // Up to 15 digits, so that the number is exactly the one typed.
+    if (layout.empty() || layout.size() > 15 ||
+        !std::all_of(layout.begin(), layout.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; }))
         throw UsageError("identificador de layout inválido: " + layout);
-    }
+    const double idLayout = std::stod(layout);
 
     session::TGlobal_Library library;
     library.connect(session::readConnectionFile(connectionFile));

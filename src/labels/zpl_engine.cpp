@@ -16,43 +16,8 @@ namespace labels {
 
 namespace {
 
-char lowerAscii(char ch) {
-    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
 bool isBlank(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) <= ' '; });
-}
-
-// Every occurrence of `needle` in any ASCII letter case replaced, in one pass: a value that
-// holds its own placeholder is not substituted again by the same column.
-std::string replaceAllIgnoreCase(const std::string& text, const std::string& needle, const std::string& with) {
-    if (needle.empty()) return text;
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    const size_t n = needle.size();
-    while (i < text.size()) {
-        if (i + n <= text.size() && lowerAscii(text[i]) == lowerAscii(needle[0]) &&
-            std::equal(needle.begin(), needle.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                       [](char x, char y) { return lowerAscii(x) == lowerAscii(y); })) {
-            out += with;
-            i += n;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
-bool isParamChar(char ch) {
-    const unsigned char u = static_cast<unsigned char>(ch);
-    return std::isalnum(u) || ch == '_' || ch == '$' || ch == '#' || u >= 0x80;
 }
 
 }  // namespace
@@ -90,62 +55,8 @@ PParametrosEtiqueta TParametrosEtiquetaList::Get(int index) const {
 
 PParametrosEtiqueta TParametrosEtiquetaList::GetParam(const std::string& paramName) const {
     for (const auto& p : items_)
-        if (equalsIgnoreCase(p->nome, paramName)) return p.get();
+        if (mesmoNomeIgnorandoCaixa(p->nome, paramName)) return p.get();
     return nullptr;
-}
-
-std::vector<std::string> parametrosDoSql(const std::string& sql) {
-    std::vector<std::string> names;
-    const size_t n = sql.size();
-    size_t i = 0;
-    while (i < n) {
-        const char ch = sql[i];
-        if (ch == '\'' || ch == '"') {
-            // A doubled quote inside is the quote itself; both cases just continue the scan.
-            ++i;
-            while (i < n && sql[i] != ch) ++i;
-            ++i;
-        } else if (ch == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n') ++i;
-        } else if (ch == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const size_t end = sql.find("*/", i + 2);
-            i = end == std::string::npos ? n : end + 2;
-        } else if (ch == ':' && i + 1 < n && isParamChar(sql[i + 1]) && (i == 0 || sql[i - 1] != ':')) {
-            size_t j = i + 1;
-            while (j < n && isParamChar(sql[j])) ++j;
-            std::string name = sql.substr(i + 1, j - i - 1);
-            if (std::none_of(names.begin(), names.end(), [&](const std::string& x) { return equalsIgnoreCase(x, name); }))
-                names.push_back(std::move(name));
-            i = j;
-        } else {
-            ++i;
-        }
-    }
-    return names;
-}
-
-std::string numeroComoTexto(double v, char decimalSeparator) {
-    if (std::isnan(v)) return "NAN";
-    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    std::string s = buf;
-    const size_t e = s.find('e');
-    if (e != std::string::npos) {
-        // Back to plain notation with the digits that %.15g kept significant.
-        const int exponent = std::stoi(s.substr(e + 1));
-        const int decimals = std::max(0, 14 - exponent);
-        std::vector<char> big(static_cast<size_t>(std::max(0, exponent)) + static_cast<size_t>(decimals) + 8);
-        std::snprintf(big.data(), big.size(), "%.*f", decimals, std::stod(s));
-        s = big.data();
-        if (s.find('.') != std::string::npos) {
-            while (s.back() == '0') s.pop_back();
-            if (s.back() == '.') s.pop_back();
-        }
-    }
-    if (s == "-0") s = "0";
-    std::replace(s.begin(), s.end(), '.', decimalSeparator);
-    return s;
 }
 
 char separadorDecimalEstacao() {
@@ -154,44 +65,6 @@ char separadorDecimalEstacao() {
         return p.size() == 1 && p.at(0).unicode() < 0x80 ? static_cast<char>(p.at(0).unicode()) : '.';
     }();
     return sep;
-}
-
-std::string valorComoTexto(const db::Value& v, char decimalSeparator) {
-    switch (v.kind()) {
-        case db::Kind::Unassigned:
-        case db::Kind::Null: return {};
-        case db::Kind::Text: return v.toText();
-        case db::Kind::DateTime: {
-            const db::DateTime d = v.toDateTime();
-            const auto p = d.parts();
-            if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0) return d.toDateText();
-            return d.toDateTimeText();
-        }
-        case db::Kind::Single:
-        case db::Kind::Double:
-        case db::Kind::Currency: return numeroComoTexto(v.toDouble(), decimalSeparator);
-        case db::Kind::Boolean: return v.toBool() ? "True" : "False";
-        default: return std::to_string(v.toInt64());
-    }
-}
-
-std::string PreencheTemplateZPL(const std::string& templateZpl, const std::vector<ColunaEtiqueta>& colunas,
-                                char decimalSeparator, const std::string& idLayout) {
-    std::string copy = templateZpl;
-    for (const ColunaEtiqueta& col : colunas) {
-        const std::string plain = "<<" + col.nome + ">>";
-        if (copy.find(plain) != std::string::npos)
-            copy = replaceAllIgnoreCase(copy, plain, valorComoTexto(col.valor, decimalSeparator));
-        const std::string unicode = "<<UNICODE " + col.nome + ">>";
-        if (copy.find(unicode) != std::string::npos) {
-            const std::string hex = valorComoTexto(col.valor, decimalSeparator);
-            if (!std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); }))
-                throw LabelError("O campo " + col.nome + " do Layout Etiqueta (" + idLayout +
-                                 ") não contém um texto hexadecimal válido para " + unicode + ".");
-            copy = replaceAllIgnoreCase(copy, unicode, session::HexParaTexto(hex));
-        }
-    }
-    return copy;
 }
 
 namespace {
@@ -333,7 +206,7 @@ bool ImprimirEtiquetaZPL(db::Connection& c, const db::Query& statement, const st
         p.nome = name;
         p.valor = db::Value::null();
         for (const auto& [boundName, value] : bound)
-            if (equalsIgnoreCase(boundName, name)) p.valor = value;
+            if (mesmoNomeIgnorandoCaixa(boundName, name)) p.valor = value;
         p.tipoDados = tipoDadosDoValor(p.valor);
         lista.Add(std::move(p));
     }

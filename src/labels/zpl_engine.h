@@ -55,8 +55,14 @@ private:
 // string literals, quoted names and comments is not looked at, nor ":=".
 std::vector<std::string> parametrosDoSql(const std::string& sql);
 
-// A number in plain decimal notation (no exponent, no thousands separator, at most 15
-// significant digits) with the given decimal separator.
+// Whether two names are equal ignoring letter case, for every letter (the plant's names
+// are Portuguese: "ação" and "AÇÃO" are one name). Bytes that are not valid UTF-8 must be
+// equal as they are.
+bool mesmoNomeIgnorandoCaixa(const std::string& a, const std::string& b);
+
+// A number in plain decimal notation (no exponent, no thousands separator) with the given
+// decimal separator, written with the shortest digits that read back as the same value:
+// 1234567890123456 stays 1234567890123456, 1e300 is a 1 and 300 zeros.
 std::string numeroComoTexto(double v, char decimalSeparator);
 
 // The decimal separator of the station's locale.
@@ -72,12 +78,19 @@ struct ColunaEtiqueta {
     db::Value valor;
 };
 
+// The largest label text the engine sends, in bytes. A label printer keeps a whole label
+// in its memory, a few megabytes on the plant's models; and since a value may hold the
+// placeholder of a later column, substitution alone could otherwise grow a label without
+// bound.
+constexpr size_t kTamanhoMaximoEtiqueta = 8u * 1024u * 1024u;
+
 // Fills a template with one result row. Column by column, in order: when the template
 // holds "<<NAME>>" spelled exactly, every occurrence of it in any letter case becomes the
 // value as text; then the same for "<<UNICODE NAME>>", whose value is hexadecimal UTF-16LE
 // text decoded with HexParaTexto. Everything else is kept byte for byte. A UNICODE value
 // holding anything but hexadecimal digits throws LabelError naming the column; `idLayout`
-// is the layout's identifier for that text.
+// is the layout's identifier for that text. A label that would grow past
+// kTamanhoMaximoEtiqueta throws LabelError before it is built.
 std::string PreencheTemplateZPL(const std::string& templateZpl, const std::vector<ColunaEtiqueta>& colunas,
                                 char decimalSeparator, const std::string& idLayout);
 
