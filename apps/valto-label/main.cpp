@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -157,10 +158,29 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
+// Whether the command line asks for pictures: the first word that is not an option or an
+// option's value is the command.
+bool drawsPictures(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--connection" || a == "--layout" || a == "--port" || a == "--param" || a == "--png" || a == "--dpi")
+            ++i;
+        else if (a.rfind("--", 0) != 0)
+            return a == "preview" || a == "render";
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
-    // Pictures need fonts, hence a GUI application; it never opens a window.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Pictures need fonts, hence a GUI application, which never opens a window; printing
+    // stays a plain console program.
+    std::unique_ptr<QCoreApplication> app;
+    if (drawsPictures(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {

@@ -1,6 +1,7 @@
 #include "labels/zpl_render.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -935,15 +936,20 @@ void Renderer::add(Op&& op) {
 }
 
 // Greedy word wrap inside the block; a word wider than a line is cut with a hyphen.
-std::vector<QString> wrapBlock(const QString& text, const FieldBlock& b, const std::function<double(const QString&)>& width) {
+// `width` measures a text, `charWidth` one character (the cut is found by adding them up,
+// so a long word costs its length, not its length squared).
+std::vector<QString> wrapBlock(const QString& text, const FieldBlock& b, const std::function<double(const QString&)>& width,
+                               const std::function<double(QChar)>& charWidth) {
+    constexpr size_t kMaxLines = 10000;
     std::vector<QString> lines;
     const QStringList paragraphs = text.split(QStringLiteral("\\&"));
+    const double hyphen = charWidth(QLatin1Char('-'));
     for (const QString& para : paragraphs) {
         const QStringList words = para.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         QString line;
         auto avail = [&] { return b.width - (lines.empty() ? 0 : b.indent); };
         for (QString word : words) {
-            for (;;) {
+            while (lines.size() < kMaxLines) {
                 const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
                 if (width(candidate) <= avail()) {
                     line = candidate;
@@ -954,19 +960,21 @@ std::vector<QString> wrapBlock(const QString& text, const FieldBlock& b, const s
                     line.clear();
                     continue;
                 }
-                // One word alone is too wide: as much as fits, then a hyphen.
-                qsizetype n = word.size() - 1;
-                while (n > 1 && width(word.left(n) + QLatin1Char('-')) > avail()) --n;
-                if (n < 1 || n >= word.size()) {
-                    line = word;  // a single character wider than the block
+                // One word alone is too wide: as much as fits, then a hyphen; at least one
+                // character a line, so the cutting always ends.
+                qsizetype n = 0;
+                double used = hyphen;
+                while (n < word.size() && used + charWidth(word[n]) <= avail()) used += charWidth(word[n++]);
+                n = std::max<qsizetype>(n, 1);
+                if (n >= word.size()) {
+                    line = word;
                     break;
                 }
                 lines.push_back(word.left(n) + QLatin1Char('-'));
                 word = word.mid(n);
-                if (lines.size() > 10000) break;
             }
-            if (lines.size() > 10000) break;
         }
+        if (lines.size() >= kMaxLines) break;
         lines.push_back(line);
     }
     return lines;
@@ -992,7 +1000,8 @@ void Renderer::layoutText(const Field& f, char orientation) {
             warnings.add("^FB mais estreito que a fonte: texto não impresso");
             return;
         }
-        const std::vector<QString> lines = wrapBlock(text, b, width);
+        const std::vector<QString> lines =
+            wrapBlock(text, b, width, [&](QChar c) { return fm.horizontalAdvance(c) * st.sx; });
         const double pitch = st.lineHeight + b.spacing;
         for (size_t i = 0; i < lines.size(); ++i) {
             // Lines beyond the block's last overwrite it, as on the printer.
@@ -1357,6 +1366,9 @@ int nearestDpi(int dpi) {
 
 std::vector<std::string> renderZpl(std::string_view zpl, int dpi, const std::function<void(ZplLabelPicture&&)>& onLabel,
                                    const ZplRenderLimits& limits) {
+    // Fonts without a GUI application abort the process: a caller's mistake must not.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {"a pré-visualização de etiquetas precisa de uma QGuiApplication: nada desenhado"};
     Renderer r(nearestDpi(dpi), limits, onLabel);
     r.run(zpl);
     return r.warnings.list();

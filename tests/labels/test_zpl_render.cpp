@@ -321,6 +321,8 @@ TEST(ZplRender, BadInputGivesAWarningAndABestEffortPicture) {
         {"a field without ^FS", "^XA^FO10,10^A0N,30^FDA^FO50,50^A0N,30^FDB^XZ", "sem ^FS", true},
         {"recall of a graphic never downloaded", "^XA^FO10,10^XGR:NADA.GRF,1,1^FS^XZ", "NADA.GRF", false},
         {"graphic claiming gigabytes", "~DGR:BIG.GRF,2000000000,100,FF^XA^FO0,0^XGR:BIG.GRF^FS^XZ", "grande demais", false},
+        {"a 3,000-letter word in a narrow block", "^XA^PW400^LL400^FO0,0^A0N,20^FB60,9999,-10^FD" + std::string(3000, 'W') + "^FS^XZ",
+         "", true},
         {"binary bytes", std::string("^XA\0\xff\x80^FO5,5^FD\xc3\x28\x01^FS^XZ", 24), "", true},
     };
     for (const auto& row : rows) {
