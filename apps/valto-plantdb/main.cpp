@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -114,9 +115,42 @@ int runInit(const std::vector<std::string>& args) {
 
 // ---------------------------------------------------------------- sql
 
+// The length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there are not
+// one (stray continuation bytes, overlong forms, surrogates, beyond U+10FFFF, truncated).
+size_t utf8Length(const std::string& s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    size_t n;
+    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    else return 0;
+    if (i + n > s.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// A JSON string; bytes that are not UTF-8 (a value stored in another code page) become
+// U+FFFD, so the output is always valid JSON.
 void jsonString(std::ostream& out, const std::string& s) {
     out << '"';
-    for (unsigned char c : s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            const size_t n = utf8Length(s, i);
+            if (n == 0) {
+                out << "\\ufffd";
+                ++i;
+            } else {
+                out << s.substr(i, n);
+                i += n;
+            }
+            continue;
+        }
+        ++i;
         switch (c) {
             case '"': out << "\\\""; break;
             case '\\': out << "\\\\"; break;
@@ -220,6 +254,53 @@ void printJson(std::ostream& out, db::Query& q) {
     out << "]\n";
 }
 
+// True for a statement that only reads: its first word, past blanks and comments, is
+// SELECT or WITH.
+bool isQuery(const std::string& sql) {
+    size_t i = 0;
+    for (;;) {
+        while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+        if (sql.compare(i, 2, "--") == 0) {
+            i = sql.find('\n', i);
+            if (i == std::string::npos) return false;
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            i = sql.find("*/", i + 2);
+            if (i == std::string::npos) return false;
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    size_t e = i;
+    while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
+    std::string word = sql.substr(i, e - i);
+    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return word == "SELECT" || word == "WITH";
+}
+
+// The connection file's text, checked: a folder, an empty file, a file with a byte-order
+// mark or without SERVER NAME is named with what is wrong with it. A relative SERVER NAME
+// is taken from the connection file's own folder, so the file works from any folder (a
+// first line wins over a later one of the same name).
+std::string connectionText(const std::string& file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        throw std::runtime_error("O arquivo de conexão " + file + " é uma pasta, não um arquivo");
+    const std::string text = session::readConnectionFile(file);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw std::runtime_error("O arquivo de conexão " + file + " está vazio");
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        throw std::runtime_error("O arquivo de conexão " + file +
+                                 " começa com a marca de ordem de bytes UTF-8 (BOM): grave-o sem ela, em ANSI");
+    const std::string server = session::connectionTextValue(text, "SERVER NAME");
+    if (server.empty())
+        throw std::runtime_error("O arquivo de conexão " + file + " não tem a linha SERVER NAME=<arquivo do banco>");
+    const std::filesystem::path path(server);
+    if (path.is_absolute()) return text;
+    const std::filesystem::path resolved = std::filesystem::absolute(std::filesystem::path(file)).parent_path() / path;
+    return "SERVER NAME=" + resolved.lexically_normal().string() + "\r\n" + text;
+}
+
 int runSql(const std::vector<std::string>& args) {
     std::string connectionFile;
     bool json = false;
@@ -254,9 +335,11 @@ int runSql(const std::vector<std::string>& args) {
     if (statements.empty()) throw UsageError("nenhum comando");
 
     session::TGlobal_Library library;
-    library.connect(session::readConnectionFile(connectionFile));
+    library.connect(connectionText(connectionFile));
     db::Connection& c = library.DBXConnection();
-    db::Transaction tx(c);
+    // Queries alone take no write lock, so the tool can look at a plant while stations write.
+    std::optional<db::Transaction> tx;
+    if (!std::all_of(statements.begin(), statements.end(), isQuery)) tx.emplace(c);
     std::ostringstream out;  // printed only when every statement succeeded
     for (const auto& sql : statements) {
         db::Query q(c, sql);
@@ -265,7 +348,7 @@ int runSql(const std::vector<std::string>& args) {
         if (q.fieldCount() == 0) continue;
         if (json) printJson(out, q); else printTable(out, q);
     }
-    tx.commit();
+    if (tx) tx->commit();
     std::cout << out.str();
     return 0;
 }
