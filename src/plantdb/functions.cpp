@@ -1,9 +1,11 @@
 // Oracle's SQL functions on SQLite. Every function follows Oracle's rule that an empty
 // text is null: a '' result is returned as NULL. Date-valued results carry the subtype
 // kDateSubtype so that a computed date column reads back as a date.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,9 +59,21 @@ double numOf(sqlite3_value* v) {
 }
 
 // A value as an integer, truncated toward zero as Oracle does for positions and counts.
+// A number beyond the 64-bit range saturates: it means "past any end" to every caller,
+// and converting it as it stands is undefined.
 int64_t intOf(sqlite3_value* v) {
     if (sqlite3_value_type(v) == SQLITE_INTEGER) return sqlite3_value_int64(v);
-    return static_cast<int64_t>(std::trunc(numOf(v)));
+    const double d = std::trunc(numOf(v));
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+    if (d < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(d);
+}
+
+// Decimal places for ROUND and TRUNC: beyond a few hundred they all give the same result,
+// and narrowing a saturated count to int would flip its sign.
+int placesOf(sqlite3_value* v) {
+    return static_cast<int>(std::clamp<int64_t>(intOf(v), -1000, 1000));
 }
 
 // Returns a text; an empty one is NULL.
@@ -319,7 +333,7 @@ const std::vector<FunctionDef>& definitions() {
              if (n > 2) {
                  const double l = numOf(a[2]);
                  if (l < 1) return sqlite3_result_null(c);
-                 count = std::min<int64_t>(count, static_cast<int64_t>(std::trunc(l)));
+                 if (l < static_cast<double>(count)) count = static_cast<int64_t>(l);
              }
              resultText(c, join(s, static_cast<size_t>(pos - 1), static_cast<size_t>(pos - 1 + count)));
          }},
@@ -404,14 +418,14 @@ const std::vector<FunctionDef>& definitions() {
              if (anyNull(n, a)) return sqlite3_result_null(c);
              if (n > 1 && sqlite3_value_type(a[1]) == SQLITE_TEXT) return resultDate(c, truncDate(numOf(a[0]), rawText(a[1])));
              if (isDate(a[0])) return resultDate(c, truncDate(sqlite3_value_double(a[0]), "DD"));
-             resultNumber(c, truncNumber(numOf(a[0]), n > 1 ? static_cast<int>(intOf(a[1])) : 0));
+             resultNumber(c, truncNumber(numOf(a[0]), n > 1 ? placesOf(a[1]) : 0));
          }},
         {"ORA_ROUND", -1, true,
          [](sqlite3_context* c, int n, Args a) {
              if (anyNull(n, a)) return sqlite3_result_null(c);
              if (n > 1 && sqlite3_value_type(a[1]) == SQLITE_TEXT) return resultDate(c, roundDate(numOf(a[0]), rawText(a[1])));
              if (isDate(a[0])) return resultDate(c, roundDate(sqlite3_value_double(a[0]), "DD"));
-             resultNumber(c, roundNumber(numOf(a[0]), n > 1 ? static_cast<int>(intOf(a[1])) : 0));
+             resultNumber(c, roundNumber(numOf(a[0]), n > 1 ? placesOf(a[1]) : 0));
          }},
         {"ORA_MOD", 2, true,
          [](sqlite3_context* c, int n, Args a) {

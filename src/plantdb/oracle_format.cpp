@@ -601,6 +601,10 @@ double roundDate(double days, const std::string& rawFmt) {
 }
 
 double addMonths(double days, int64_t months) {
+    // More months than years 1 to 9999 span always leave them; refusing them first also
+    // keeps the sum below from overflowing.
+    if (months > 120000 || months < -120000)
+        throw db::Error("ORA-01841: (full) year must be between -4713 and +9999, and not be 0", "ORA-01841");
     const Civil c = civil(days);
     const double frac = days - std::floor(days);
     int64_t total = static_cast<int64_t>(c.y) * 12 + (c.mo - 1) + months;

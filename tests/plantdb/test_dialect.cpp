@@ -155,6 +155,24 @@ TEST_F(DialectTest, NumberFunctionsAndConversions) {
     fails("SELECT TO_CHAR(1, '99X9') FROM DUAL", "ORA-01481");
 }
 
+// Positions, counts, places and months far beyond any text or date: each means "past the
+// end" or is refused, never a wrapped-around number.
+TEST_F(DialectTest, HugeNumericArgumentsStayInRange) {
+    check({
+        {"SELECT SUBSTR('ABC', 2, 1e30) FROM DUAL", "BC"},
+        {"SELECT SUBSTR('ABC', 1e30) FROM DUAL", "<null>"},
+        {"SELECT SUBSTR('ABC', -1e30, 2) FROM DUAL", "<null>"},
+        {"SELECT INSTR('ABCB', 'B', -1e30) FROM DUAL", "0"},
+        {"SELECT INSTR('ABCB', 'B', 1, 1e30) FROM DUAL", "0"},
+        {"SELECT LPAD('x', -1e30) FROM DUAL", "<null>"},
+        {"SELECT ROUND(1.25, 1e30) FROM DUAL", "1.25"},
+        {"SELECT TRUNC(15.79, -1e30) FROM DUAL", "0"},
+        {"SELECT ADD_MONTHS(TO_DATE('15/01/2024'), 95000) FROM DUAL", "D:15/09/9940 00:00:00"},
+    });
+    fails("SELECT ADD_MONTHS(TO_DATE('15/01/2024'), 1e30) FROM DUAL", "ORA-01841");
+    fails("SELECT ADD_MONTHS(TO_DATE('15/01/2024'), 9223372036854775807) FROM DUAL", "ORA-01841");
+}
+
 TEST_F(DialectTest, DatesArithmeticAndFunctions) {
     check({
         {"SELECT TO_DATE('05/03/2024 14:07:09', 'DD/MM/YYYY HH24:MI:SS') FROM DUAL", "D:05/03/2024 14:07:09"},
