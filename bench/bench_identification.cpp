@@ -85,8 +85,8 @@ void run(benchmark::State& state, bool partial) {
 void BM_EarTagPacketToScreen(benchmark::State& state) { run(state, false); }
 void BM_PartialNumberPacketToScreen(benchmark::State& state) { run(state, true); }
 
-BENCHMARK(BM_EarTagPacketToScreen)->Unit(benchmark::kMillisecond)->Iterations(2000);
-BENCHMARK(BM_PartialNumberPacketToScreen)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_EarTagPacketToScreen)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_PartialNumberPacketToScreen)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 }  // namespace
 
