@@ -4,6 +4,9 @@
 // reaching the port component to the end of the repaint.
 //
 // Targets: 99th percentile under 5 ms for whole numbers, under 10 ms for partial numbers.
+// Both the wall-clock time and the station thread's own processor time are reported: on a
+// machine shared with other work the wall-clock figures include the time the station waited
+// for a processor.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +15,7 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,6 +43,17 @@ std::vector<std::string> earTagsOfTheLot() {
     return out;
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(static_cast<double>(v.size()) * p))];
+}
+
 void run(benchmark::State& state, bool partial) {
     setenv("ClientName", "BENCHSTATION", 1);
     db::Connection& c = plant().library->DBXConnection();
@@ -63,21 +78,23 @@ void run(benchmark::State& state, bool partial) {
         form.show();
         QTest::keyClick(&form, Qt::Key_F3);
         QObject* port = form.findChild<QObject*>("ComPort");
-        std::vector<double> ms;
+        std::vector<double> ms, cpu;
         size_t i = 0;
         for (auto _ : state) {
             form.operacaoTela.atalhoAcionado = controlpoint::VK_F2;
             const QByteArray& packet = packets[i++ % packets.size()];
+            const double c0 = threadCpuMs();
             const auto t0 = std::chrono::steady_clock::now();
             QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, packet));
             form.repaint();
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            cpu.push_back(threadCpuMs() - c0);
             if (!form.operacaoTela.leuBrinco) state.SkipWithError("the ear tag was not accepted");
         }
-        std::sort(ms.begin(), ms.end());
-        state.counters["p50_ms"] = ms[ms.size() / 2];
-        state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-        state.counters["max_ms"] = ms.back();
+        state.counters["p50_ms"] = percentile(ms, 0.50);
+        state.counters["p99_ms"] = percentile(ms, 0.99);
+        state.counters["cpu_p50_ms"] = percentile(cpu, 0.50);
+        state.counters["cpu_p99_ms"] = percentile(cpu, 0.99);
     }
     ui::setDialogs(nullptr);
 }
@@ -85,8 +102,8 @@ void run(benchmark::State& state, bool partial) {
 void BM_EarTagPacketToScreen(benchmark::State& state) { run(state, false); }
 void BM_PartialNumberPacketToScreen(benchmark::State& state) { run(state, true); }
 
-BENCHMARK(BM_EarTagPacketToScreen)->Unit(benchmark::kMillisecond)->Iterations(2000);
-BENCHMARK(BM_PartialNumberPacketToScreen)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_EarTagPacketToScreen)->Unit(benchmark::kMillisecond)->Iterations(1000);
+BENCHMARK(BM_PartialNumberPacketToScreen)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 }  // namespace
 

@@ -232,6 +232,8 @@ void TF_PontoControleRastreabilidade1::criarTela() {
         pnlIdentificadorRFIDContainer->setFixedWidth(kLarguraRFID);
         // The column keeps its width; its caption takes a font that fits in it.
         ajustaFonteAoEspaco(rfid.titulo, rfid.titulo->text(), kLarguraRFID - 8);
+        // A whole tag of 15 characters is shown, not its last digits.
+        ajustaFonteAoEspaco(edtIdentificadorRFID, QString(15, u'0'), kLarguraRFID - 18);
         linha->addWidget(pnlIdentificadorRFIDContainer);
 
         auto* seq = new QWidget(conteudo);

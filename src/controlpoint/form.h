@@ -338,6 +338,7 @@ private:
     bool identificadorAceitavel(const QString& valor, int maximo, const char* nome);
     void passoAposBrinco();
     void marcaMotivoManualLido(const QString& sigla);
+    void preencheGenerosDaFaixa(const db::Value& idFaixa);
     std::deque<std::function<void()>> filaLeituras_;
     int ocupado_ = 0;
     bool drenagemAgendada_ = false;

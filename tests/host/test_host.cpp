@@ -4,6 +4,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -164,4 +167,83 @@ TEST(HostText, BadHostTextsFailClearlyAndCreateNothing) {
         EXPECT_FALSE(session::globalLibrary()->DBXConnection().isOpen()) << k.name;
     }
     EXPECT_FALSE(std::filesystem::exists(plant.dir().file("none.db")));
+}
+
+namespace {
+
+// Runs the station program on the test's plant with an operator script; returns its exit
+// status and fills its output.
+int runStation(testsupport::Plant& plant, const std::string& script, std::string& output,
+               const std::string& screenshot = {}) {
+    const std::string connection = plant.dir().file("station.connection");
+    const std::string scriptFile = plant.dir().file("station.script");
+    std::ofstream(connection) << plant.credentials().connectionText();
+    std::ofstream(scriptFile) << script;
+    std::string command = "ClientName=TESTSTATION QT_QPA_PLATFORM=offscreen timeout 60 " VALTO_STATION
+                          " --library " VALTO_LIBRARY " --connection " + connection + " --script " + scriptFile;
+    if (!screenshot.empty()) command += " --screenshot " + screenshot;
+    command += " 2>&1";
+    output.clear();
+    FILE* p = popen(command.c_str(), "r");
+    std::array<char, 512> buf{};
+    while (p && fgets(buf.data(), buf.size(), p)) output += buf.data();
+    const int status = p ? pclose(p) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class StationScriptTest : public ::testing::Test {
+protected:
+    StationScriptTest() {
+        plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
+        plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
+    }
+    testsupport::Plant plant{true, "TESTSTATION"};
+};
+
+}  // namespace
+
+TEST_F(StationScriptTest, CloseAsTheLastStepIsANormalEndAfterTheScreenshot) {
+    std::string out;
+    const std::string png = plant.dir().file("screen.png");
+    EXPECT_EQ(runStation(plant, "{\"expect\":{\"atalhoAcionado\":114}}\n{\"close\":true}\n", out, png), 0) << out;
+    EXPECT_NE(out.find("script: 2 step(s), 0 failed check(s)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("closed before the script ended"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::exists(png));
+}
+
+TEST_F(StationScriptTest, ClickPressesButtonsOfTheOpenDialog) {
+    std::string out;
+    const std::string script =
+        "{\"key\":\"F3\"}\n{\"wait_ms\":300}\n{\"expect\":{\"dialog\":\"F_PontoControlePesquisaLote\"}}\n"
+        "{\"click\":\"btnCancela\"}\n{\"wait_ms\":200}\n{\"expect\":{\"widget\":\"lblDescricaoLote\",\"text\":\"?\"}}\n"
+        "{\"key\":\"F3\"}\n{\"wait_ms\":300}\n{\"click\":\"btnOk\"}\n{\"wait_ms\":200}\n"
+        "{\"expect\":{\"widget\":\"lblDescricaoLote\",\"text\":\"1\"}}\n"
+        "{\"click\":\"naoExiste\"}\n{\"close\":true}\n";
+    EXPECT_EQ(runStation(plant, script, out), 1) << out;
+    EXPECT_NE(out.find("click: no button or check box naoExiste"), std::string::npos) << out;
+    EXPECT_NE(out.find("1 failed check(s)"), std::string::npos) << out;
+}
+
+TEST_F(StationScriptTest, AFailedStartUpLetsTheScriptAnswerTheError) {
+    // The form's start-up fails on a missing plant table: the error box is shown, the script
+    // answers it and goes on instead of waiting for ever.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(plant.dir().file("plant.db").c_str(), &db), SQLITE_OK);
+    std::string table;
+    sqlite3_exec(
+        db, "SELECT name FROM sqlite_master WHERE type = 'table' AND upper(name) LIKE '%PEC%RACA'",
+        [](void* o, int, char** values, char**) {
+            *static_cast<std::string*>(o) = values[0];
+            return 0;
+        },
+        &table, nullptr);
+    ASSERT_FALSE(table.empty());
+    ASSERT_EQ(sqlite3_exec(db, ("DROP TABLE \"" + table + "\"").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::string out;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(runStation(plant, "{\"key\":\"Enter\"}\n{\"wait_ms\":200}\n{\"expect\":{\"atalhoAcionado\":0}}\n{\"close\":true}\n", out), 0)
+        << out;
+    EXPECT_NE(out.find("script: 4 step(s), 0 failed check(s)"), std::string::npos) << out;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
 }
