@@ -17,6 +17,7 @@
 #include "controlpoint/desclassificacao.h"
 #include "controlpoint/form.h"
 #include "controlpoint/lot_search_dialog.h"
+#include "controlpoint/queries.h"
 #include "db/query.h"
 #include "plant_fixture.h"
 #include "session/routines.h"
@@ -494,6 +495,26 @@ TEST_F(AttributesTest, LookupsOfTheConfirmation) {
     for (const auto& c : sexos) EXPECT_EQ(f.SexoConfereGenero(c.genero, c.sexo), c.confere) << c.genero << c.sexo;
     EXPECT_TRUE(f.ExisteCodigoIdade("4"));
     EXPECT_FALSE(f.ExisteCodigoIdade("4' OR '1'='1"));
+}
+
+TEST_F(AttributesTest, TheDestinationsLookupOfAMotive) {
+    plant.exec("INSERT INTO VALTO_PEC.DESTINO_ABATE_MOTIVO (ID_DESTINO_ABATE, MOTIVO_DESCLASSIFICACAO, DESCLASSIFICA) "
+               "VALUES (1, 'CAQUEXIA', 1)");
+    plant.exec("INSERT INTO VALTO_PEC.DESTINO_ABATE_MOTIVO (ID_DESTINO_ABATE, MOTIVO_DESCLASSIFICACAO, DESCLASSIFICA) "
+               "VALUES (1, 'FRATURA', NULL)");
+    struct Case {
+        const char* destino;
+        const char* motivo;
+        std::optional<int> desclassifica;
+    } cases[] = {
+        {"UE", "CONTUSAO", 1},     {"UE", "ABSCESSO", 0},  {"UE", "FRATURA", 0},
+        {"UE", "CAQUEXIA", {}},    // inactive motive
+        {"UE", "INEXISTENTE", {}}, {"MI", "CONTUSAO", 0}, {"MI", "S#D.I.A.", {}},
+        {"UE", "' OR 1=1 --", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(controlpoint::MotivoNoDestino(plant.connection(), Value::text(c.destino))(c.motivo), c.desclassifica)
+            << c.destino << " " << c.motivo;
 }
 
 TEST_F(AttributesTest, TheLotsSlaughterCountsBySex) {
