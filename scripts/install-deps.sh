@@ -4,7 +4,7 @@
 set -euo pipefail
 PKGS=(
   g++ cmake ninja-build pkgconf make
-  qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
+  qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins qt6-translations-l10n
   libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libcups2-dev cups cups-client cups-bsd
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -157,7 +157,9 @@ int main(int argc, char** argv) {
         }
         if (runner) {
             out << "script: " << runner->steps() << " step(s), " << runner->failures() << " failed check(s)" << Qt::endl;
-            if (!runner->finished()) {
+            if (runner->startFailed()) {
+                status = 1;
+            } else if (!runner->finished()) {
                 out << "the form closed before the script ended" << Qt::endl;
                 status = 1;
             }

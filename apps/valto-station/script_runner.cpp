@@ -21,6 +21,8 @@ namespace {
 // Pause between two steps, so that what a step started (a dialog opening, a redraw) has
 // happened before the next one looks at the screen.
 constexpr int kStepGapMs = 20;
+// How long a script waits for the control point to open before it gives up.
+constexpr int kStartTimeoutMs = 10000;
 
 const char* const kFormName = "F_PontoControleRastreabilidade1";
 
@@ -87,7 +89,16 @@ ScriptRunner::ScriptRunner(const QString& path, QTextStream& out, QObject* paren
     }
 }
 
-void ScriptRunner::start() { QTimer::singleShot(kStepGapMs, this, &ScriptRunner::step); }
+void ScriptRunner::start() {
+    startClock_.start();
+    QTimer::singleShot(kStepGapMs, this, &ScriptRunner::step);
+}
+
+void ScriptRunner::finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (onFinished) onFinished();
+}
 
 QWidget* ScriptRunner::form() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -122,17 +133,28 @@ QJsonObject ScriptRunner::dump() {
 }
 
 void ScriptRunner::step() {
-    // Nothing happens before the form has finished its start-up.
+    if (finished_) return;
+    // Nothing happens before the form has finished its start-up, or stopped on an error box
+    // that the script may answer.
     if (next_ == 0) {
         QWidget* f = form();
-        if (!f || !f->property("pronto").toBool()) {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool ready = f && (f->property("pronto").toBool() || (modal && modal != f));
+        if (!ready) {
+            if (startClock_.elapsed() > kStartTimeoutMs) {
+                ++failures_;
+                out_ << "the control point did not open within " << kStartTimeoutMs / 1000
+                     << " s: the script cannot start" << Qt::endl;
+                startFailed_ = true;
+                finish();
+                return;
+            }
             QTimer::singleShot(kStepGapMs, this, &ScriptRunner::step);
             return;
         }
     }
     if (next_ >= actions_.size()) {
-        finished_ = true;
-        if (onFinished) onFinished();
+        finish();
         return;
     }
     const size_t index = next_++;
@@ -161,8 +183,17 @@ void ScriptRunner::runAction(const QJsonObject& a) {
     } else if (a.contains("expect")) {
         expect(a["expect"].toObject());
     } else if (a.contains("close")) {
-        if (QWidget* m = QApplication::activeModalWidget(); m && m != form()) m->close();
-        else if (QWidget* f = form()) f->close();
+        if (QWidget* m = QApplication::activeModalWidget(); m && m != form()) {
+            m->close();
+        } else if (next_ >= actions_.size()) {
+            // Closing the form is the script's normal end: the host takes its screenshot
+            // and closes the form.
+            finish();
+        } else if (QWidget* f = form()) {
+            f->close();
+        }
+    } else if (a.contains("click")) {
+        click(a["click"].toString());
     } else if (a.contains("reader")) {
         deliverReader(a["reader"].toInt(), a["bytes"].toString());
     } else if (a.contains("echo")) {
@@ -208,6 +239,23 @@ void ScriptRunner::sendKey(const QString& keyName) {
         QKeyEvent release(QEvent::KeyRelease, key, mods, text);
         QApplication::sendEvent(t2, &release);
     }
+}
+
+void ScriptRunner::click(const QString& name) {
+    // An open dialog first (its buttons are what the operator sees), then the form.
+    QList<QWidget*> windows;
+    if (QWidget* m = QApplication::activeModalWidget()) windows << m;
+    if (QWidget* f = form()) windows << f;
+    for (QWidget* w : windows) {
+        auto* b = w->objectName() == name ? qobject_cast<QAbstractButton*>(w) : w->findChild<QAbstractButton*>(name);
+        if (!b) continue;
+        if (!b->isVisible()) throw std::runtime_error("click: " + name.toStdString() + " is not visible");
+        if (!b->isEnabled()) throw std::runtime_error("click: " + name.toStdString() + " is disabled");
+        // As a mouse does: press and release on the button (a check box toggles).
+        b->click();
+        return;
+    }
+    throw std::runtime_error("click: no button or check box " + name.toStdString());
 }
 
 void ScriptRunner::typeText(const QString& text) {

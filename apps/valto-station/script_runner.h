@@ -1,6 +1,7 @@
 #pragma once
 // Replays an operator script on the event loop: one JSON object per line. Keys go to
 // whatever window has the focus, as an operator's would, so modal dialogs are driven too.
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -17,7 +18,10 @@ public:
 
     // Starts replaying once the event loop runs.
     void start();
-    bool finished() const { return finished_; }
+    // The script ran to its end (a last {"close":true} included).
+    bool finished() const { return finished_ && !startFailed_; }
+    // The form never became ready: the script did not start.
+    bool startFailed() const { return startFailed_; }
     int failures() const { return failures_; }
     int steps() const { return static_cast<int>(next_); }
     // Called when the last step ran (the host then closes what is still open).
@@ -30,6 +34,8 @@ public:
 
 private:
     void step();
+    void finish();
+    void click(const QString& name);
     void runAction(const QJsonObject& action);
     void sendKey(const QString& name);
     void typeText(const QString& text);
@@ -42,5 +48,7 @@ private:
     size_t next_ = 0;
     QTextStream& out_;
     bool finished_ = false;
+    bool startFailed_ = false;
+    QElapsedTimer startClock_;
     int failures_ = 0;
 };

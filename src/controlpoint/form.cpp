@@ -16,12 +16,14 @@
 #include <QFrame>
 #include <QToolButton>
 
+#include "controlpoint/ajuste_tela.h"
 #include "controlpoint/screen_colors.h"
 #include "labels/grf_dialogs.h"
 #include "labels/printer_dialogs.h"
 #include "peripherals/com_port.h"
 #include "peripherals/reader_ports.h"
 #include "session/global_library.h"
+#include "ui/dialog_service.h"
 #include "ui/num_edit.h"
 
 namespace controlpoint {
@@ -40,6 +42,8 @@ namespace {
 
 constexpr int kAlturaLinha = 78;  // one row of fields: the two form heights differ by one row
 constexpr int kLarguraSequencias = 420;
+constexpr int kLarguraRFID = 128;
+constexpr int kLarguraLegendaIdade = 150;
 
 QLabel* rotulo(QWidget* parent, const QString& text, const char* name = nullptr, int pt = 10, bool bold = true) {
     auto* l = new QLabel(text, parent);
@@ -135,6 +139,7 @@ void cobrirPainel(QWidget* aviso) {
 
 TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(QWidget* parent, db::Connection* connection)
     : ui::TCF_Single_Form7(parent), conn_(connection ? *connection : session::DBXConnection()) {
+    ui::InstalaTraducoesQt();
     setObjectName("F_PontoControleRastreabilidade1");
     setWindowTitle("Ponto de Controle da Rastreabilidade #1");
     criarTela();
@@ -152,7 +157,7 @@ TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() {
 
 void TF_PontoControleRastreabilidade1::resizeEvent(QResizeEvent* e) {
     ui::TCF_Single_Form7::resizeEvent(e);
-    ComLedRFID->move(width() - ComLedRFID->width() - 8, (ToolBar1->height() - ComLedRFID->height()) / 2);
+    posicionaLampadas();
 }
 
 void TF_PontoControleRastreabilidade1::criarTela() {
@@ -224,7 +229,9 @@ void TF_PontoControleRastreabilidade1::criarTela() {
                              nullptr, {}, edtIdentificadorRFID);
         pnlIdentificadorRFIDContainer = rfid.container;
         pnlEdtIdentificadorRFID = rfid.painel;
-        pnlIdentificadorRFIDContainer->setFixedWidth(128);
+        pnlIdentificadorRFIDContainer->setFixedWidth(kLarguraRFID);
+        // The column keeps its width; its caption takes a font that fits in it.
+        ajustaFonteAoEspaco(rfid.titulo, rfid.titulo->text(), kLarguraRFID - 8);
         linha->addWidget(pnlIdentificadorRFIDContainer);
 
         auto* seq = new QWidget(conteudo);
@@ -277,7 +284,10 @@ void TF_PontoControleRastreabilidade1::criarTela() {
         mmLegendaIdade->setObjectName("mmLegendaIdade");
         mmLegendaIdade->setReadOnly(true);
         mmLegendaIdade->setFocusPolicy(Qt::NoFocus);
-        mmLegendaIdade->setFixedWidth(150);
+        mmLegendaIdade->setFixedWidth(kLarguraLegendaIdade);
+        // One age class per line: the legend's font shrinks to the longest one instead.
+        mmLegendaIdade->setLineWrapMode(QPlainTextEdit::NoWrap);
+        mmLegendaIdade->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         linha->addWidget(mmLegendaIdade);
 
         dblkRaca = lista(nullptr, "dblkRaca");
@@ -396,6 +406,10 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     B_Porta = AddToolBarButton("B_Porta", "Leitor CodBar", "Porta do leitor de código de barras");
     btnLeitorRFID = AddToolBarButton("btnLeitorRFID", "Leitor RFID", "Porta do leitor RFID");
     B_CarregarGRF = AddToolBarButton("B_CarregarGRF", "Carregar GRF", "Carregar Arquivos GRF");
+    // The bar's buttons keep their fixed size; a caption wider than its button gets a
+    // smaller font rather than losing its ends.
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(B_Sair), B_Impressora, B_Porta, btnLeitorRFID, B_CarregarGRF})
+        ajustaFonteAoEspaco(b, b->text().remove(u'&'), b->width() - 8);
     criarLeitores();
     connect(B_Impressora, &QAbstractButton::clicked, this, [this] {
         protegido([this] {
@@ -410,11 +424,6 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     connect(B_CarregarGRF, &QAbstractButton::clicked, this, [this] {
         protegido([this] { labels::CarregarGRF(this, conn_, db::Value::real(FLayout_EXP_GRF)); });
     });
-    // The reader-2 lamp sits at the right end of the tool bar.
-    ComLedRFID = new QLabel(ToolBar1);
-    ComLedRFID->setObjectName("ComLedRFID");
-    ComLedRFID->setFixedSize(14, 14);
-    cores::pintar(ComLedRFID, QColor(0, 128, 0), Qt::black);
 
     TimerLimpaMensagem = new QTimer(this);
     TimerLimpaMensagem->setObjectName("TimerLimpaMensagem");

@@ -1,9 +1,11 @@
 #pragma once
 // The control point #1 form: the operator's screen, its records and its workflow.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <memory>
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ namespace ui {
 class TNumEdit;
 }
 namespace peripherals {
+class ComLed;
 class ComPort;
 class PacketSplitter;
 }
@@ -78,10 +81,6 @@ public:
     // until then the confirm step and Enter on the reprint number do nothing further.
     std::function<void()> btnConfirmaClick;
     std::function<void()> reimpressao;
-    // The code interpreter of the identification workflow (reader packets, typed codes).
-    std::function<void(const QString&)> processaCodigo;
-    // The RFID reading of the identification workflow (reader 2 packets).
-    std::function<void(const QString&)> processaTagRFID;
 
     // The slaughter date shown in edtDataAbate.
     db::DateTime dataAbate() const { return dataAbate_; }
@@ -136,6 +135,34 @@ public:
     void ProcessaLeituraRFID(const QString& pacote);
     bool VerificaTagRFIDLote();
     void ConfirmaDigitacao();
+    // The reset of the animal, records and screen: before every ear tag reading, at every
+    // lot choice and for the next animal. The record-only reset of rules.cpp stays callable.
+    void ResetAnimal();
+    void ResetAnimal(TRegistroAbate& r, TOperacao& op, const TSiglaRastreabilidade& s, const std::string& dia,
+                     const Value& limpa) {
+        controlpoint::ResetAnimal(r, op, s, dia, limpa);
+    }
+    // Packets of reader 1 (ear tags, barcodes) and reader 2 (RFID tags). Every reading is
+    // handled after the one before it and after any open dialog of the station, in order.
+    void ComDataPacketPacket(const QString& pacote);
+    void ComDataPacketRFIDPacket(const QString& pacote);
+    // Handlers of the three identification fields; a key handler returns true when it
+    // took the key.
+    bool edtBrincoKeyDown(QKeyEvent* e);
+    void edtBrincoChange();
+    void edtBrincoEnter();
+    void edtBrincoExit();
+    bool edtCrachaKeyDown(QKeyEvent* e);
+    void edtCrachaChange();
+    void edtCrachaEnter();
+    void edtCrachaExit();
+    bool edtIdentificadorRFIDKeyDown(QKeyEvent* e);
+    void edtIdentificadorRFIDEnter();
+    void edtIdentificadorRFIDExit();
+    // A USB barcode reading ("X", the code, Enter) whose next key does not come within
+    // this time is dropped: a reader types its code within tens of milliseconds, while an
+    // operator's stray "x" must not swallow the keys that follow.
+    static constexpr int kTempoOciosoUSBms = 300;
 
     // Disqualification and the checks of the confirmation over attributes.
     // The checked entries of the manual motives list, in list order.
@@ -176,6 +203,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool FormKeyDown(QKeyEvent* e) override;
+    bool DoFormKeyPress(QKeyEvent* e, bool consumedByBase) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -273,13 +301,31 @@ public:
     QAbstractButton* B_Porta = nullptr;
     QAbstractButton* btnLeitorRFID = nullptr;
     QAbstractButton* B_CarregarGRF = nullptr;
-    QLabel* ComLedRFID = nullptr;
+    peripherals::ComLed* ComLed1 = nullptr;
+    peripherals::ComLed* ComLedRFID = nullptr;
     QTimer* TimerLimpaMensagem = nullptr;
     peripherals::ComPort* ComPort = nullptr;
     peripherals::PacketSplitter* ComDataPacket = nullptr;
     peripherals::ComPort* ComPortRFID = nullptr;
     peripherals::PacketSplitter* ComDataPacketRFID = nullptr;
     QWidget* conteudo = nullptr;
+
+private:
+    // Identification.
+    void criarIdentificacao();
+    void posicionaLampadas();
+    // Runs a reading now, or after the reading or operator action in progress and after an
+    // open dialog of the station.
+    void emOrdem(std::function<void()> acao);
+    // An operator's key action: readings arriving meanwhile wait for its end.
+    void comoOperador(const std::function<void()>& acao);
+    bool identificadorAceitavel(const QString& valor, int maximo, const char* nome);
+    void passoAposBrinco();
+    void marcaMotivoManualLido(const QString& sigla);
+    std::deque<std::function<void()>> filaLeituras_;
+    int ocupado_ = 0;
+    bool drenagemAgendada_ = false;
+    QElapsedTimer relogioUSB_;
 };
 
 }  // namespace controlpoint

@@ -18,7 +18,7 @@ void TF_PontoControleRastreabilidade1::lerLote(const db::Query& q) {
 }
 
 void TF_PontoControleRastreabilidade1::PesquisaLote() {
-    ResetAnimal(RegistroAbate, operacaoTela, SiglaRastreabilidade, vDIAOld, Parametros.limpa_brinco_primeiro_ponto);
+    ResetAnimal();
     LimpaTagRFID();
     auto dialogo = std::make_unique<TF_PontoControlePesquisaLote>(conn_, this);
     // Whatever happens in the dialog or while taking its row, the lot state is made
@@ -53,7 +53,8 @@ void TF_PontoControleRastreabilidade1::PesquisaLote() {
 }
 
 void TF_PontoControleRastreabilidade1::SelecionaLoteEscala() {
-    ResetAnimal(RegistroAbate, operacaoTela, SiglaRastreabilidade, vDIAOld, Parametros.limpa_brinco_primeiro_ponto);
+    const db::Value loteAnterior = RegistroAbate.idLoteAbate;
+    ResetAnimal();
     LimpaTagRFID();
     {
         db::Query q(conn_, sql::Q_LoteAbateAutomaticoEscala);
@@ -79,6 +80,13 @@ void TF_PontoControleRastreabilidade1::SelecionaLoteEscala() {
         }
     }
     operacaoTela.selecionouLoteAbate = temTexto(RegistroAbate.idLoteAbate);
+    // The vehicle stamp belongs to the lot's reception: every choice of a lot starts
+    // without one, and a new lot brings its own stamps.
+    RegistroAbate.id_recebimento_gado = db::Value::null();
+    if (!RegistroAbate.idLoteAbate.sameAs(loteAnterior)) {
+        dblkCarimbo->clear();
+        if (!RegistroAbate.idLoteAbate.isEmpty()) CarregaCarimbos(RegistroAbate.idLoteAbate);
+    }
     if (!RegistroAbate.idLoteAbate.isNull()) {
         CarregaQuantidadesGTA(conn_, RegistroAbate.idLoteAbate, RegistroAbate.Gta);
         CarregaGeneros();

@@ -5,6 +5,7 @@
 
 #include "controlpoint/form.h"
 #include "db/query.h"
+#include "peripherals/com_led.h"
 #include "peripherals/com_port.h"
 #include "peripherals/packet_splitter.h"
 #include "peripherals/reader_ports.h"
@@ -26,16 +27,32 @@ void TF_PontoControleRastreabilidade1::criarLeitores() {
         ComDataPacket->setObjectName("ComDataPacket");
         ComDataPacket->setComPort(ComPort);
         connect(ComDataPacket, &peripherals::PacketSplitter::packet, this,
-                [this](const QString& codigo) { protegido([&] { tratarCodigoLeitor(codigo); }); });
+                [this](const QString& codigo) { ComDataPacketPacket(codigo); });
         ComPortRFID = new peripherals::ComPort("ComPortRFID", this);
         ComDataPacketRFID = new peripherals::PacketSplitter(this);
         ComDataPacketRFID->setObjectName("ComDataPacketRFID");
         ComDataPacketRFID->setComPort(ComPortRFID);
-        connect(ComDataPacketRFID, &peripherals::PacketSplitter::packet, this, [this](const QString& tag) {
-            protegido([&] {
-                if (processaTagRFID) processaTagRFID(tag);
-            });
-        });
+        connect(ComDataPacketRFID, &peripherals::PacketSplitter::packet, this,
+                [this](const QString& tag) { ComDataPacketRFIDPacket(tag); });
+    }
+    // The readers' lamps at the right end of the tool bar, lit while their port is open.
+    ComLed1 = new peripherals::ComLed(ToolBar1);
+    ComLed1->setObjectName("ComLed1");
+    ComLed1->setComPort(ComPort);
+    ComLedRFID = new peripherals::ComLed(ToolBar1);
+    ComLedRFID->setObjectName("ComLedRFID");
+    ComLedRFID->setComPort(ComPortRFID);
+    criarIdentificacao();
+}
+
+void TF_PontoControleRastreabilidade1::posicionaLampadas() {
+    const int y = (ToolBar1->height() - ComLedRFID->height()) / 2;
+    int x = width() - 8;
+    for (QWidget* lampada : {ComLedRFID, ComLed1}) {
+        if (lampada->isHidden()) continue;
+        x -= lampada->width();
+        lampada->move(x, y);
+        x -= 4;
     }
 }
 

@@ -8,9 +8,13 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QCloseEvent>
+#include <QLayout>
+#include <QTextDocument>
 
+#include "controlpoint/ajuste_tela.h"
 #include "controlpoint/form.h"
 #include "controlpoint/queries.h"
+#include "peripherals/com_led.h"
 #include "db/query.h"
 #include "session/routines.h"
 #include "ui/toolbar.h"
@@ -23,7 +27,11 @@ QString texto(const db::Value& v) { return QString::fromStdString(v.toText()); }
 
 void TF_PontoControleRastreabilidade1::showEvent(QShowEvent* e) {
     ui::TCF_Single_Form7::showEvent(e);
-    if (!e->spontaneous()) protegido([this] { FormShow(); });
+    if (e->spontaneous()) return;
+    protegido([this] { FormShow(); });
+    // A start-up that failed half-way has shown its error; the form stays open in the
+    // state it reached, and whoever waits for it (a host's script) goes on.
+    pronto_ = true;
 }
 
 void TF_PontoControleRastreabilidade1::closeEvent(QCloseEvent* e) {
@@ -165,6 +173,8 @@ void TF_PontoControleRastreabilidade1::carregaLegendaIdade() {
         QStringList linhas;
         for (; !q.eof(); q.next()) linhas << texto(q.field("LEGENDA"));
         mmLegendaIdade->setPlainText(linhas.join('\n'));
+        const int margens = 2 * mmLegendaIdade->frameWidth() + 2 * int(mmLegendaIdade->document()->documentMargin()) + 4;
+        ajustaFonteAoEspaco(mmLegendaIdade, linhas.join('\n'), mmLegendaIdade->width() - margens);
     } catch (const std::exception&) {
         mmLegendaIdade->clear();
     }
@@ -213,6 +223,7 @@ void TF_PontoControleRastreabilidade1::AjustaTelaParametros() {
     btnLeitorRFID->setVisible(rfid);
     btnLeitorRFID->setEnabled(rfid);
     ComLedRFID->setVisible(rfid);
+    posicionaLampadas();
     ajustaAlturaPorClassificacao();
 }
 
@@ -246,6 +257,8 @@ void TF_PontoControleRastreabilidade1::AtualizaSequenciasGeradas() {
         for (const char* name : {"SEQUENCIA_ABATE", "NUMERO_LOTE", "NUMERO_BRINCO", "SIGLA", "IDADE_DESCRICAO", "SEXO"})
             grdSequenciaGerada->setItem(row, col++, new QTableWidgetItem(texto(q.field(name))));
     }
+    const QMargins m = pnlSequenciaGerada->layout()->contentsMargins();
+    ajustaColunasAoConteudo(grdSequenciaGerada, pnlSequenciaGerada->width() - m.left() - m.right());
 }
 
 void TF_PontoControleRastreabilidade1::FormClose() {

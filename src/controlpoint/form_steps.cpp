@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -84,7 +85,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
     switch (op.atalhoAcionado) {
         case PassoInicio:
             op.leuCracha = false;
-            ResetAnimal(RegistroAbate, op, SiglaRastreabilidade, vDIAOld, Parametros.limpa_brinco_primeiro_ponto);
+            ResetAnimal();
             LimpaTagRFID();
             op.atalhoAcionado = VK_F3;
             op.selecionouLoteAbate = false;
@@ -98,7 +99,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
             op.leuCracha = false;
             mensagem("");
             mensagemTecnica("");
-            ResetAnimal(RegistroAbate, op, SiglaRastreabilidade, vDIAOld, Parametros.limpa_brinco_primeiro_ponto);
+            ResetAnimal();
             edtBrinco->setText("?");
             pnlAguardandoBrinco->show();
             if (naoSigla) limparSelecoesAnimal(true);
@@ -263,6 +264,17 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
 }
 
 void TF_PontoControleRastreabilidade1::LimpaPaineis() {
+    // At the idle screen the form holds the focus and sees every key first: a reader's
+    // keystrokes must never land as text in a field that is about to be disabled.
+    if (QWidget* foco = QApplication::focusWidget()) {
+        for (QWidget* painel : {pnlEdtBrinco, pnlEdtCracha, pnlEdtIdentificadorRFID, pnlEdtSexo, pnlEdtIdade,
+                                pnlEdtRaca, pnlEdtDesclassificacao, pnlEdtGenero, pnlEdtCarimbo, pnlEdtTipificacao,
+                                pnlEdtQualidade})
+            if (painel->isAncestorOf(foco)) {
+                setFocus();
+                break;
+            }
+    }
     for (QLabel* a : {pnlAtalhoLote, pnlAtalhoBrinco, pnlAtalhoCracha, pnlAtalhoSexo, pnlAtalhoIdade, pnlAtalhoRaca,
                       pnlAtalhoDesclassificacao, pnlAtalhoGenero, pnlAtalhoCarimbo, pnlAtalhoTipificacao,
                       pnlAtalhoQualidade, pnlAtalhoConfirma})
@@ -387,13 +399,17 @@ bool TF_PontoControleRastreabilidade1::trataTeclaForm(int key, Qt::KeyboardModif
     }
     if (ctrlShift && key == Qt::Key_B) {
         const auto resposta = ui::dialogs().input(this, "Código de Barras - MANUAL", "Código de Barras:", "");
-        if (resposta && !resposta->trimmed().isEmpty()) tratarCodigoLeitor(resposta->toUpper());
+        if (resposta && !resposta->trimmed().isEmpty()) ComDataPacketPacket(resposta->toUpper());
         return true;
     }
     if (ctrlShift && key == Qt::Key_D) {
         const auto resposta = ui::dialogs().input(this, "Alteração Data Abate", "Data Abate:", "");
         if (resposta && !resposta->trimmed().isEmpty()) {
-            const auto data = db::DateTime::fromDateText(resposta->trimmed().toStdString());
+            // Only day/month/year with the whole year: "01/02/25" is no date of this plant.
+            static const QRegularExpression forma(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{4}$"));
+            const QString digitada = resposta->trimmed();
+            const auto data = forma.match(digitada).hasMatch() ? db::DateTime::fromDateText(digitada.toStdString())
+                                                                : std::nullopt;
             dataAbate_ = data ? *data : session::GetDataServidor(conn_).date();
             edtDataAbate->setText(QString::fromStdString(dataAbate_.toDateText()));
         }
@@ -413,7 +429,7 @@ bool TF_PontoControleRastreabilidade1::trataTeclaForm(int key, Qt::KeyboardModif
 
 bool TF_PontoControleRastreabilidade1::FormKeyDown(QKeyEvent* e) {
     bool handled = false;
-    protegido([&] { handled = trataTeclaForm(e->key(), e->modifiers()); });
+    comoOperador([&] { handled = trataTeclaForm(e->key(), e->modifiers()); });
     return handled;
 }
 
@@ -424,10 +440,6 @@ void TF_PontoControleRastreabilidade1::protegido(const std::function<void()>& ha
     } catch (const std::exception& e) {
         ui::dialogs().error(this, windowTitle(), QString::fromUtf8(e.what()));
     }
-}
-
-void TF_PontoControleRastreabilidade1::tratarCodigoLeitor(const QString& codigo) {
-    if (processaCodigo) processaCodigo(codigo);
 }
 
 }  // namespace controlpoint

@@ -2,12 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QFrame>
 
+#include "controlpoint/ajuste_tela.h"
 #include "controlpoint/queries.h"
 
 namespace controlpoint {
@@ -67,6 +69,10 @@ void TF_PontoControlePesquisaLote::abrir(const db::Value& empresa, db::DateTime 
             grdLotes->setItem(row, col, item);
         }
     q.first();
+    // Producer, city and species are long: every column as wide as its contents, within
+    // the dialog's fixed width.
+    const QMargins m = ClientArea->layout()->contentsMargins();
+    ajustaColunasAoConteudo(grdLotes, width() - m.left() - m.right());
     btnOk->setEnabled(q.recordCount() > 0);
     if (q.recordCount() > 0) grdLotes->selectRow(0);
     grdLotes->setFocus();

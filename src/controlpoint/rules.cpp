@@ -18,6 +18,9 @@ void ResetAnimal(TRegistroAbate& r, TOperacao& op, const TSiglaRastreabilidade& 
                                 &r.anomalias.cronologia, &r.anomalias.sexoRecebimento})
         item->desclassificado = false;
     r.anomalias.desclassificadoPreAbate = false;
+    // The pre-slaughter motives belong to the animal that was read: a list left over would
+    // be written again into the history of the next animal with motives of its own.
+    r.anomalias.preAbate.clear();
     r.anomalias.desclassificadoCanaleta = false;
     op.leuBrinco = false;
     // A run of animals without ear tag keeps its attributes from one animal to the next.

@@ -8,9 +8,11 @@ namespace plantdb {
 
 std::string stationNameFrom(const char* clientName, const std::string& hostName) {
     std::string name = clientName ? clientName : "";
+    // The three tests look at the trimmed name; a name that passes them is used as read.
     const auto first = name.find_first_not_of(' ');
-    const bool blank = first == std::string::npos;
-    if (blank || name == "Console" || name.size() < 4) name = hostName.substr(0, 15);
+    const std::string trimmed =
+        first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+    if (trimmed.empty() || trimmed == "Console" || trimmed.size() < 4) name = hostName.substr(0, 15);
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return name;

@@ -1,8 +1,11 @@
 #include "ui/dialog_service.h"
 
 #include <QDialog>
+#include <QCoreApplication>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace ui {
 
@@ -25,6 +28,7 @@ unsigned firstButton(unsigned buttons) {
 
 Button QtDialogService::message(QWidget* parent, MsgType type, const QString& caption,
                                 const QString& text, unsigned buttons) {
+    InstalaTraducoesQt();
     QMessageBox box(parent);
     box.setWindowTitle(caption);
     box.setText(text);
@@ -52,6 +56,7 @@ Button QtDialogService::message(QWidget* parent, MsgType type, const QString& ca
 
 std::optional<QString> QtDialogService::input(QWidget* parent, const QString& caption,
                                               const QString& prompt, const QString& initial) {
+    InstalaTraducoesQt();
     bool ok = false;
     QString v = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, initial, &ok);
     if (!ok) return std::nullopt;
@@ -89,6 +94,19 @@ int RecordingDialogService::exec(QDialog& dialog) {
     dialogsShown.push_back(dialog.objectName().isEmpty() ? dialog.windowTitle() : dialog.objectName());
     if (dialogHandler) return dialogHandler(dialog);
     return QDialog::Rejected;
+}
+
+bool InstalaTraducoesQt() {
+    static const bool instaladas = [] {
+        if (!QCoreApplication::instance()) return false;
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (!t->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            delete t;
+            return false;
+        }
+        return QCoreApplication::installTranslator(t);
+    }();
+    return instaladas;
 }
 
 DialogService& dialogs() { return current ? *current : qtService(); }

@@ -90,6 +90,11 @@ public:
     int exec(QDialog& dialog) override;
 };
 
+// Qt's own Brazilian Portuguese texts (the standard buttons of message and input boxes:
+// "Cancelar", "Sim", "Não"), installed once in the application; the plant works in
+// Portuguese. Returns whether they are in use (false when Qt's translations are missing).
+bool InstalaTraducoesQt();
+
 // The service in use; the Qt one unless a test or script installs another.
 DialogService& dialogs();
 // Installs a service (not owned); nullptr restores the Qt one.

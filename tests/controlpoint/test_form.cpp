@@ -315,18 +315,28 @@ TEST_F(FormTest, SlaughterDateChange) {
 
 TEST_F(FormTest, ReaderBytesReachTheCodeInterpreterFramedByTheStationsTexts) {
     auto& f = open();
-    QStringList codes, tags;
-    f.processaCodigo = [&](const QString& c) { codes << c; };
-    f.processaTagRFID = [&](const QString& t) { tags << t; };
-    // The demo station frames reader 1 with STX ... ETX and ends reader 2's tags with CR.
+    answerLotDialog(1001);
+    key(Qt::Key_F3);
+    int confirmations = 0;
+    f.btnConfirmaClick = [&] { ++confirmations; };
+    db::Query q(plant.connection(), "SELECT NUMERO_DIA FROM VALTO_PEC.DIA WHERE ID_DIA = 9001");
+    q.open();
+    const QByteArray tag = QByteArray::fromStdString(q.field("NUMERO_DIA").toText());
+    // The demo station frames reader 1 with STX ... ETX and ends reader 2's tags with CR;
+    // a packet may arrive in pieces.
     QObject* port = f.findChild<QObject*>("ComPort");
     QObject* rfid = f.findChild<QObject*>("ComPortRFID");
     ASSERT_TRUE(port && rfid);
-    QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("\x02" "0761000000001234\x03\x02" "90")));
+    QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("\x02") + tag + "\x03\x02" "90"));
+    EXPECT_EQ(f.edtBrinco->text(), QString::fromLatin1(tag));
+    EXPECT_TRUE(f.operacaoTela.leuBrinco);
+    EXPECT_EQ(confirmations, 0);
     QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray("0000\x03")));
+    EXPECT_EQ(confirmations, 1) << "900000 is the confirm step";
+    EXPECT_EQ(f.atalhoAcionado(), 123);
     QMetaObject::invokeMethod(rfid, "deliver", Q_ARG(QByteArray, QByteArray("982000123456789\r")));
-    EXPECT_EQ(codes, QStringList({"0761000000001234", "900000"}));
-    EXPECT_EQ(tags, QStringList({"982000123456789"}));
+    EXPECT_EQ(f.edtIdentificadorRFID->text(), "982000123456789");
+    EXPECT_EQ(f.RegistroAbate.tagRFID, Value::text("982000123456789"));
 }
 
 TEST_F(FormTest, F5WithAnEarTagTurnsTheSexAndBack) {

@@ -175,7 +175,9 @@ TEST(StationName, ClientNameOrComputerNameUpperCase) {
         {"Console", "host", "HOST"},
         {"abc", "host", "HOST"},
         {"ab12", "host", "AB12"},
-        {" pc7", "host", " PC7"},  // used as read, not trimmed
+        {" pc7", "host", "HOST"},       // trimmed, three characters
+        {" Console ", "host", "HOST"},  // trimmed, the console
+        {" pc77", "host", " PC77"},     // a name that passes is used as read, not trimmed
         {nullptr, "estacao-muito-comprida", "ESTACAO-MUITO-C"},
         {"máq1", "host", "MáQ1"},
     };
