@@ -321,7 +321,6 @@ private:
     void comoOperador(const std::function<void()>& acao);
     bool identificadorAceitavel(const QString& valor, int maximo, const char* nome);
     void passoAposBrinco();
-    void marcaMotivoManualLido(const QString& sigla);
     std::deque<std::function<void()>> filaLeituras_;
     int ocupado_ = 0;
     bool drenagemAgendada_ = false;
