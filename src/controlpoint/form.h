@@ -337,7 +337,6 @@ private:
     void comoOperador(const std::function<void()>& acao);
     bool identificadorAceitavel(const QString& valor, int maximo, const char* nome);
     void passoAposBrinco();
-    void marcaMotivoManualLido(const QString& sigla);
     void preencheGenerosDaFaixa(const db::Value& idFaixa);
     std::deque<std::function<void()>> filaLeituras_;
     int ocupado_ = 0;

@@ -359,7 +359,7 @@ void TF_PontoControleRastreabilidade1::ProcessaCodigo(const QString& codigoLido)
         }
         case TipoCodigo::MotivoManual:
             passo(c.passo);
-            marcaMotivoManualLido(aparaCodigo(c.resto));
+            LerMotivoManual(aparaCodigo(c.resto));
             break;
         case TipoCodigo::BrincoDireto:
             passo(c.passo);
@@ -410,23 +410,6 @@ void TF_PontoControleRastreabilidade1::passoAposBrinco() {
     if (!operacaoTela.leuBrinco || !igual(Parametros.pontoLeituraCracha, 1)) return;
     const bool semCracha = igual(Parametros.metodoIdentificaAnimalAbate, "C") && !operacaoTela.leuCracha;
     operacaoTela.atalhoAcionado = semCracha ? VK_F4 : VK_F5;
-}
-
-void TF_PontoControleRastreabilidade1::marcaMotivoManualLido(const QString& sigla) {
-    auto* model = static_cast<QStandardItemModel*>(dblkDesclassificacao->model());
-    if (model->rowCount() > 8) model->clear();
-    db::Query q(conn_, sql::Q_MotivoDesclassificacao);
-    q.open();
-    for (; !q.eof(); q.next()) {
-        if (texto(q.field("SIGLA")) != sigla) continue;
-        auto* item = new QStandardItem(sigla);
-        item->setCheckable(true);
-        item->setToolTip(texto(q.field("DESCRICAO")));
-        model->appendRow(item);
-        break;
-    }
-    for (int i = 0; i < model->rowCount(); ++i) model->item(i)->setCheckState(Qt::Checked);
-    RegistroAbate.anomalias.desclassificadoCanaleta = true;
 }
 
 QString TF_PontoControleRastreabilidade1::CompletaBrinco(const QString& entrada) {

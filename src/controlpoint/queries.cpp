@@ -361,6 +361,18 @@ void DefineValidacoesDestino(db::Connection& c, TRegistroAbate& r) {
     a.formaClassificacao = a.DIA.validar ? "DIA" : "GTA";
 }
 
+TBuscaMotivoDestino MotivoNoDestino(db::Connection& c, const Value& siglaDestino) {
+    return [&c, siglaDestino](const std::string& motivo) -> std::optional<int> {
+        db::Query q(c, sql::Q_MotivoDesclassifica);
+        q.bindText("SIGLA_DESTINO", siglaDestino);
+        q.bindText("SIGLA_MOTIVO", motivo);
+        q.open();
+        if (q.eof()) return std::nullopt;
+        // A row without a value does not disqualify.
+        return q.field("DESCLASSIFICA").isEmpty() ? 0 : q.field("DESCLASSIFICA").toInt32();
+    };
+}
+
 Value CalculaSequenciaAbate(db::Connection& c, const TParametros& p, const TRegistroAbate& r, db::DateTime dataAbate) {
     const bool porEmpresa = igual(p.tipo_sequencia_abate, "E");
     bool porLote = false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "controlpoint/desclassificacao.h"
 #include "controlpoint/records.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -61,6 +62,11 @@ void CarregaQuantidadesGTA(db::Connection& c, const Value& idLoteAbate, TGta& gt
 
 // Which anomaly items disqualify at the lot's destination.
 void DefineValidacoesDestino(db::Connection& c, TRegistroAbate& r);
+
+// The destination's lookup of a motive (Q_MotivoDesclassifica) for the anomaly history rows:
+// DESCLASSIFICA of the destination's row for an active motive, nothing when there is no row.
+// The returned function runs one statement per call on `c`, which must outlive it.
+TBuscaMotivoDestino MotivoNoDestino(db::Connection& c, const Value& siglaDestino);
 
 // The slaughter sequence of the next animal.
 Value CalculaSequenciaAbate(db::Connection& c, const TParametros& p, const TRegistroAbate& r,

@@ -502,8 +502,8 @@ void addDemoDay(db::Connection& c, const DemoOptions& o) {
                      "DATA_REGISTRO"});
         rc.row({I(1), I(9001), I(1001), T("M"), I(2), I(20), I(1), D(at(yesterday, 16, 0))});
         rc.row({I(2), I(9007), I(1001), T("F"), I(3), I(27), I(1), D(at(yesterday, 16, 5))});
-        // In the pens the third animal of lot 1 was seen to be a female, against its DIA.
-        rc.row({I(3), I(9003), I(1001), T("F"), I(3), I(26), I(2), D(at(yesterday, 16, 10))});
+        // In the pens the fourth animal of lot 1 was seen to be a female, against its DIA.
+        rc.row({I(3), I(9004), I(1001), T("F"), I(3), I(28), I(1), D(at(yesterday, 16, 10))});
     }
 
     tx.commit();

@@ -17,6 +17,7 @@
 #include "controlpoint/desclassificacao.h"
 #include "controlpoint/form.h"
 #include "controlpoint/lot_search_dialog.h"
+#include "controlpoint/queries.h"
 #include "db/query.h"
 #include "plant_fixture.h"
 #include "session/routines.h"
@@ -494,6 +495,66 @@ TEST_F(AttributesTest, LookupsOfTheConfirmation) {
     for (const auto& c : sexos) EXPECT_EQ(f.SexoConfereGenero(c.genero, c.sexo), c.confere) << c.genero << c.sexo;
     EXPECT_TRUE(f.ExisteCodigoIdade("4"));
     EXPECT_FALSE(f.ExisteCodigoIdade("4' OR '1'='1"));
+}
+
+// The demo plant holds an animal for each rule; read here through the station's own code
+// interpreter and ear tag reading.
+TEST_F(AttributesTest, TheDemoAnimalsOfTheRules) {
+    open();
+    auto leitura = [&](const std::string& numero) {
+        key(Qt::Key_F2);
+        form->ProcessaCodigo(QString::fromStdString(numero));
+        QApplication::processEvents();
+        ASSERT_TRUE(form->operacaoTela.leuBrinco) << numero;
+    };
+    auto& f = *form;
+    const auto& a = f.RegistroAbate.anomalias;
+    lote(1001);
+    leitura(numeroDia(3));  // its pen record says female, its DIA male
+    EXPECT_EQ(f.edtSexo->text(), "F");
+    EXPECT_TRUE(a.sexo.conta());
+    EXPECT_TRUE(vermelho(f.edtSexo));
+    leitura(numeroDia(9));  // 48 months: class 4, beyond the export limit of 30
+    EXPECT_FALSE(vermelho(f.edtSexo));
+    key(Qt::Key_F6);
+    EXPECT_TRUE(a.cronologia.conta());
+    EXPECT_TRUE(vermelho(f.edtIdade));
+    leitura("0105503109999990");  // no DIA
+    EXPECT_TRUE(a.DIA.conta());
+    EXPECT_TRUE(vermelho(f.edtBrinco));
+
+    form.reset();
+    auto& g = open();
+    lote(1002);
+    leitura(numeroDia(14));  // pre-slaughter motive QUARENTENA on its DIA
+    EXPECT_EQ(g.lblMensagem->text(), "QUARENTENA INCOMPLETA");
+    EXPECT_TRUE(g.RegistroAbate.anomalias.desclassificadoPreAbate);
+    const std::string resultado = controlpoint::CalculaResultadoClassificacao(g.RegistroAbate, g.SiglaRastreabilidade);
+    EXPECT_EQ(resultado, "NE");
+    const auto linhas = controlpoint::LinhasHistoricoAnomalia(
+        g.RegistroAbate, g.SiglaRastreabilidade, resultado, g.motivosManuaisMarcados(),
+        controlpoint::MotivoNoDestino(plant.connection(), g.RegistroAbate.destino.siglaDestinoAbate));
+    EXPECT_EQ(linhas, std::vector<controlpoint::TLinhaHistorico>({{"QUARENTENA", "NE", "CUR"}}));
+}
+
+TEST_F(AttributesTest, TheDestinationsLookupOfAMotive) {
+    plant.exec("INSERT INTO VALTO_PEC.DESTINO_ABATE_MOTIVO (ID_DESTINO_ABATE, MOTIVO_DESCLASSIFICACAO, DESCLASSIFICA) "
+               "VALUES (1, 'CAQUEXIA', 1)");
+    plant.exec("INSERT INTO VALTO_PEC.DESTINO_ABATE_MOTIVO (ID_DESTINO_ABATE, MOTIVO_DESCLASSIFICACAO, DESCLASSIFICA) "
+               "VALUES (1, 'FRATURA', NULL)");
+    struct Case {
+        const char* destino;
+        const char* motivo;
+        std::optional<int> desclassifica;
+    } cases[] = {
+        {"UE", "CONTUSAO", 1},     {"UE", "ABSCESSO", 0},  {"UE", "FRATURA", 0},
+        {"UE", "CAQUEXIA", {}},    // inactive motive
+        {"UE", "INEXISTENTE", {}}, {"MI", "CONTUSAO", 0}, {"MI", "S#D.I.A.", {}},
+        {"UE", "' OR 1=1 --", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(controlpoint::MotivoNoDestino(plant.connection(), Value::text(c.destino))(c.motivo), c.desclassifica)
+            << c.destino << " " << c.motivo;
 }
 
 TEST_F(AttributesTest, TheLotsSlaughterCountsBySex) {
