@@ -2,6 +2,7 @@
 // The interface between the access layer and a database backend. The embedded plant
 // engine implements it today; an Oracle client can implement it later and every
 // statement text of the program stays as it is.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +19,10 @@ struct ConnectParams {
     std::string password;
     // Further named parameters ("DEFAULT COMPANY", "ROLE PASSWORD", ...). Names upper case.
     std::map<std::string, std::string> extra;
+    // How long a write waits for another session's write lock before it fails with the
+    // backend's "busy" error (the plant engine: plantdb::kPlantBusyMessage, ORA-00054).
+    // Reads never wait. Taken at connect.
+    std::chrono::milliseconds lockWait{10000};
 };
 
 // One prepared statement. Values come back in the backend's raw form: Null, Int64,

@@ -48,9 +48,9 @@ Value mapValue(const std::string& declaredType, const Value& raw) {
     if (numberPrecision(declaredType, p, s, hasPrecision) && raw.isNumber()) {
         if (s >= 1 && s <= 38) return Value::real(raw.toDouble());
         if (hasPrecision && s == 0) {
-            if (p <= 2) return Value::int8(static_cast<int8_t>(raw.toInt64()));
-            if (p <= 4) return Value::int16(static_cast<int16_t>(raw.toInt64()));
-            if (p <= 8) return Value::int32(static_cast<int32_t>(raw.toInt64()));
+            if (p <= 2) return Value::int8(static_cast<int8_t>(raw.toIntOfWidth(8)));
+            if (p <= 4) return Value::int16(static_cast<int16_t>(raw.toIntOfWidth(16)));
+            if (p <= 8) return Value::int32(static_cast<int32_t>(raw.toIntOfWidth(32)));
         }
         return Value::real(raw.toDouble());
     }

@@ -120,8 +120,25 @@ int64_t Value::toInt64() const {
         if (ec == std::errc() && p == s.data() + s.size()) return v;
     }
     // Banker's rounding, as the platform's variant conversion does.
-    return static_cast<int64_t>(std::nearbyint(toDouble()));
+    const double d = std::nearbyint(toDouble());
+    // 2^63 is the first double outside the range; NaN fails both comparisons.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        throw Error("Could not convert variant of type (" + std::string(kindName(kind_)) + ") \"" + toText() +
+                    "\" into type (Int64)");
+    return static_cast<int64_t>(d);
 }
+
+int64_t Value::toIntOfWidth(int bits, bool isUnsigned) const {
+    const int64_t v = toInt64();
+    const int64_t lo = isUnsigned ? 0 : -(int64_t(1) << (bits - 1));
+    const int64_t hi = isUnsigned ? (int64_t(1) << bits) - 1 : (int64_t(1) << (bits - 1)) - 1;
+    if (v < lo || v > hi)
+        throw Error("Could not convert variant of type (" + std::string(kindName(kind_)) + ") \"" + toText() +
+                    "\" into type (" + (isUnsigned ? "UInt" : "Int") + std::to_string(bits) + "): out of range");
+    return v;
+}
+
+int32_t Value::toInt32() const { return static_cast<int32_t>(toIntOfWidth(32)); }
 
 bool Value::toBool() const {
     if (kind_ == Kind::Boolean) return std::get<bool>(data_);

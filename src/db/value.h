@@ -64,7 +64,11 @@ public:
     // with a text naming both kinds; null/unassigned convert to 0 / "" / day 0.
     double toDouble() const;
     int64_t toInt64() const;
-    int32_t toInt32() const { return static_cast<int32_t>(toInt64()); }
+    // Values outside the target's range throw db::Error (never wrap).
+    int32_t toInt32() const;
+    // toInt64() narrowed to a width of `bits` (8, 16, 32; signed, or unsigned when
+    // `isUnsigned`); out of range throws db::Error naming the value and the type.
+    int64_t toIntOfWidth(int bits, bool isUnsigned = false) const;
     bool toBool() const;
     // Texts as stored; integers in decimal; doubles in the shortest form that reads
     // back the same with '.' as decimal separator; date-times as "dd/mm/yyyy" when

@@ -102,7 +102,7 @@ bool hasCatalog(sqlite3* db) {
 }
 
 void createUser(sqlite3* db, const std::string& rawName, const std::string& password) {
-    const std::string name = upperAscii(rawName);
+    const std::string name = upperName(rawName);
     const db::Error dup("ORA-01920: user name '" + name + "' conflicts with another user or role name", "ORA-01920");
     if (nameTaken(db, name)) throw dup;
     if (password.empty()) throw db::Error("ORA-00988: missing or invalid password(s)", "ORA-00988");
@@ -116,7 +116,7 @@ void createUser(sqlite3* db, const std::string& rawName, const std::string& pass
 }
 
 void alterUserPassword(sqlite3* db, const std::string& rawName, const std::string& password) {
-    const std::string name = upperAscii(rawName);
+    const std::string name = upperName(rawName);
     if (password.empty()) throw db::Error("ORA-00988: missing or invalid password(s)", "ORA-00988");
     Stmt st = prepare(db, "UPDATE \"ENGINE$USERS\" SET SALT = ?2, HASH = ?3, ITERATIONS = ?4 WHERE NAME = ?1");
     const std::string salt = randomSalt();
@@ -129,7 +129,7 @@ void alterUserPassword(sqlite3* db, const std::string& rawName, const std::strin
 }
 
 void createRole(sqlite3* db, const std::string& rawName, const std::string& password) {
-    const std::string name = upperAscii(rawName);
+    const std::string name = upperName(rawName);
     const db::Error dup("ORA-01921: role name '" + name + "' conflicts with another user or role name", "ORA-01921");
     if (nameTaken(db, name)) throw dup;
     Stmt st = prepare(db, "INSERT INTO \"ENGINE$ROLES\" (NAME, SALT, HASH, ITERATIONS) VALUES (?1, ?2, ?3, ?4)");
@@ -144,7 +144,7 @@ void createRole(sqlite3* db, const std::string& rawName, const std::string& pass
 }
 
 void grantRole(sqlite3* db, const std::string& rawRole, const std::string& rawGrantee) {
-    const std::string role = upperAscii(rawRole), grantee = upperAscii(rawGrantee);
+    const std::string role = upperName(rawRole), grantee = upperName(rawGrantee);
     {
         Stmt st = prepare(db, "SELECT 1 FROM \"ENGINE$ROLES\" WHERE NAME = ?1");
         bindText(st.get(), 1, role);
@@ -159,7 +159,7 @@ void grantRole(sqlite3* db, const std::string& rawRole, const std::string& rawGr
 
 bool checkUser(sqlite3* db, const std::string& name, const std::string& password) {
     Stmt st = prepare(db, "SELECT SALT, HASH, ITERATIONS FROM \"ENGINE$USERS\" WHERE NAME = ?1");
-    bindText(st.get(), 1, upperAscii(name));
+    bindText(st.get(), 1, upperName(name));
     if (sqlite3_step(st.get()) != SQLITE_ROW) {
         // Spend the same time as for a known user, so that names cannot be probed by timing.
         hashPassword(password, std::string(kSaltBytes, '\0'), kIterations);
@@ -169,14 +169,14 @@ bool checkUser(sqlite3* db, const std::string& name, const std::string& password
 }
 
 RoleCheck checkRole(sqlite3* db, const std::string& rawRole, const std::string& user, const std::string& password) {
-    const std::string role = upperAscii(rawRole);
+    const std::string role = upperName(rawRole);
     Stmt st = prepare(db, "SELECT SALT, HASH, ITERATIONS FROM \"ENGINE$ROLES\" WHERE NAME = ?1");
     bindText(st.get(), 1, role);
     if (sqlite3_step(st.get()) != SQLITE_ROW) return RoleCheck::NoRole;
     if (!user.empty()) {
         Stmt g = prepare(db, "SELECT 1 FROM \"ENGINE$ROLE_GRANTS\" WHERE ROLE = ?1 AND GRANTEE = ?2");
         bindText(g.get(), 1, role);
-        bindText(g.get(), 2, upperAscii(user));
+        bindText(g.get(), 2, upperName(user));
         if (sqlite3_step(g.get()) != SQLITE_ROW) return RoleCheck::NotGranted;
     }
     if (sqlite3_column_type(st.get(), 0) == SQLITE_NULL) return RoleCheck::Ok;  // NOT IDENTIFIED
@@ -185,17 +185,17 @@ RoleCheck checkRole(sqlite3* db, const std::string& rawRole, const std::string& 
 
 void createSequence(sqlite3* db, const std::string& name, int64_t start, int64_t increment) {
     Stmt st = prepare(db, "INSERT INTO \"ENGINE$SEQUENCES\" (NAME, NEXT_VALUE, INCREMENT) VALUES (?1, ?2, ?3)");
-    bindText(st.get(), 1, upperAscii(name));
+    bindText(st.get(), 1, upperName(name));
     sqlite3_bind_int64(st.get(), 2, start);
     sqlite3_bind_int64(st.get(), 3, increment);
-    run(db, st.get(), db::Error("ORA-00955: name is already used by an existing object: " + upperAscii(name), "ORA-00955"));
+    run(db, st.get(), db::Error("ORA-00955: name is already used by an existing object: " + upperName(name), "ORA-00955"));
 }
 
 void dropSequence(sqlite3* db, const std::string& name) {
     Stmt st = prepare(db, "DELETE FROM \"ENGINE$SEQUENCES\" WHERE NAME = ?1");
-    bindText(st.get(), 1, upperAscii(name));
+    bindText(st.get(), 1, upperName(name));
     run(db, st.get(), db::Error("engine catalog: drop failed"));
-    if (sqlite3_changes(db) == 0) throw db::Error("ORA-02289: sequence does not exist: " + upperAscii(name), "ORA-02289");
+    if (sqlite3_changes(db) == 0) throw db::Error("ORA-02289: sequence does not exist: " + upperName(name), "ORA-02289");
 }
 
 }  // namespace plantdb::detail

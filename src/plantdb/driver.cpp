@@ -23,7 +23,8 @@ public:
     void connect(const db::ConnectParams& params) override {
         disconnect();
         auto s = std::make_shared<Session>();
-        s->open(params.database, createNew_, admin_);
+        const auto wait = params.lockWait.count();
+        s->open(params.database, createNew_, admin_, wait > 86400000 ? 86400000 : static_cast<int>(wait));
         if (!admin_) s->login(params.user, params.password);
         createNew_ = false;  // a later connect opens the file made now
         session_ = std::move(s);

@@ -37,7 +37,13 @@
 //   role VALTO_USER carries the rights); db::Error::code() holds the ORA code. No password
 //   ever appears in an error text, and statements carrying one are not cached.
 // - Transactions: begin() takes the write lock at once (BEGIN IMMEDIATE); outside begin()
-//   every statement and every block commits on its own. The file is in write-ahead-log
+//   every statement and every block commits on its own. Readers never wait for a writer:
+//   opening a session, SET ROLE, the set-up blocks (calls of routines that only keep
+//   session state), SELECT and NEXTVAL take no write lock. A write that finds another
+//   session's write lock waits db::ConnectParams::lockWait, then fails with
+//   kPlantBusyMessage (code ORA-00054) and leaves nothing half-written.
+// - Sequences: a number drawn is never drawn again, whatever happens to the transaction
+//   that drew it (rolled back, or the process killed); see sequences.h. The file is in write-ahead-log
 //   mode with full sync: a committed transaction survives a crash or a power loss, a
 //   process killed inside a transaction leaves nothing of it.
 #include <memory>
@@ -46,6 +52,11 @@
 #include "db/driver.h"
 
 namespace plantdb {
+
+// The error text (code "ORA-00054") of a write that waited longer than the connection's
+// lock wait (db::ConnectParams::lockWait) for another session's write lock.
+inline constexpr const char* kPlantBusyMessage =
+    "ORA-00054: planta ocupada: outra estação está gravando no banco da planta; tente novamente";
 
 // A driver for db::Connection. connect() opens params.database (a database file that must
 // exist; a missing file is an error naming it) and checks params.user/params.password

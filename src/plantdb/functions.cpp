@@ -247,6 +247,21 @@ const std::vector<FunctionDef>& definitions() {
              if (isNumeric(a[0])) return resultDate(c, sqlite3_value_double(a[0]));
              sqlite3_result_value(c, a[0]);
          }},
+        // An operand of arithmetic: Oracle's implicit TO_NUMBER (a date keeps its mark).
+        {"ORA_NUM", 1, true,
+         [](sqlite3_context* c, int, Args a) {
+             if (isNull(a[0]) || isNumeric(a[0])) return resultValue(c, a[0]);
+             resultNumber(c, parseNumber(rawText(a[0])));
+         }},
+        // A divisor: zero is ORA-01476, where SQLite would give NULL.
+        {"ORA_DIVISOR", 1, true,
+         [](sqlite3_context* c, int, Args a) {
+             if (isNull(a[0])) return sqlite3_result_null(c);
+             const double d = numOf(a[0]);
+             if (d == 0) throw db::Error("ORA-01476: divisor is equal to zero", "ORA-01476");
+             if (isNumeric(a[0])) return resultValue(c, a[0]);
+             resultNumber(c, d);
+         }},
         {"ORA_NVL", 2, true, [](sqlite3_context* c, int, Args a) { resultValue(c, isNull(a[0]) ? a[1] : a[0]); }},
         {"ORA_NVL2", 3, true, [](sqlite3_context* c, int, Args a) { resultValue(c, isNull(a[0]) ? a[2] : a[1]); }},
         {"ORA_COALESCE", -1, true,
@@ -491,7 +506,7 @@ const std::vector<FunctionDef>& definitions() {
              const char* mask = f == "YEAR" ? "YYYY" : f == "MONTH" ? "MM" : f == "DAY" ? "DD" : f == "HOUR" ? "HH24"
                                 : f == "MINUTE" ? "MI" : f == "SECOND" ? "SS" : nullptr;
              if (!mask) throw db::Error("ORA-30076: invalid extract field for extract source: " + f, "ORA-30076");
-             sqlite3_result_int64(c, std::stoll(formatDate(numOf(a[1]), mask)));
+             sqlite3_result_int64(c, std::strtoll(formatDate(numOf(a[1]), mask).c_str(), nullptr, 10));
          }},
     };
     return defs;

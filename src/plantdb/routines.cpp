@@ -8,7 +8,7 @@ namespace {
 // The item with the name, compared in upper case; null when absent.
 template <class T>
 const T* findByName(const std::vector<T>& items, const std::string& qualifiedName) {
-    const std::string key = detail::upperAscii(qualifiedName);
+    const std::string key = detail::upperName(qualifiedName);
     for (const T& item : items)
         if (item.name == key) return &item;
     return nullptr;
@@ -16,19 +16,25 @@ const T* findByName(const std::vector<T>& items, const std::string& qualifiedNam
 }  // namespace
 
 void Registry::addFunction(const std::string& qualifiedName, int minArgs, int maxArgs, FunctionImpl impl) {
-    functions_.push_back(Function{detail::upperAscii(qualifiedName), minArgs, maxArgs, std::move(impl)});
+    functions_.push_back(Function{detail::upperName(qualifiedName), minArgs, maxArgs, std::move(impl)});
 }
 
 void Registry::addProcedure(const std::string& qualifiedName, int minArgs, int maxArgs, ProcedureImpl impl) {
-    procedures_.push_back(Procedure{detail::upperAscii(qualifiedName), minArgs, maxArgs, std::move(impl), {}});
+    procedures_.push_back(Procedure{detail::upperName(qualifiedName), minArgs, maxArgs, std::move(impl), {}});
 }
 
 void Registry::addProcedure(const std::string& qualifiedName, std::vector<std::string> parameterNames, int minArgs,
                             ProcedureImpl impl) {
-    for (auto& p : parameterNames) p = detail::upperAscii(p);
+    for (auto& p : parameterNames) p = detail::upperName(p);
     const int maxArgs = static_cast<int>(parameterNames.size());
     procedures_.push_back(
-        Procedure{detail::upperAscii(qualifiedName), minArgs, maxArgs, std::move(impl), std::move(parameterNames)});
+        Procedure{detail::upperName(qualifiedName), minArgs, maxArgs, std::move(impl), std::move(parameterNames)});
+}
+
+void Registry::markSessionOnly(const std::string& qualifiedName) {
+    const std::string key = detail::upperName(qualifiedName);
+    for (Procedure& p : procedures_)
+        if (p.name == key) p.sessionOnly = true;
 }
 
 const Registry::Function* Registry::function(const std::string& qualifiedName) const {
@@ -53,6 +59,8 @@ void registerSessionRoutines(Registry& r) {
     r.addProcedure("VALTO.SET_NLS_PARAMETERS", 0, 0, [](RoutineContext& ctx, std::vector<db::Value>&) {
         ctx.sessionVar("VALTO.SET_NLS_PARAMETERS") = db::Value::boolean(true);
     });
+    r.markSessionOnly("VALTO.PKG_VALTO.SET_EMPRESA");
+    r.markSessionOnly("VALTO.SET_NLS_PARAMETERS");
 }
 
 namespace {

@@ -57,7 +57,12 @@ public:
         int minArgs, maxArgs;
         ProcedureImpl impl;
         std::vector<std::string> parameterNames;  // upper case; empty when registered without names
+        // Keeps session state only and touches no table: a block of such calls needs no
+        // transaction, so the session set-up never waits for another station's write.
+        bool sessionOnly = false;
     };
+    // Marks a registered procedure as keeping session state only (see Procedure::sessionOnly).
+    void markSessionOnly(const std::string& qualifiedName);
     const Function* function(const std::string& qualifiedName) const;
     const Procedure* procedure(const std::string& qualifiedName) const;
     const std::vector<Function>& functions() const { return functions_; }

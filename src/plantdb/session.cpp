@@ -1,9 +1,15 @@
 #include "plantdb/session.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "plantdb/catalog.h"
 #include "plantdb/clock.h"
+#include "plantdb/engine.h"
 #include "plantdb/tokenizer.h"
 
 namespace plantdb::detail {
@@ -18,28 +24,58 @@ std::string after(const std::string& s, const char* prefix) { return s.substr(st
 
 Session::~Session() { close(); }
 
-void Session::open(const std::string& file, bool createNew, bool admin) {
+bool Session::isWal() {
+    InternalScope in(*this);
+    sqlite3_stmt* st = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const char* m = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        wal = m && std::string(m) == "wal";
+    }
+    sqlite3_finalize(st);
+    return wal;
+}
+
+void Session::open(const std::string& file, bool createNew, bool admin, int lockWaitMs) {
     admin_ = admin;
+    lockWaitMs_ = lockWaitMs < 0 ? 0 : lockWaitMs;
     file_ = file;
     std::error_code ec;
+    if (file.empty())
+        throw db::Error("ORA-12154: TNS:could not resolve the connect identifier specified: no database file given (SERVER NAME is empty)",
+                        "ORA-12154");
     const bool exists = std::filesystem::exists(file, ec);
     if (createNew && exists) throw db::Error("ORA-01119: database file already exists: " + file, "ORA-01119");
     if (!createNew && !exists)
         throw db::Error("ORA-12154: TNS:could not resolve the connect identifier specified: database file not found: " + file,
                         "ORA-12154");
+    if (!createNew && std::filesystem::is_directory(file, ec))
+        throw db::Error("ORA-01157: cannot open database file " + file + ": it is a folder", "ORA-01157");
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
-    if (createNew) flags |= SQLITE_OPEN_CREATE;
+    if (createNew) {
+        // The plant file holds the integration password: readable by its owner only. SQLite
+        // gives its journal files the mode of the database file.
+        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw db::Error("ORA-01157: cannot create database file " + file + ": " + std::strerror(errno), "ORA-01157");
+        ::close(fd);
+    }
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         const std::string m = db_ ? sqlite3_errmsg(db_) : "out of memory";
         close();
         throw db::Error("ORA-01157: cannot open database file " + file + ": " + m, "ORA-01157");
     }
     try {
-        sqlite3_busy_timeout(db_, 10000);
+        sqlite3_busy_timeout(db_, lockWaitMs_);
         sqlite3_extended_result_codes(db_, 1);
+        // A "quoted name" that names nothing is an error, as in Oracle, never a text.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         // A committed transaction is synced to the write-ahead log before COMMIT returns
         // (durable across power loss); readers never block the one writer.
-        execInternal("PRAGMA journal_mode=WAL");
+        // Switching the mode needs the file to itself: only a new file (or an old one not yet
+        // in WAL mode) is switched, so opening a session never waits for a writer.
+        if (createNew || !isWal()) execInternal("PRAGMA journal_mode=WAL");
         execInternal("PRAGMA synchronous=FULL");
         execInternal("PRAGMA foreign_keys=ON");
         // A plant database is small next to the station's memory: keep its pages cached.
@@ -76,11 +112,11 @@ void Session::login(const std::string& user, const std::string& password) {
         ok = checkUser(db_, user, password);
     }
     if (!ok) throw db::Error("ORA-01017: invalid username/password; logon denied", "ORA-01017");
-    user_ = upperAscii(user);
+    user_ = upperName(user);
 }
 
 void Session::setRole(const std::string& role, const std::string& password) {
-    const std::string r = upperAscii(role);
+    const std::string r = upperName(role);
     if (r == "NONE") {
         roleEnabled_ = admin_;
     } else {
@@ -111,7 +147,7 @@ void Session::close() {
         for (sqlite3_stmt* st : e.idle) sqlite3_finalize(st);
         e.idle.clear();
     }
-    if (nextValStmt_) sqlite3_finalize(nextValStmt_), nextValStmt_ = nullptr;
+    sequences_.close();
     if (db_) {
         // Statements still handed out keep the connection alive until they finish.
         sqlite3_close_v2(db_);
@@ -233,6 +269,68 @@ void Session::describe(CacheEntry& e, sqlite3_stmt* st) {
     e.described = true;
 }
 
+// The name of the unique key SQLite reports as "index 'NAME'" or as the list
+// "TABLE.COLUMN, TABLE.COLUMN": the index of the table with exactly those columns, or the
+// primary key; the list itself when nothing matches.
+std::string Session::uniqueKeyName(const std::string& failed) const {
+    if (startsWith(failed, "index '") && failed.size() > 8) return failed.substr(7, failed.size() - 8);
+    std::string table;
+    std::vector<std::string> columns;
+    for (size_t p = 0; p < failed.size();) {
+        size_t e = failed.find(", ", p);
+        if (e == std::string::npos) e = failed.size();
+        const std::string item = failed.substr(p, e - p);
+        const size_t dot = item.rfind('.');
+        if (dot == std::string::npos) return failed;
+        table = item.substr(0, dot);
+        columns.push_back(item.substr(dot + 1));
+        p = e + 2;
+    }
+    std::string found;
+    sqlite3_stmt* st = nullptr;
+    InternalScope in(const_cast<Session&>(*this));
+    const char* sql =
+        "SELECT l.name, l.origin, (SELECT group_concat(name, ', ') FROM (SELECT name FROM pragma_index_info(l.name) ORDER BY seqno)) "
+        "FROM pragma_index_list(?1) l WHERE l.\"unique\"";
+    if (db_ && sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        std::string wanted;
+        for (const std::string& c : columns) wanted += (wanted.empty() ? "" : ", ") + c;
+        while (found.empty() && sqlite3_step(st) == SQLITE_ROW) {
+            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const char* origin = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            const char* cols = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+            if (!name || !cols || wanted != cols) continue;
+            // A primary key's automatic index has no name of the plant's.
+            found = origin && std::string(origin) == "pk" ? table + " primary key" : std::string(name);
+        }
+    }
+    sqlite3_finalize(st);
+    return found.empty() ? failed : found;
+}
+
+// The error of a failed type check named "ORA-nnnnn SCHEMA.TABLE.COLUMN [maximum]".
+static db::Error typeError(const std::string& check) {
+    const std::string code = check.substr(0, 9);
+    std::string rest = check.size() > 10 ? check.substr(10) : std::string();
+    std::string maximum;
+    const size_t blank = rest.find(' ');
+    if (blank != std::string::npos) maximum = rest.substr(blank + 1), rest.resize(blank);
+    std::string column;
+    for (size_t p = 0; p <= rest.size();) {
+        size_t dot = rest.find('.', p);
+        if (dot == std::string::npos) dot = rest.size();
+        column += (column.empty() ? "\"" : ".\"") + rest.substr(p, dot - p) + "\"";
+        p = dot + 1;
+    }
+    if (code == "ORA-12899") return db::Error("ORA-12899: value too large for column " + column + " (maximum: " + maximum + ")", code);
+    if (code == "ORA-01438")
+        return db::Error("ORA-01438: value larger than specified precision allowed for this column (" + column + ")", code);
+    if (code == "ORA-01426") return db::Error("ORA-01426: numeric overflow (" + column + ")", code);
+    if (code == "ORA-01861") return db::Error("ORA-01861: literal does not match format string (" + column + ")", code);
+    return db::Error("ORA-01722: invalid number (" + column + ")", "ORA-01722");
+}
+
 db::Error Session::error(int rc) const {
     const std::string m = db_ ? sqlite3_errmsg(db_) : "database closed";
     const int primary = rc & 0xff;
@@ -246,17 +344,18 @@ db::Error Session::error(int rc) const {
     if (startsWith(m, "no such function: "))
         return db::Error("ORA-00904: \"" + after(m, "no such function: ") + "\": invalid identifier", "ORA-00904");
     if (startsWith(m, "UNIQUE constraint failed: "))
-        return db::Error("ORA-00001: unique constraint violated (" + after(m, "UNIQUE constraint failed: ") + ")", "ORA-00001");
+        return db::Error("ORA-00001: unique constraint (" + uniqueKeyName(after(m, "UNIQUE constraint failed: ")) + ") violated",
+                         "ORA-00001");
     if (startsWith(m, "NOT NULL constraint failed: "))
         return db::Error("ORA-01400: cannot insert NULL into (" + after(m, "NOT NULL constraint failed: ") + ")", "ORA-01400");
     if (startsWith(m, "FOREIGN KEY constraint failed"))
         return db::Error("ORA-02291: integrity constraint violated - parent key not found", "ORA-02291");
+    if (startsWith(m, "CHECK constraint failed: ORA-")) return typeError(after(m, "CHECK constraint failed: "));
     if (startsWith(m, "CHECK constraint failed"))
         return db::Error("ORA-02290: check constraint violated (" + m + ")", "ORA-02290");
     if (m.find("already exists") != std::string::npos)
         return db::Error("ORA-00955: name is already used by an existing object (" + m + ")", "ORA-00955");
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        return db::Error("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired", "ORA-00054");
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return db::Error(kPlantBusyMessage, "ORA-00054");
     if (m.find("syntax error") != std::string::npos || startsWith(m, "near "))
         return db::Error("ORA-00900: invalid SQL statement (" + m + ")", "ORA-00900");
     if (startsWith(m, "wrong number of arguments"))
@@ -287,31 +386,27 @@ void Session::finish(bool commit) {
 
 int64_t Session::nextVal(const std::string& sequence) {
     InternalScope in(*this);
-    if (!nextValStmt_) {
-        const char* sql =
-            "UPDATE \"ENGINE$SEQUENCES\" SET NEXT_VALUE = NEXT_VALUE + INCREMENT WHERE NAME = ?1 RETURNING NEXT_VALUE - INCREMENT";
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &nextValStmt_, nullptr) != SQLITE_OK)
-            throw error(sqlite3_errcode(db_));
-    }
-    sqlite3_reset(nextValStmt_);
-    const std::string name = upperAscii(sequence);
-    sqlite3_bind_text(nextValStmt_, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(nextValStmt_);
-    if (rc != SQLITE_ROW) {
-        sqlite3_reset(nextValStmt_);
-        if (rc == SQLITE_DONE) throw db::Error("ORA-02289: sequence does not exist: " + name, "ORA-02289");
-        throw error(rc);
-    }
-    const int64_t v = sqlite3_column_int64(nextValStmt_, 0);
-    while (sqlite3_step(nextValStmt_) == SQLITE_ROW) {
-    }
-    sqlite3_reset(nextValStmt_);
+    const std::string name = upperName(sequence);
+    const int64_t v = sequences_.draw(db_, file_, name, lockWaitMs_);
     currval_[name] = v;
     return v;
 }
 
+void Session::createSequence(const std::string& name, int64_t start, int64_t increment) {
+    InternalScope in(*this);
+    plantdb::detail::createSequence(db_, name, start, increment);
+    // Numbers drawn under an older sequence of the name no longer count.
+    sequences_.forget(file_, upperName(name), lockWaitMs_);
+}
+
+void Session::dropSequence(const std::string& name) {
+    InternalScope in(*this);
+    plantdb::detail::dropSequence(db_, name);
+    sequences_.forget(file_, upperName(name), lockWaitMs_);
+}
+
 int64_t Session::currVal(const std::string& sequence) const {
-    const std::string name = upperAscii(sequence);
+    const std::string name = upperName(sequence);
     auto it = currval_.find(name);
     if (it == currval_.end())
         throw db::Error("ORA-08002: sequence " + name + ".CURRVAL is not yet defined in this session", "ORA-08002");
@@ -405,7 +500,7 @@ void SessionContext::execAutonomous(const std::string& sql, const Params& params
     else s_.keepAutonomous(sql, params);
 }
 
-db::Value& SessionContext::sessionVar(const std::string& name) { return s_.var(upperAscii(name)); }
+db::Value& SessionContext::sessionVar(const std::string& name) { return s_.var(upperName(name)); }
 std::string SessionContext::user() const { return s_.user(); }
 db::DateTime SessionContext::now() const { return serverNow(); }
 

@@ -12,6 +12,7 @@
 #include "db/driver.h"
 #include "db/error.h"
 #include "plantdb/routines.h"
+#include "plantdb/sequences.h"
 #include "plantdb/translator.h"
 
 namespace plantdb::detail {
@@ -37,7 +38,8 @@ public:
 
     // Opens `file`. createNew: the file must not exist and is created with the catalog.
     // admin: no login, full rights.
-    void open(const std::string& file, bool createNew, bool admin);
+    // lockWaitMs: how long a write waits for another session's write lock.
+    void open(const std::string& file, bool createNew, bool admin, int lockWaitMs = 10000);
     // Checks a login against the catalog; throws ORA-01017 when it fails.
     void login(const std::string& user, const std::string& password);
     void close();
@@ -66,6 +68,9 @@ public:
 
     db::Value& var(const std::string& name) { return vars_[name]; }
     int64_t nextVal(const std::string& sequence);
+    // Sequence definitions (administrative path).
+    void createSequence(const std::string& name, int64_t start, int64_t increment);
+    void dropSequence(const std::string& name);
     int64_t currVal(const std::string& sequence) const;
 
     int internalDepth = 0;  // > 0 while the engine runs its own statements
@@ -73,6 +78,8 @@ public:
     std::string deniedObject;
 
 private:
+    bool isWal();
+    std::string uniqueKeyName(const std::string& failed) const;
     static int authorize(void* self, int action, const char* a, const char* b, const char* dbName, const char* via);
 
     sqlite3* db_ = nullptr;
@@ -86,7 +93,8 @@ private:
     std::map<std::string, db::Value> vars_;
     std::map<std::string, int64_t> currval_;
     std::vector<std::pair<std::string, Params>> autonomous_;
-    sqlite3_stmt* nextValStmt_ = nullptr;
+    int lockWaitMs_ = 10000;
+    SequenceStore sequences_;
     DateColumns dateColumns_;
     int schemaVersion_ = -1;
 

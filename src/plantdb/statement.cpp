@@ -1,6 +1,7 @@
 // The engine's prepared statement: plain SQL on SQLite, engine commands (role, accounts,
 // sequences) and anonymous blocks.
 #include <algorithm>
+#include <cmath>
 
 #include "plantdb/catalog.h"
 #include "plantdb/session.h"
@@ -59,7 +60,11 @@ public:
                 active_ = false;
             }
             bindValue(st_, idx + 1, value);
-            if (idx < 64) bound_ |= uint64_t(1) << idx;
+            if (idx < 64) {
+                bound_ |= uint64_t(1) << idx;
+                if (value.isDateTime()) dateBound_ |= uint64_t(1) << idx;
+                else dateBound_ &= ~(uint64_t(1) << idx);
+            }
         } else {
             values_[static_cast<size_t>(idx)] = value.isText() && value.toText().empty() ? db::Value::null() : value;
         }
@@ -110,14 +115,18 @@ public:
         switch (sqlite3_column_type(st_, i)) {
             case SQLITE_INTEGER: {
                 const int64_t v = sqlite3_column_int64(st_, i);
-                if (e_->dateColumn[static_cast<size_t>(i)] == 1) return db::Value::dateTime(db::DateTime(static_cast<double>(v)));
+                if (e_->dateColumn[static_cast<size_t>(i)] == 1 || dateFromBind(i))
+                    return db::Value::dateTime(db::DateTime(static_cast<double>(v)));
                 return db::Value::int64(v);
             }
             case SQLITE_FLOAT: {
                 const double d = sqlite3_column_double(st_, i);
+                // Oracle's numbers have no infinity: an overflow is an error there.
+                if (!std::isfinite(d)) throw db::Error("ORA-01426: numeric overflow", "ORA-01426");
                 const char date = e_->dateColumn[static_cast<size_t>(i)];
                 // A stored column (declared type) never carries the mark of a computed date.
-                if (date == 1 || (date == 0 && sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype))
+                if (date == 1 || (date == 0 && sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype) ||
+                    dateFromBind(i))
                     return db::Value::dateTime(db::DateTime(d));
                 return db::Value::real(d);
             }
@@ -153,6 +162,20 @@ private:
         return list.blocks;
     }
 
+    // A computed column that is a bound date-time (or one plus or minus a number).
+    bool dateFromBind(int i) const {
+        const auto& hints = e_->tr.hints;
+        if (e_->dateColumn[static_cast<size_t>(i)] != 0 || static_cast<size_t>(i) >= hints.size()) return false;
+        const ColumnHint& h = hints[static_cast<size_t>(i)];
+        if (h.bind.empty()) return false;
+        auto isDateBind = [this](const std::string& name) {
+            const auto it = std::find(tr_.binds.begin(), tr_.binds.end(), name);
+            const size_t k = static_cast<size_t>(it - tr_.binds.begin());
+            return it != tr_.binds.end() && k < 64 && ((dateBound_ >> k) & 1);
+        };
+        return isDateBind(h.bind) && (h.negBind.empty() || !isDateBind(h.negBind));
+    }
+
     // The position of a bind name (case-insensitive, an optional leading ':').
     int indexOf(const std::string& rawName) const {
         const size_t skip = !rawName.empty() && rawName[0] == ':' ? 1 : 0;
@@ -164,7 +187,7 @@ private:
                 }))
                 return static_cast<int>(i);
         }
-        throw db::Error("ORA-01036: illegal variable name/number: " + upperAscii(rawName.substr(skip)), "ORA-01036");
+        throw db::Error("ORA-01036: illegal variable name/number: " + upperName(rawName.substr(skip)), "ORA-01036");
     }
 
     void step() {
@@ -209,8 +232,8 @@ private:
         InternalScope in(*s_);
         sqlite3* db = s_->handle();
         switch (tr_.kind) {
-            case StatementKind::CreateSequence: createSequence(db, tr_.objectName, tr_.start, tr_.increment); break;
-            case StatementKind::DropSequence: dropSequence(db, tr_.objectName); break;
+            case StatementKind::CreateSequence: s_->createSequence(tr_.objectName, tr_.start, tr_.increment); break;
+            case StatementKind::DropSequence: s_->dropSequence(tr_.objectName); break;
             case StatementKind::CreateUser: createUser(db, tr_.objectName, tr_.secret); break;
             case StatementKind::AlterUser: alterUserPassword(db, tr_.objectName, tr_.secret); break;
             case StatementKind::CreateRole: createRole(db, tr_.objectName, tr_.secret); break;
@@ -276,6 +299,16 @@ private:
     void runBlock() {
         Session& s = *s_;
         const bool own = sqlite3_get_autocommit(s.handle()) != 0;
+        // Calls that keep session state only (the session set-up) need no transaction and
+        // must not wait for another station's write.
+        if (own && std::all_of(tr_.steps.begin(), tr_.steps.end(), [](const BlockStep& st) {
+                if (!st.call) return false;
+                const Registry::Procedure* p = routines().procedure(st.procedure);
+                return p && p->sessionOnly;
+            })) {
+            for (const BlockStep& step : tr_.steps) callProcedure(step);
+            return;
+        }
         const std::string sp = "ORA_BLOCK_" + std::to_string(s.blockDepth);
         s.execInternal(own ? "BEGIN IMMEDIATE" : "SAVEPOINT " + sp);
         ++s.blockDepth;
@@ -316,6 +349,7 @@ private:
     std::vector<db::Value> values_;
     bool active_ = false;
     uint64_t bound_ = 0;    // parameters bound (first 64)
+    uint64_t dateBound_ = 0;  // of those, the ones bound to a date-time
     bool cleared_ = false;  // unbound parameters of the prepared form set to null
     bool pending_ = false;
     bool done_ = false;

@@ -17,6 +17,32 @@ std::string upperAscii(std::string s) {
     return s;
 }
 
+std::string upperName(std::string s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+            continue;
+        }
+        // Two-byte sequences: Latin-1 Supplement and Latin Extended-A.
+        if ((c == 0xC3 || c == 0xC4 || c == 0xC5) && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+            unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+            if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) cp -= 0x20;
+            else if (cp == 0xFF) cp = 0x178;
+            else if (((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) && (cp & 1)) cp -= 1;
+            else if (((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) && !(cp & 1)) cp -= 1;
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
 bool Token::is(const char* word) const {
     if (kind != Ident) return false;
     size_t i = 0;
@@ -111,7 +137,7 @@ std::vector<Token> tokenize(const std::string& sql) {
             size_t j = i + 1;
             while (j < n && isIdentChar(static_cast<unsigned char>(sql[j]))) ++j;
             if (j == i + 1) throw db::Error("ORA-01036: illegal variable name/number", "ORA-01036");
-            push(Token::Bind, upperAscii(sql.substr(i + 1, j - i - 1)), b, j);
+            push(Token::Bind, upperName(sql.substr(i + 1, j - i - 1)), b, j);
             i = j;
             continue;
         }

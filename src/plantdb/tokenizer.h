@@ -38,7 +38,11 @@ struct Token {
 // unterminated literal, quoted name or comment, or a character the dialect does not have.
 std::vector<Token> tokenize(const std::string& sql);
 
-// ASCII upper case; bytes outside a-z are kept.
+// ASCII upper case; bytes outside a-z are kept (format masks, keywords).
 std::string upperAscii(std::string s);
+
+// An unquoted name as Oracle stores it: the whole name upper case, also its Latin letters
+// beyond ASCII in UTF-8 ("descrição" -> "DESCRIÇÃO"); other bytes are kept.
+std::string upperName(std::string s);
 
 }  // namespace plantdb::detail

@@ -1,6 +1,7 @@
 #include "plantdb/translator.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <deque>
 #include <set>
@@ -35,7 +36,7 @@ const std::set<std::string>& keywords() {
     return k;
 }
 
-bool isKeyword(const Token& t) { return t.kind == Token::Ident && keywords().count(upperAscii(t.text)); }
+bool isKeyword(const Token& t) { return t.kind == Token::Ident && keywords().count(upperName(t.text)); }
 
 struct OracleFunction {
     const char* sqlName;
@@ -76,6 +77,21 @@ bool isDateFunction(const std::string& name) {
 // The aggregate functions that forbid a ROWNUM limit in their block.
 bool isAggregate(const std::string& name) {
     return name == "COUNT" || name == "SUM" || name == "AVG" || name == "MIN" || name == "MAX";
+}
+
+// Statements are read and written by recursion over their nesting: a text nested beyond
+// any real statement (layout SQL is stored in the database) is refused before it can
+// exhaust the stack.
+constexpr int kMaxNesting = 100;
+
+void checkNesting(const std::vector<Token>& toks) {
+    int depth = 0;
+    for (const Token& t : toks) {
+        if (t.kind == Token::LParen || t.is("CASE")) ++depth;
+        else if ((t.kind == Token::RParen || t.is("END")) && depth > 0) --depth;
+        if (depth > kMaxNesting)
+            unsupported("nesting deeper than " + std::to_string(kMaxNesting) + " levels of parentheses and CASE");
+    }
 }
 
 // A parenthesised group or a single token.
@@ -164,7 +180,25 @@ struct Unit {
     enum Kind { Primary, AddOp, MulOp, Concat, Other } kind;
     std::string text;
     bool dateColumn = false;  // a plain reference to a column known to be DATE
+    bool loose = false;       // a text literal or a bind: SQLite would read a non-number as 0
 };
+
+// Oracle converts a text operand of arithmetic with TO_NUMBER (ORA-01722 when it is none)
+// and refuses a division by zero (ORA-01476); SQLite reads 'abc' as 0 and gives NULL for
+// x / 0. Literals and binds next to an arithmetic operator are converted strictly, and
+// every divisor is checked.
+void guardArithmetic(std::vector<Unit>& u) {
+    auto isArith = [&](size_t k) { return k < u.size() && (u[k].kind == Unit::AddOp || u[k].kind == Unit::MulOp); };
+    for (size_t k = 0; k < u.size(); ++k) {
+        if (u[k].kind != Unit::Primary) continue;
+        // The operator before, past unary signs.
+        size_t b = k;
+        while (b > 0 && u[b - 1].kind == Unit::AddOp) --b;
+        const bool divisor = b > 0 && u[b - 1].kind == Unit::MulOp && u[b - 1].text == "* 1.0 /";
+        if (u[k].loose && ((k > 0 && isArith(k - 1)) || isArith(k + 1))) u[k].text = "ORA_NUM(" + u[k].text + ")";
+        if (divisor) u[k].text = "ORA_DIVISOR(" + u[k].text + ")";
+    }
+}
 
 // True when s[i] starts the next clause of a query block.
 bool isClauseEnd(const std::vector<Node>& s, size_t i) {
@@ -227,7 +261,7 @@ private:
         return c;
     }
 
-    static std::string partName(const Token* t) { return t->kind == Token::QIdent ? t->text : upperAscii(t->text); }
+    static std::string partName(const Token* t) { return t->kind == Token::QIdent ? t->text : upperName(t->text); }
 
     static std::string qualified(const Chain& c, size_t count) {
         std::string q;
@@ -262,7 +296,7 @@ private:
         }
         for (; k < n; ++k) {
             if (!out.empty()) out += ".";
-            out += c.parts[k]->kind == Token::QIdent ? quoteIdent(c.parts[k]->text) : upperAscii(c.parts[k]->text);
+            out += c.parts[k]->kind == Token::QIdent ? quoteIdent(c.parts[k]->text) : upperName(c.parts[k]->text);
         }
         if (c.star) out += ".*";
         isColumn = !c.star;
@@ -341,7 +375,7 @@ private:
     std::string emitExtract(const Node& group, int depth) {
         const auto& k = group.kids;
         if (k.size() < 3 || !nodeIs(k, 1, "FROM") || k[0].group) syntaxError("EXTRACT");
-        return "ORA_EXTRACT('" + upperAscii(k[0].tok->text) + "'," + emitRange(k, 2, k.size(), depth + 1) + ")";
+        return "ORA_EXTRACT('" + upperName(k[0].tok->text) + "'," + emitRange(k, 2, k.size(), depth + 1) + ")";
     }
 
     // Converts nodes [from, to) into units; handles names, calls, CASE, literals.
@@ -383,6 +417,7 @@ private:
 
     std::string emitSelectList(const std::vector<Node>& s, size_t from, size_t to, int depth, bool top);
     ColumnHint hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth);
+    bool knownDate(const ColumnHint& h) const;
     std::string heading(size_t from, size_t to, const std::vector<Node>& s) const;
 
     const Node& synthetic(Token::Kind kind, const char* text) {
@@ -411,11 +446,11 @@ std::string Translator::heading(size_t from, size_t to, const std::vector<Node>&
     std::string h;
     for (const Token& t : toks) {
         switch (t.kind) {
-            case Token::String: h += upperAscii(quoteString(t.text)); break;
+            case Token::String: h += upperName(quoteString(t.text)); break;
             case Token::QIdent: h += t.text; break;
             case Token::Bind: h += ":" + t.text; break;
             case Token::End: break;
-            default: h += upperAscii(t.text);
+            default: h += upperName(t.text);
         }
     }
     return h;
@@ -435,11 +470,11 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
         const Token& t = *n.tok;
         switch (t.kind) {
             case Token::String:
-                u.push_back({Unit::Primary, t.text.empty() ? "NULL" : quoteString(t.text)});
+                u.push_back({Unit::Primary, t.text.empty() ? "NULL" : quoteString(t.text), false, true});
                 ++i;
                 continue;
             case Token::Number: u.push_back({Unit::Primary, t.text}); ++i; continue;
-            case Token::Bind: u.push_back({Unit::Primary, bindRef(t.text)}); ++i; continue;
+            case Token::Bind: u.push_back({Unit::Primary, bindRef(t.text), false, true}); ++i; continue;
             case Token::Comma: u.push_back({Unit::Other, ","}); ++i; continue;
             case Token::Semicolon: syntaxError("';' inside a statement");
             case Token::Dot: syntaxError("misplaced '.'");
@@ -459,7 +494,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
         }
         // Names and keywords.
         if (t.kind == Token::Ident) {
-            const std::string w = upperAscii(t.text);
+            const std::string w = upperName(t.text);
             if (w == "CASE") {
                 int nest = 0;
                 size_t j = i + 1;
@@ -579,6 +614,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
         }
         syntaxError("unexpected token " + t.text);
     }
+    guardArithmetic(u);
     return u;
 }
 
@@ -657,10 +693,10 @@ std::string Translator::emitSelectList(const std::vector<Node>& s, size_t from, 
             const Node& prev = s[b - 2];
             const bool prevOp = !prev.group && (prev.tok->kind == Token::Op || prev.tok->kind == Token::Dot);
             if (nodeIs(s, b - 2, "AS")) {
-                alias = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+                alias = last.tok->kind == Token::QIdent ? last.tok->text : upperName(last.tok->text);
                 e = b - 2;
             } else if (!prevOp && !(last.tok->is("NEXTVAL") || last.tok->is("CURRVAL"))) {
-                alias = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+                alias = last.tok->kind == Token::QIdent ? last.tok->text : upperName(last.tok->text);
                 e = b - 1;
             }
         }
@@ -680,14 +716,17 @@ std::string Translator::emitSelectList(const std::vector<Node>& s, size_t from, 
             star = true;
             plainColumn = true;
         }
+        // A computed date leaving a subquery, a view or a later branch of a compound keeps its
+        // mark; the outer statement cannot see the columns it came from.
+        if (!top && !plainColumn && knownDate(hintOf(s, a, e, depth))) expr = "ORA_ASDATE(" + expr + ")";
         if (!alias.empty()) expr += " AS " + quoteIdent(alias);
         else if (!plainColumn) expr += " AS " + quoteIdent(heading(a, e, s));
         if (top) hints.push_back(hintOf(s, a, e, depth));
         if (inTopFrom_) {
             const std::string name = !alias.empty() ? alias : plainColumn ? std::string() : heading(a, e, s);
-            if (!name.empty() && hintOf(s, a, e, depth).date) derivedDates_.insert(name);
+            if (!name.empty() && knownDate(hintOf(s, a, e, depth))) derivedDates_.insert(name);
             if (plainColumn && alias.empty() && !s[e - 1].group) {
-                const std::string colName = s[e - 1].tok->kind == Token::QIdent ? s[e - 1].tok->text : upperAscii(s[e - 1].tok->text);
+                const std::string colName = s[e - 1].tok->kind == Token::QIdent ? s[e - 1].tok->text : upperName(s[e - 1].tok->text);
                 if (hintOf(s, a, e, depth).date) derivedDates_.insert(colName);
             }
         }
@@ -695,6 +734,19 @@ std::string Translator::emitSelectList(const std::vector<Node>& s, size_t from, 
     }
     if (top && !star) tr_.hints = std::move(hints);
     return out;
+}
+
+// True when the hint says date without a run-time probe: marked as a date, or made of a
+// column that is DATE wherever the name occurs (and not minus another such column).
+bool Translator::knownDate(const ColumnHint& h) const {
+    if (h.date) return true;
+    if (!dates_ || h.probe.empty()) return false;
+    auto name = [](const std::string& probe) {
+        std::string n = probe.substr(probe.rfind('.') == std::string::npos ? 0 : probe.rfind('.') + 1);
+        if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
+        return n;
+    };
+    return dates_->count(name(h.probe)) && !(h.negProbe.size() && dates_->count(name(h.negProbe)));
 }
 
 ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth) {
@@ -717,8 +769,18 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
             ColumnHint right = hintOf(s, parenDepthOp + 1, e, depth);
             if (right.date) return ColumnHint{};
             left.negProbe = right.probe;
+            left.negBind = right.bind;
         }
         return left;
+    }
+    // A scalar subquery is what its one column is.
+    if (to - from == 1 && s[from].group && nodeIs(s[from].kids, 0, "SELECT")) {
+        const std::vector<Node>& k = s[from].kids;
+        size_t e = 1;
+        while (e < k.size() && !nodeIs(k, e, "FROM")) ++e;
+        auto items = splitCommas(k, 1, e);
+        if (items.size() == 1 && knownDate(hintOf(k, items[0].first, items[0].second, depth + 1))) return ColumnHint{true, {}, {}};
+        return h;
     }
     if (to - from == 1 && s[from].group) return hintOf(s[from].kids, 0, s[from].kids.size(), depth + 1);
     if (nodeIs(s, from, "CASE")) {
@@ -731,6 +793,10 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
         return h;
     }
     if (nodeIs(s, from, "DATE") && nodeKind(s, from + 1, Token::String)) return ColumnHint{true, {}, {}};
+    if (to - from == 1 && nodeKind(s, from, Token::Bind)) {
+        h.bind = s[from].tok->text;
+        return h;
+    }
     if (s[from].group || (s[from].tok->kind != Token::Ident && s[from].tok->kind != Token::QIdent)) return h;
     Chain c = readChain(s, from);
     if (c.star) return h;
@@ -774,7 +840,7 @@ void rejectUnsupported(const std::vector<Node>& s, size_t from, size_t to) {
         if (nodeIs(s, i, "START") && nodeIs(s, i + 1, "WITH")) unsupported("START WITH (hierarchical query)");
         if (nodeIs(s, i, "PRIOR")) unsupported("PRIOR (hierarchical query)");
         if ((nodeIs(s, i, "PIVOT") || nodeIs(s, i, "UNPIVOT")) && i + 1 < to && s[i + 1].group)
-            unsupported(upperAscii(s[i].tok->text));
+            unsupported(upperName(s[i].tok->text));
         if (nodeIs(s, i, "MODEL") && (nodeIs(s, i + 1, "DIMENSION") || nodeIs(s, i + 1, "PARTITION") ||
                                       nodeIs(s, i + 1, "RETURN") || nodeIs(s, i + 1, "MAIN") ||
                                       nodeIs(s, i + 1, "REFERENCE")))
@@ -807,7 +873,7 @@ std::string qualifierOf(const std::vector<Node>& s, size_t i, size_t& next) {
         j += 2;
     }
     next = j;
-    auto name = [](const Token* t) { return t->kind == Token::QIdent ? t->text : upperAscii(t->text); };
+    auto name = [](const Token* t) { return t->kind == Token::QIdent ? t->text : upperName(t->text); };
     if (parts.size() == 2) return name(parts[0]);
     if (parts.size() == 3) return name(parts[1]);
     return {};
@@ -826,7 +892,7 @@ bool tablesOf(const std::vector<Node>& s, size_t from, size_t to, std::set<std::
             size_t next = i;
             const std::string q = qualifierOf(s, i, next);
             const bool call = next < to && s[next].group && !isOuterMark(s[next]);
-            const std::string w = upperAscii(n.tok->text);
+            const std::string w = upperName(n.tok->text);
             if (!q.empty() && !call) tables.insert(q);
             else if (q.empty() && !call && next == i + 1 && w != "SYSDATE" && w != "USER" && w != "NULL")
                 return false;
@@ -868,9 +934,9 @@ bool Translator::rewriteOuterJoins(const std::vector<Node>& s, size_t from, size
         std::string key;
         const Node& last = s[b - 1];
         if (b - a >= 2 && !last.group && (last.tok->kind == Token::Ident || last.tok->kind == Token::QIdent))
-            key = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+            key = last.tok->kind == Token::QIdent ? last.tok->text : upperName(last.tok->text);
         else if (!last.group) {
-            key = last.tok->kind == Token::QIdent ? last.tok->text : upperAscii(last.tok->text);
+            key = last.tok->kind == Token::QIdent ? last.tok->text : upperName(last.tok->text);
         } else {
             refuse("with an unnamed subquery");
         }
@@ -1011,8 +1077,8 @@ std::string Translator::emitRange(const std::vector<Node>& s, size_t from, size_
                     if (nodeIs(s, k, "ORDER") || nodeIs(s, k, "GROUP") || nodeIs(s, k, "UNION") ||
                         nodeIs(s, k, "INTERSECT") || nodeIs(s, k, "MINUS") || nodeIs(s, k, "DISTINCT") ||
                         nodeIs(s, k, "UNIQUE"))
-                        unsupported("ROWNUM together with " + upperAscii(s[k].tok->text) + " in one query block");
-                    if (!s[k].group && s[k].tok->kind == Token::Ident && isAggregate(upperAscii(s[k].tok->text)) &&
+                        unsupported("ROWNUM together with " + upperName(s[k].tok->text) + " in one query block");
+                    if (!s[k].group && s[k].tok->kind == Token::Ident && isAggregate(upperName(s[k].tok->text)) &&
                         k + 1 < to && s[k + 1].group)
                         unsupported("ROWNUM together with an aggregate in one query block");
                 }
@@ -1066,7 +1132,7 @@ std::string readName(const std::vector<Token>& toks, size_t& i) {
     std::string name;
     for (;;) {
         const Token& t = toks[i];
-        if (t.kind == Token::Ident) name += upperAscii(t.text);
+        if (t.kind == Token::Ident) name += upperName(t.text);
         else if (t.kind == Token::QIdent) name += t.text;
         else syntaxError("missing name");
         ++i;
@@ -1088,7 +1154,10 @@ int64_t readInteger(const std::vector<Token>& toks, size_t& i) {
     bool neg = false;
     if (toks[i].isOp("-")) neg = true, ++i;
     if (toks[i].kind != Token::Number) syntaxError("missing number");
-    const int64_t v = std::stoll(toks[i].text);
+    int64_t v = 0;
+    const std::string& t = toks[i].text;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) syntaxError("integer expected: " + t);
     ++i;
     return neg ? -v : v;
 }
@@ -1150,7 +1219,7 @@ void translateBlock(const std::string& src, const std::vector<Token>& toks, Tran
                     if (d == 0 && toks[p].kind == Token::Comma) {
                         BlockArg arg;
                         size_t s = a;
-                        if (toks[s].kind == Token::Ident && toks[s + 1].isOp("=>")) arg.name = upperAscii(toks[s].text), s += 2;
+                        if (toks[s].kind == Token::Ident && toks[s + 1].isOp("=>")) arg.name = upperName(toks[s].text), s += 2;
                         if (s + 1 == p && toks[s].kind == Token::Bind) arg.bind = toks[s].text;
                         else arg.expression = originalText(src, toks, s, p);
                         if (s >= p) syntaxError("missing argument");
@@ -1162,7 +1231,7 @@ void translateBlock(const std::string& src, const std::vector<Token>& toks, Tran
                 if (p > a || !step.args.empty()) {
                     BlockArg arg;
                     size_t s = a;
-                    if (toks[s].kind == Token::Ident && toks[s + 1].isOp("=>")) arg.name = upperAscii(toks[s].text), s += 2;
+                    if (toks[s].kind == Token::Ident && toks[s + 1].isOp("=>")) arg.name = upperName(toks[s].text), s += 2;
                     if (s >= p) syntaxError("missing argument");
                     if (s + 1 == p && toks[s].kind == Token::Bind) arg.bind = toks[s].text;
                     else arg.expression = originalText(src, toks, s, p);
@@ -1182,6 +1251,67 @@ void translateBlock(const std::string& src, const std::vector<Token>& toks, Tran
     }
 }
 
+// SQLite keeps any value in any column; Oracle refuses what does not fit the declared
+// type. Each column of a new table gets the checks of its type, named after the Oracle error
+// they stand for ("ORA-12899 SCHEMA.TABLE.COLUMN 20"), which Session::error turns into
+// that error. Writes pay for them; reads never do.
+std::string typeChecks(const std::vector<Node>& top) {
+    size_t g = 0;
+    std::string table;
+    for (size_t k = 2; k < top.size() && !top[k].group; ++k) {
+        if (top[k].tok->kind == Token::Dot) table += '.';
+        else table += top[k].tok->kind == Token::QIdent ? top[k].tok->text : upperName(top[k].tok->text);
+        g = k + 1;
+    }
+    if (g == 0 || g >= top.size() || !top[g].group) return {};
+    const std::vector<Node>& defs = top[g].kids;
+    std::string out;
+    for (size_t i = 0; i < defs.size();) {
+        size_t e = i;
+        while (e < defs.size() && !nodeKind(defs, e, Token::Comma)) ++e;
+        const bool column = e - i >= 2 && !defs[i].group && (defs[i].tok->kind == Token::Ident || defs[i].tok->kind == Token::QIdent) &&
+                            !isKeyword(*defs[i].tok) && !defs[i + 1].group && defs[i + 1].tok->kind == Token::Ident;
+        if (column) {
+            const Token& nameTok = *defs[i].tok;
+            const std::string name = nameTok.kind == Token::QIdent ? nameTok.text : upperName(nameTok.text);
+            const std::string col = quoteIdent(name);
+            const std::string type = upperName(defs[i + 1].tok->text);
+            std::vector<std::string> args;
+            if (i + 2 < e && defs[i + 2].group)
+                for (const Node& k : defs[i + 2].kids)
+                    if (!k.group && k.tok->kind == Token::Number) args.push_back(k.tok->text);
+            auto check = [&](const char* code, const std::string& detail, const std::string& cond) {
+                out += ", CONSTRAINT " + quoteIdent(std::string(code) + " " + table + "." + name + detail) + " CHECK (" + cond + ")";
+            };
+            const std::string isNumber = "typeof(" + col + ") IN ('integer', 'real')";
+            if ((type == "VARCHAR2" || type == "VARCHAR" || type == "NVARCHAR2" || type == "CHAR" || type == "NCHAR") &&
+                !args.empty()) {
+                check("ORA-12899", " " + args[0], col + " IS NULL OR length(" + col + ") <= " + args[0]);
+            } else if (type == "NUMBER" || type == "NUMERIC" || type == "DECIMAL" || type == "INTEGER" || type == "INT" ||
+                       type == "SMALLINT" || type == "FLOAT") {
+                check("ORA-01722", "", col + " IS NULL OR " + isNumber);
+                if (args.empty() || type == "FLOAT") check("ORA-01426", "", "NOT " + isNumber + " OR abs(" + col + ") < 1e126");
+                if (!args.empty() && type != "FLOAT") {
+                    auto small = [](const std::string& t) {
+                        long v = -1;
+                        const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+                        return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : -1;
+                    };
+                    const long p = small(args[0]);
+                    const long scale = args.size() > 1 ? small(args[1]) : 0;
+                    if (p > 0 && p <= 38 && scale >= 0 && scale < p)
+                        check("ORA-01438", "", "NOT " + isNumber + " OR abs(round(" + col + ", " + std::to_string(scale) +
+                                                   ")) < 1e" + std::to_string(p - scale));
+                }
+            } else if (type == "DATE" || type == "TIMESTAMP") {
+                check("ORA-01861", "", col + " IS NULL OR " + isNumber);
+            }
+        }
+        i = e + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool isPlantSchema(const std::string& n) {
@@ -1191,7 +1321,7 @@ bool isPlantSchema(const std::string& n) {
 
 std::string routineSqlName(const std::string& qualifiedName) {
     std::string n = "R__";
-    for (char c : upperAscii(qualifiedName)) {
+    for (char c : upperName(qualifiedName)) {
         if (c == '.') n += "__";
         else n += c;
     }
@@ -1202,6 +1332,7 @@ Translation translateStatement(const std::string& oracleSql, const DateColumns* 
     Translation tr;
     const std::vector<Token> toks = tokenize(oracleSql);
     if (toks.size() == 1) syntaxError("empty statement");
+    checkNesting(toks);
     const Token& t0 = toks[0];
     const Token& t1 = toks[1];
     const Token& t2 = toks.size() > 2 ? toks[2] : toks.back();
@@ -1276,9 +1407,9 @@ Translation translateStatement(const std::string& oracleSql, const DateColumns* 
     if (ddl) {
         const Token& what = (t1.is("UNIQUE") ? t2 : t1);
         if (!(what.is("TABLE") || what.is("INDEX") || what.is("VIEW")))
-            unsupported(upperAscii(t0.text) + " " + upperAscii(what.text));
+            unsupported(upperName(t0.text) + " " + upperName(what.text));
     } else if (!(t0.is("SELECT") || t0.is("INSERT") || t0.is("UPDATE") || t0.is("DELETE") || t0.is("WITH"))) {
-        unsupported(upperAscii(t0.text) + " statement");
+        unsupported(upperName(t0.text) + " statement");
     }
     // A trailing ';' is tolerated.
     std::vector<Token> body = toks;
@@ -1288,7 +1419,13 @@ Translation translateStatement(const std::string& oracleSql, const DateColumns* 
         size_t k = (t0.is("DELETE") && t1.is("FROM")) ? 2 : 1;
         if (body[k].kind == Token::Ident || body[k].kind == Token::QIdent) {
             ++k;
-            while (body[k].kind == Token::Dot && k + 1 < body.size()) k += 2;
+            int parts = 1;
+            while (body[k].kind == Token::Dot) {
+                // The End token is last: k + 1 is always inside the list here.
+                if (body[k + 1].kind != Token::Ident && body[k + 1].kind != Token::QIdent) syntaxError("name expected after '.'");
+                if (++parts > 2) syntaxError("a table is named schema.table");
+                k += 2;
+            }
             if ((body[k].kind == Token::Ident && !isKeyword(body[k])) || body[k].kind == Token::QIdent)
                 body.insert(body.begin() + static_cast<long>(k), Token{Token::Ident, "AS", body[k].begin, body[k].begin});
         }
@@ -1319,6 +1456,9 @@ Translation translateStatement(const std::string& oracleSql, const DateColumns* 
         sql = "DELETE FROM " + t.emitRange(nodes, 1, nodes.size(), 0);
     } else if (ddl && t1.is("TABLE") && t0.is("CREATE")) {
         sql = t.run(nodes, true);
+        const std::string checks = typeChecks(nodes);
+        const size_t close = sql.rfind(')');
+        if (!checks.empty() && close != std::string::npos) sql.insert(close, checks);
         // DEFAULT SYSDATE: a schema default cannot call the engine's own functions.
         const std::string from = "DEFAULT ORA_SYSDATE()";
         for (size_t p = sql.find(from); p != std::string::npos; p = sql.find(from, p))

@@ -29,6 +29,10 @@ struct ColumnHint {
     bool date = false;
     std::string probe;
     std::string negProbe;
+    // A bind that decides: the column is a date when a date-time was bound to `bind` (and
+    // none to `negBind`, the subtrahend).
+    std::string bind;
+    std::string negBind;
 };
 
 struct BlockArg {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "db/error.h"
 #include "db/query.h"
 #include "db/value.h"
@@ -90,4 +92,37 @@ TEST(TypeMapping, FollowsTheDeclaredColumnType) {
     };
     for (const auto& c : cases) EXPECT_EQ(db::mapValue(c.declared, c.raw).kind(), c.kind) << c.declared;
     EXPECT_DOUBLE_EQ(db::mapValue("DATE", Value::real(46371.5)).toDateTime().days, 46371.5);
+}
+
+TEST(TypeMapping, ValuesThatDoNotFitFailInsteadOfWrapping) {
+    struct Case {
+        const char* declared;
+        Value raw;
+        bool fits;
+    } cases[] = {
+        {"NUMBER(1)", Value::int64(300), false},      {"NUMBER(1)", Value::int64(-129), false},
+        {"NUMBER(2)", Value::int64(127), true},       {"NUMBER(4)", Value::int64(40000), false},
+        {"NUMBER(4)", Value::real(-32768), true},     {"NUMBER(8)", Value::real(3e9), false},
+        {"NUMBER(8)", Value::int64(2147483647), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.declared) + " " + c.raw.debugText());
+        if (c.fits) {
+            EXPECT_EQ(db::mapValue(c.declared, c.raw).toInt64(), c.raw.toInt64());
+        } else {
+            EXPECT_THROW(db::mapValue(c.declared, c.raw), db::Error);
+        }
+    }
+    for (const Value& v : {Value::real(1e19), Value::real(-1e300), Value::real(std::nan("")), Value::text("1e30")}) {
+        SCOPED_TRACE(v.debugText());
+        EXPECT_THROW(v.toInt64(), db::Error);
+    }
+    EXPECT_THROW(Value::int64(int64_t(1) << 31).toInt32(), db::Error);
+    EXPECT_EQ(Value::int64(-(int64_t(1) << 31)).toInt32(), INT32_MIN);
+    try {
+        Value::real(300).toIntOfWidth(8);
+        ADD_FAILURE() << "300 became an 8-bit integer";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Could not convert variant of type"), std::string::npos) << e.what();
+    }
 }

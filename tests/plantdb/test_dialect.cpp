@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <tuple>
 
 #include "engine_fixture.h"
 #include "plantdb/clock.h"
@@ -210,6 +211,30 @@ TEST_F(DialectTest, DateColumnsAndComputedDatesReadAsDates) {
     EXPECT_TRUE(r.rows[0][0].isDateTime()) << r.rows[0][0].debugText();
 }
 
+TEST_F(DialectTest, DatesKeepTheirTypeThroughBindsSubqueriesAndUnions) {
+    const db::Value d = db::Value::dateTime(db::DateTime::fromParts(2024, 2, 29, 13, 0, 0));
+    const db::Value e = db::Value::dateTime(db::DateTime::fromParts(2024, 2, 28, 13, 0, 0));
+    const std::vector<std::tuple<std::string, std::vector<std::pair<std::string, db::Value>>, std::string>> cases = {
+        {"SELECT :D C FROM DUAL", {{"D", d}}, "D:29/02/2024 13:00:00"},
+        {"SELECT :D + 1 C FROM DUAL", {{"D", d}}, "D:01/03/2024 13:00:00"},
+        {"SELECT :D - :E FROM DUAL", {{"D", d}, {"E", e}}, "1"},
+        {"SELECT :N C FROM DUAL", {{"N", db::Value::real(45351.5)}}, "45351.5"},
+        {"SELECT NVL(:D, SYSDATE) C FROM DUAL", {{"D", d}}, "D:29/02/2024 13:00:00"},
+        {"SELECT (SELECT MAX(DATA) FROM VALTO_PEC.LOTE) M FROM DUAL", {}, "D:15/03/2024 08:30:00"},
+        {"SELECT (SELECT MAX(l.DATA) FROM VALTO_PEC.LOTE l WHERE l.ID_LOTE < 3) + 1 FROM DUAL", {}, "D:16/03/2024 08:30:00"},
+        {"SELECT x.M FROM (SELECT MAX(DATA) M FROM VALTO_PEC.LOTE) x", {}, "D:15/03/2024 08:30:00"},
+        {"SELECT MIN(DATA) FROM VALTO_PEC.LOTE UNION SELECT MAX(DATA) + 1 FROM VALTO_PEC.LOTE ORDER BY 1 DESC", {},
+         "D:16/03/2024 08:30:00"},
+        {"SELECT MAX(X) FROM (SELECT TRUNC(DATA) X FROM VALTO_PEC.LOTE UNION SELECT MAX(DATA) + 1 FROM VALTO_PEC.LOTE)", {},
+         "D:16/03/2024 08:30:00"},
+    };
+    for (const auto& [sql, binds, expected] : cases) {
+        Result r = run(*user_, sql, binds);
+        ASSERT_FALSE(r.rows.empty()) << sql;
+        EXPECT_EQ(show(r.rows[0][0]), expected) << sql << "\n  as " << plantdb::translate(sql);
+    }
+}
+
 TEST_F(DialectTest, SysdateFollowsTheServerClock) {
     plantdb::setServerClock([] { return db::DateTime::fromParts(2025, 6, 30, 23, 59, 59.4); });
     EXPECT_EQ(one("SELECT SYSDATE \"Data\" FROM DUAL"), "D:30/06/2025 23:59:59");
@@ -235,6 +260,18 @@ TEST_F(DialectTest, ColumnNamesAndDeclaredTypes) {
     Result q = run(*user_, "SELECT VALTO_PEC.LOTE.NUMERO FROM VALTO_PEC.LOTE WHERE VALTO_PEC.LOTE.ID_LOTE = 2");
     EXPECT_EQ(q.names, std::vector<std::string>{"NUMERO"});
     EXPECT_EQ(q.rows.at(0).at(0), db::Value::text("0002"));
+}
+
+TEST_F(DialectTest, UnquotedNamesWithAccentsAreUpperCasedWhole) {
+    run(*admin_, "CREATE TABLE VALTO_PEC.ESPÉCIE (código NUMBER(4), descrição VARCHAR2(30), \"situação\" VARCHAR2(1))");
+    run(*user_, "INSERT INTO valto_pec.espécie (CÓDIGO, Descrição, \"situação\") VALUES (1, 'Bovina', 'A')");
+    Result r = run(*user_, "SELECT descrição, DESCRIÇÃO d2, Código + 1, \"situação\" FROM VALTO_PEC.ESPÉCIE WHERE código = 1");
+    EXPECT_EQ(r.names, (std::vector<std::string>{"DESCRIÇÃO", "D2", "CÓDIGO+1", "situação"}));
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0], db::Value::text("Bovina"));
+    EXPECT_EQ(r.rows[0][1], db::Value::text("Bovina"));
+    // A quoted name keeps its case: "SITUAÇÃO" is another column, not a text.
+    fails("SELECT \"SITUAÇÃO\" FROM VALTO_PEC.ESPÉCIE", "ORA-00904");
 }
 
 TEST_F(DialectTest, RownumWindowsAndOtherQueryForms) {
@@ -385,6 +422,95 @@ TEST_F(DialectTest, UnsupportedConstructsFailNamingThem) {
             EXPECT_NE(m.find(what), std::string::npos) << sql << ": " << m;
         }
     }
+}
+
+TEST_F(DialectTest, ArithmeticRefusesWhatOracleRefuses) {
+    check({
+        {"SELECT '2' + 1 FROM DUAL", "3"},
+        {"SELECT -'1.5' * 2 FROM DUAL", "-3"},
+        {"SELECT 7 / 2 FROM DUAL", "3.5"},
+        {"SELECT NVL(1 / NULL, 4) FROM DUAL", "4"},
+        {"SELECT CABECAS / PESO FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "6"},
+        {"SELECT TO_CHAR(DATA + 1, 'DD/MM/YYYY') FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "01/02/2024"},
+    });
+    const std::vector<std::tuple<std::string, std::string, db::Value>> cases = {
+        {"SELECT 1 / 0 FROM DUAL", "ORA-01476", db::Value()},
+        {"SELECT 5 / (2 - 2) FROM DUAL", "ORA-01476", db::Value()},
+        {"SELECT CABECAS / 0 FROM VALTO_PEC.LOTE", "ORA-01476", db::Value()},
+        {"SELECT 10 / :d FROM DUAL", "ORA-01476", db::Value::int32(0)},
+        {"SELECT 'abc' + 1 FROM DUAL", "ORA-01722", db::Value()},
+        {"SELECT 1 - :d FROM DUAL", "ORA-01722", db::Value::text("abc")},
+        {"SELECT 2 * 'x' FROM DUAL", "ORA-01722", db::Value()},
+        {"SELECT 1e308 * 10 FROM DUAL", "ORA-01426", db::Value()},
+    };
+    for (const auto& [sql, code, bind] : cases) {
+        std::string got;
+        try {
+            run(*user_, sql, bind.isUnassigned() ? std::vector<std::pair<std::string, db::Value>>{} : std::vector<std::pair<std::string, db::Value>>{{"d", bind}});
+        } catch (const db::Error& e) {
+            got = e.code();
+        }
+        EXPECT_EQ(got, code) << sql;
+    }
+}
+
+TEST_F(DialectTest, DeclaredTypesAreEnforcedOnEveryWrite) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> refused = {
+        {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, NUMERO) VALUES (10, RPAD('x', 21, 'x'))", "ORA-12899",
+         "ORA-12899: value too large for column \"VALTO_PEC\".\"LOTE\".\"NUMERO\" (maximum: 20)"},
+        {"UPDATE VALTO_PEC.LOTE SET OBS = RPAD('x', 201, 'x') WHERE ID_LOTE = 1", "ORA-12899", "(maximum: 200)"},
+        {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, CABECAS) VALUES (10, 'not-a-number')", "ORA-01722", "\"CABECAS\""},
+        {"UPDATE VALTO_PEC.LOTE SET PESO = '1,5' WHERE ID_LOTE = 1", "ORA-01722", "\"PESO\""},
+        {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, CABECAS) VALUES (10, 10000)", "ORA-01438", "\"CABECAS\""},
+        {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, CABECAS) VALUES (10, -9999.5)", "ORA-01438", "\"CABECAS\""},
+        {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, PESO) VALUES (10, 100000000)", "ORA-01438", "\"PESO\""},
+        {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, DATA) VALUES (10, 'amanhã')", "ORA-01861", "\"DATA\""},
+        {"INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, 1e308 * 10)", "ORA-01426", "\"NUMERO\""},
+        {"INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (1234567890)", "ORA-01438", "\"CHAVE\""},
+    };
+    for (const auto& [sql, code, text] : refused) fails(sql, code, text);
+    EXPECT_EQ(one("SELECT COUNT(*) FROM VALTO_PEC.LOTE"), "3");
+    EXPECT_EQ(one("SELECT OBS FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1"), "primeiro");
+
+    // What fits is kept: length counts characters, numeric texts become numbers.
+    run(*user_, "INSERT INTO VALTO_PEC.LOTE (ID_LOTE, NUMERO, CABECAS, PESO) VALUES (10, :n, :c, 99999999.99)",
+        {{"n", db::Value::text("Ação é ótima à noção")}, {"c", db::Value::text("-9999")}});
+    Result r = run(*user_, "SELECT NUMERO, CABECAS, PESO FROM VALTO_PEC.LOTE WHERE ID_LOTE = 10");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0], db::Value::text("Ação é ótima à noção"));
+    EXPECT_EQ(r.rows[0][1], db::Value::int64(-9999));
+    EXPECT_EQ(show(r.rows[0][2]), "99999999.99");
+}
+
+TEST_F(DialectTest, HostileStatementsFailWithAnErrorNeverACrash) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string deep = "SELECT " + repeat("(", 8000) + "1" + repeat(")", 8000) + " FROM DUAL";
+    const std::string nvl = "SELECT " + repeat("NVL(", 5000) + "1" + repeat(", 2)", 5000) + " FROM DUAL";
+    const std::string cases = "SELECT " + repeat("CASE WHEN 1 = 1 THEN ", 5000) + "1" + repeat(" END", 5000) + " FROM DUAL";
+    const std::vector<std::pair<std::string, std::string>> hostile = {
+        {deep, "ORA-03001"}, {nvl, "ORA-03001"}, {cases, "ORA-03001"},
+        {"UPDATE X.", "ORA-00900"}, {"DELETE X.", "ORA-00900"}, {"DELETE FROM A.B.", "ORA-00900"},
+        {"UPDATE VALTO_PEC.LOTE. SET OBS = 1", "ORA-00900"}, {"DELETE FROM VALTO_PEC.LOTE.;", "ORA-00900"},
+    };
+    for (const auto& [sql, code] : hostile) {
+        SCOPED_TRACE(sql.substr(0, 40));
+        std::string got;
+        try {
+            plantdb::translate(sql);
+        } catch (const db::Error& e) {
+            got = e.code();
+        }
+        EXPECT_EQ(got, code);
+        fails(sql, code);
+    }
+    // Real statements nest far less: a few dozen levels still run.
+    EXPECT_EQ(one("SELECT " + repeat("NVL(", 30) + "1" + repeat(", 2)", 30) + " + " + repeat("(", 40) + "1" + repeat(")", 40) +
+                  " FROM DUAL"),
+              "2");
 }
 
 TEST_F(DialectTest, TranslationKeepsLiteralsAndMapsSchemas) {

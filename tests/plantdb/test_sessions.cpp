@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "plantdb/admin.h"
@@ -310,4 +313,117 @@ TEST(EngineFiles, MissingFileIsAnErrorAndNeverCreated) {
     p.database = notPlant;
     errorOf([&] { plain->connect(p); }, &code);
     EXPECT_EQ(code, "ORA-01157");
+}
+
+namespace {
+
+std::unique_ptr<db::Driver> connectWaiting(const std::string& file, std::chrono::milliseconds wait) {
+    auto d = plantdb::makeDriver();
+    db::ConnectParams p;
+    p.database = file;
+    p.user = kUser;
+    p.password = kPassword;
+    p.lockWait = wait;
+    d->connect(p);
+    return d;
+}
+
+int64_t nextLote(db::Driver& d) { return run(d, "SELECT VALTO_PEC.SQ_LOTE.NEXTVAL FROM DUAL").rows.at(0).at(0).toInt64(); }
+
+}  // namespace
+
+TEST_F(SessionTest, ASequenceNumberIsNeverHandedOutTwice) {
+    // Rolled back: the number stays used.
+    user_->begin();
+    const int64_t first = nextLote(*user_);
+    user_->rollback();
+    EXPECT_EQ(nextLote(*user_), first + 5);
+    // A failing block undoes its insert, not its draw.
+    EXPECT_THROW(run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (VALTO_PEC.SQ_LOTE.NEXTVAL); "
+                             "VALTO.PKG_TESTE.FALHA; END;"),
+                 db::Error);
+    EXPECT_TRUE(run(*user_, "SELECT CHAVE FROM VALTO.CLAUSULA_IN").rows.empty());
+    EXPECT_EQ(nextLote(*user_), first + 15);
+
+    // A process killed after its draw, inside its transaction: its number is not drawn again.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        try {
+            auto d = userSession();
+            d->begin();
+            const int64_t v = nextLote(*d);
+            if (write(fds[1], &v, sizeof v) != sizeof v) _exit(5);
+        } catch (...) {
+            _exit(3);
+        }
+        raise(SIGKILL);
+        _exit(4);
+    }
+    close(fds[1]);
+    int64_t drawnByChild = 0;
+    ASSERT_EQ(read(fds[0], &drawnByChild, sizeof drawnByChild), static_cast<ssize_t>(sizeof drawnByChild));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(drawnByChild, first + 20);
+    auto d = userSession();
+    EXPECT_EQ(nextLote(*d), first + 25);
+
+    // The numbers live beside the plant file, readable by its owner only; a sequence made
+    // again starts from its new start.
+    EXPECT_TRUE(std::filesystem::exists(file_ + "-seq"));
+    run(*admin_, "DROP SEQUENCE VALTO_PEC.SQ_LOTE");
+    run(*admin_, "CREATE SEQUENCE VALTO_PEC.SQ_LOTE START WITH 3");
+    EXPECT_EQ(nextLote(*d), 3);
+    EXPECT_EQ(nextLote(*user_), 4);
+}
+
+TEST_F(SessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
+    auto writer = userSession();
+    writer->begin();
+    run(*writer, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (1)");
+
+    // No wait at all: anything that needed the write lock would fail at once.
+    std::unique_ptr<db::Driver> reader;
+    ASSERT_NO_THROW(reader = connectWaiting(file_, std::chrono::milliseconds(0)));
+    for (const char* sql : {"SET ROLE VALTO_USER IDENTIFIED BY \"Papel#42\"", "BEGIN VALTO.SET_NLS_PARAMETERS; END;",
+                            "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;"}) {
+        auto st = reader->prepare(sql);
+        for (const std::string& n : st->parameterNames()) st->bind(n, db::Value::real(1));
+        EXPECT_NO_THROW(st->execute()) << sql;
+    }
+    EXPECT_EQ(run(*reader, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
+    EXPECT_EQ(run(*reader, "SELECT VALTO.PKG_VALTO.GET_EMPRESA FROM DUAL").rows.at(0).at(0), db::Value::int64(1));
+    EXPECT_NO_THROW(nextLote(*reader));
+
+    // Writes wait for the writer, then say the plant is busy; nothing of them is left.
+    for (const std::function<void()>& write : std::vector<std::function<void()>>{
+             [&] { run(*reader, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (2)"); },
+             [&] { reader->begin(); },
+             [&] { run(*reader, "BEGIN VALTO.PKG_TESTE.REGISTRA(:c, :t); END;", {{"c", db::Value::int32(3)}, {"t", db::Value::text("x")}}); },
+         }) {
+        std::string code;
+        EXPECT_EQ(errorOf(write, &code), plantdb::kPlantBusyMessage);
+        EXPECT_EQ(code, "ORA-00054");
+        EXPECT_FALSE(reader->inTransaction());
+    }
+    writer->commit();
+    EXPECT_NO_THROW(run(*reader, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (2)"));
+    EXPECT_EQ(run(*reader, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+
+    // A writer that waits long enough gets the lock when the other one commits.
+    auto patient = connectWaiting(file_, std::chrono::seconds(30));
+    writer->begin();
+    std::thread committer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        writer->commit();
+    });
+    EXPECT_NO_THROW(patient->begin());
+    committer.join();
+    patient->rollback();
 }

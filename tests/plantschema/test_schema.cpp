@@ -265,4 +265,58 @@ TEST(PlantSchema, SlaughterRecordOfADiaIsFoundByDateAndDia) {
     EXPECT_TRUE(q.eof());
 }
 
+TEST(PlantSchema, OneSlaughterRecordPerDiaAndDate) {
+    testsupport::Plant plant;
+    int id = 0;
+    auto insert = [&](const db::Value& dia, int day) {
+        db::Query q(plant.connection(),
+                    "INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_DIA) "
+                    "VALUES (:ID, :DATA, 1, :DIA)");
+        q.bindDouble("ID", ++id).bindDate("DATA", db::DateTime::fromParts(2026, 3, day)).bind("DIA", dia);
+        q.exec();
+    };
+    insert(db::Value::real(9001), 2);
+    EXPECT_NO_THROW(insert(db::Value::real(9001), 3));  // another slaughter date
+    EXPECT_NO_THROW(insert(db::Value::real(9002), 2));
+    // Animals without a DIA never collide.
+    EXPECT_NO_THROW(insert(db::Value::null(), 2));
+    EXPECT_NO_THROW(insert(db::Value::null(), 2));
+    try {
+        insert(db::Value::real(9001), 2);
+        ADD_FAILURE() << "a second record of the DIA on the date was accepted";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), "ORA-00001");
+        EXPECT_STREQ(e.what(), "ORA-00001: unique constraint (VALTO_PEC.UK_REGISTRO_ABATE_DIA_DATA) violated");
+    }
+    db::Query count(plant.connection(), "SELECT COUNT(*) N FROM VALTO_PEC.REGISTRO_ABATE");
+    count.open();
+    EXPECT_EQ(count.field("N").toInt32(), 5);
+}
+
+TEST(PlantSchema, ValuesTheColumnTypesCannotHoldAreRefused) {
+    testsupport::Plant plant;
+    const struct {
+        const char* column;
+        db::Value value;
+        const char* code;
+    } cases[] = {
+        {"SEXO", db::Value::text("MALE"), "ORA-12899"},
+        {"MANUAL", db::Value::int32(300), "ORA-01438"},
+        {"SEQUENCIA_ABATE", db::Value::text("not-a-number"), "ORA-01722"},
+        {"NUMERO_BRINCO", db::Value::text(std::string(5000, '9')), "ORA-12899"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        db::Query q(plant.connection(), std::string("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, "
+                                                    "CODIGO_EMPRESA, ") + c.column + ") VALUES (1, SYSDATE, 1, :V)");
+        q.bind("V", c.value);
+        try {
+            q.exec();
+            ADD_FAILURE() << "accepted";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.code(), c.code) << e.what();
+        }
+    }
+}
+
 }  // namespace

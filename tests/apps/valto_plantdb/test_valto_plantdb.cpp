@@ -167,4 +167,68 @@ TEST_F(PlantTool, AMissingDatabaseFileIsNotCreated) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+TEST_F(PlantTool, ThePlantFileAndItsCompanionsAreReadableByTheirOwnerOnly) {
+    // A write and a sequence draw leave the sequence file beside the plant.
+    ASSERT_EQ(sql({"SELECT VALTO_PEC.SQ_REGISTRO_ABATE.NEXTVAL FROM DUAL"}).status, 0);
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("plant.db", 0) != 0) continue;
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600);
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);  // the plant, its connection file and its sequence numbers
+}
+
+TEST_F(PlantTool, AConnectionFileThatCannotServeSaysWhatIsWrongWithIt) {
+    const std::string folder = dir.file("pasta.connection");
+    std::filesystem::create_directory(folder);
+    const std::string text = slurp(conn);
+    const struct {
+        const char* name;
+        std::string content;
+        const char* says;
+    } cases[] = {
+        {"vazio.connection", "", "está vazio"},
+        {"brancos.connection", "\r\n\r\n", "está vazio"},
+        {"lixo.connection", "\x01\x02garbage\xff", "não tem a linha SERVER NAME"},
+        {"bom.connection", "\xEF\xBB\xBF" + text, "BOM"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir.file(c.name), std::ios::binary) << c.content;
+        const Result r = run(dir, {"sql", "--connection", dir.file(c.name), "SELECT 1 FROM DUAL"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.name), std::string::npos) << r.err;
+    }
+    const Result r = run(dir, {"sql", "--connection", folder, "SELECT 1 FROM DUAL"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("é uma pasta"), std::string::npos) << r.err;
+
+    // A relative SERVER NAME is the connection file's neighbour, whatever the current folder.
+    std::string relative = text;
+    relative.replace(relative.find(db), db.size(), "plant.db");
+    std::filesystem::create_directory(dir.file("sub"));
+    const std::string relConn = dir.file("sub/../relative.connection");
+    std::ofstream(relConn, std::ios::binary) << relative;
+    ASSERT_NE(std::filesystem::current_path(), dir.path());
+    const Result rel = run(dir, {"sql", "--json", "--connection", relConn, "SELECT COUNT(*) N FROM VALTO.CLAUSULA_IN"});
+    EXPECT_EQ(rel.status, 0) << rel.err;
+    EXPECT_EQ(rel.out, "[{\"N\":0}]\n");
+}
+
+TEST_F(PlantTool, JsonOutputStaysValidWhenAValueIsNotUtf8) {
+    // Latin-1 bytes, a stray continuation byte, a truncated sequence, an overlong '/' and a surrogate.
+    const std::string bad = "A\xE7\xE3o \x80 \xE2\x82 \xC0\xAF \xED\xA0\x80 ok \xC3\xA7";
+    ASSERT_EQ(sql({"--param", "T=text:" + bad, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, :T)"}).status, 0);
+    const Result r = sql({"--json", "SELECT CARACTER FROM VALTO.CLAUSULA_IN"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "[{\"CARACTER\":\"A\\ufffd\\ufffdo \\ufffd \\ufffd\\ufffd \\ufffd\\ufffd \\ufffd\\ufffd\\ufffd ok \xC3\xA7\"}]\n");
+}
+
 }  // namespace

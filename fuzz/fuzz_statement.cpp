@@ -1,0 +1,63 @@
+// Statements run on a real plant (schema and demo day) by an operator's session, each in a
+// transaction rolled back afterwards: the translator, the engine's Oracle functions and
+// formats, and the type checks on whatever a statement asks. Errors are fine; crashes,
+// sanitizer findings and hangs are not.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "db/driver.h"
+#include "db/error.h"
+#include "plantdb/engine.h"
+#include "plantdb/plant.h"
+
+namespace {
+
+std::unique_ptr<db::Driver> g_session;
+
+void setUp() {
+    std::string dir = (std::filesystem::temp_directory_path() / "valto-fuzz-XXXXXX").string();
+    if (!mkdtemp(dir.data())) std::abort();
+    plantdb::PlantOptions options;
+    options.demo = true;
+    options.station = "FUZZ";
+    const plantdb::PlantCredentials creds = plantdb::createPlant(dir + "/plant.db", options);
+    g_session = plantdb::makeDriver();
+    db::ConnectParams p;
+    p.database = creds.file;
+    p.user = creds.user;
+    p.password = creds.password;
+    p.lockWait = std::chrono::milliseconds(0);
+    g_session->connect(p);
+    auto role = g_session->prepare("SET ROLE VALTO_USER IDENTIFIED BY \"" + creds.rolePassword + "\"");
+    role->execute();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!g_session) setUp();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        g_session->begin();
+    } catch (const db::Error&) {
+    }
+    try {
+        auto st = g_session->prepare(text);
+        for (const std::string& name : st->parameterNames()) st->bind(name, db::Value::text("1"));
+        st->execute();
+        for (int rows = 0; rows < 50 && st->next(); ++rows)
+            for (int i = 0; i < st->columnCount(); ++i) (void)st->column(i);
+    } catch (const db::Error&) {
+    }
+    try {
+        if (g_session->inTransaction()) g_session->rollback();
+    } catch (const db::Error&) {
+    }
+    return 0;
+}

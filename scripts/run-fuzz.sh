@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ with clang (libFuzzer, address and undefined-behaviour
+# sanitizers) in build-fuzz/ and runs each for SECONDS (default 60) over its seed corpus
+# fuzz/corpus/<target>/. New inputs go to build-fuzz/corpus/<target>/, findings to
+# build-fuzz/findings/ (a finding makes the script fail; keep it as a regression input).
+#
+#   scripts/run-fuzz.sh [SECONDS] [TARGET...]        make fuzz SECONDS=300
+set -euo pipefail
+SECONDS_EACH=${1:-60}
+shift || true
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD="$ROOT/build-fuzz"
+
+missing=()
+command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+# The sanitizer and libFuzzer runtimes.
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || missing+=(libclang-rt-14-dev)
+for pkg in cmake ninja-build libsqlite3-dev libssl-dev; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+"$ROOT/scripts/install-deps.sh"
+
+cmake -S "$ROOT/fuzz" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
+
+mkdir -p "$BUILD/findings"
+status=0
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=($(sed -n 's/^add_fuzz_target(\([A-Za-z0-9_]*\).*/\1/p' "$ROOT/fuzz/CMakeLists.txt"))
+for target in "${targets[@]}"; do
+  exe="$BUILD/$target"
+  [ -x "$exe" ] || { echo "== $target: not built"; status=1; continue; }
+  mkdir -p "$BUILD/corpus/$target" "$ROOT/fuzz/corpus/$target"
+  echo "== $target (${SECONDS_EACH}s)"
+  log="$BUILD/$target.log"
+  if ! "$exe" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
+      -artifact_prefix="$BUILD/findings/$target-" -print_final_stats=1 \
+      "$BUILD/corpus/$target" "$ROOT/fuzz/corpus/$target" >"$log" 2>&1; then
+    echo "   FAILED: see $log and $BUILD/findings/"
+    status=1
+  fi
+  grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb|^#[0-9]+ *DONE" "$log" | sed 's/^/   /' || true
+done
+exit $status
