@@ -22,11 +22,17 @@ STATION="$BUILD/apps/valto-station/valto-station"
 PLANTDB="$BUILD/apps/valto-plantdb/valto-plantdb"
 ECOTRACE="$BUILD/tests/integration/fake_ecotrace/fake-ecotrace"
 PRINTER="$BUILD/tests/fake_printer/fake-label-printer"
-# Hook of the label previews: once a ZPL renderer program is built, every label saved by
-# this run gets its PNG beside it (etiqueta-0001.zpl -> etiqueta-0001.png). VALTO_LABEL_PREVIEW
-# names the program; it is called as PROGRAM LABEL.zpl LABEL.png.
-PREVIEW=${VALTO_LABEL_PREVIEW:-"$BUILD/apps/valto-zpl-preview/valto-zpl-preview"}
-
+# Every ZPL label saved by this run gets its picture beside it (etiqueta-0001.zpl ->
+# etiqueta-0001.png), drawn by `valto-label render`; VALTO_LABEL_PREVIEW may name another
+# program, called as PROGRAM LABEL.zpl LABEL.png.
+LABELTOOL="$BUILD/apps/valto-label/valto-label"
+preview_label() {
+  if [ -n "${VALTO_LABEL_PREVIEW:-}" ]; then
+    "$VALTO_LABEL_PREVIEW" "$1" "$2"
+  else
+    QT_QPA_PLATFORM=offscreen "$LABELTOOL" render "$1" --png "$2" >/dev/null
+  fi
+}
 mkdir -p "$DIR" "$LABELS"
 RUN=$(mktemp -d /tmp/valto-demo-XXXXXX)
 chmod 0755 "$RUN"
@@ -55,7 +61,7 @@ fail() {
   exit 1
 }
 
-for prog in "$STATION" "$PLANTDB" "$ECOTRACE" "$PRINTER"; do
+for prog in "$STATION" "$PLANTDB" "$ECOTRACE" "$PRINTER" "$LABELTOOL"; do
   [ -x "$prog" ] || fail "falta $prog (rode make build)"
 done
 
@@ -193,12 +199,10 @@ for ((n = 0; n < 100; n++)); do
 done
 sleep 0.3
 
-# ---- the previews of the labels of this run (see PREVIEW above)
-if [ -x "$PREVIEW" ]; then
-  find "$LABELS" -name 'etiqueta-*.zpl' -newer "$RUN/start.stamp" | while read -r zpl; do
-    "$PREVIEW" "$zpl" "${zpl%.zpl}.png" || echo "prévia não gerada: $zpl" >&2
-  done
-fi
+# ---- the pictures of the labels of this run
+find "$LABELS" -name 'etiqueta-*.zpl' -newer "$RUN/start.stamp" | sort | while read -r zpl; do
+  preview_label "$zpl" "${zpl%.zpl}.png" 2>/dev/null || echo "imagem não gerada: $zpl" >&2
+done
 
 RECORDS_AFTER=$(sql_value "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE")
 LABELS_AFTER=$(find "$LABELS" -name 'etiqueta-*' ! -name '*.png' | wc -l)

@@ -269,6 +269,9 @@ void TF_PontoControleRastreabilidade1::B_SegundaViaClick() {
         QPalette pal = edtSequenciaAbate->palette();
         pal.setColor(QPalette::Text, cores::azul);
         edtSequenciaAbate->setPalette(pal);
+        // The selection dialog may just have closed: the station's window takes the keys
+        // again, so the sequence typed next lands in this field.
+        activateWindow();
         edtSequenciaAbate->setFocus();
     }
 }
