@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure build run test bench sanitize fuzz clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -22,9 +22,13 @@ test: build
 bench: build
 	@./scripts/run-bench.sh $(BUILD)
 
-# Fuzz targets (clang, libFuzzer, sanitizers): SECONDS per target, default 60.
+# Not part of `make test`: the sanitized build is several times slower.
+sanitize: deps
+	@./scripts/sanitize.sh $(BUILD)-sanitize $(JOBS)
+
+# FUZZ_SECONDS per target; clang is installed by the script when missing.
 fuzz:
-	@./scripts/run-fuzz.sh $(SECONDS)
+	@./scripts/run-fuzz.sh $(or $(FUZZ_SECONDS),60)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-sanitize

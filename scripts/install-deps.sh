@@ -9,6 +9,7 @@ PKGS=(
   libcups2-dev cups cups-client cups-bsd
   libgtest-dev libgmock-dev libbenchmark-dev
   socat xvfb xauth fonts-dejavu-core ca-certificates openssl libssl-dev
+  libzint-dev zlib1g-dev fonts-dejavu-extra zbar-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -4,9 +4,10 @@
 # fuzz/corpus/<target>/. New inputs go to build-fuzz/corpus/<target>/, findings to
 # build-fuzz/findings/ (a finding makes the script fail; keep it as a regression input).
 #
-#   scripts/run-fuzz.sh [SECONDS]        make fuzz SECONDS=300
+#   scripts/run-fuzz.sh [SECONDS] [TARGET...]        make fuzz SECONDS=300
 set -euo pipefail
 SECONDS_EACH=${1:-60}
+shift || true
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD="$ROOT/build-fuzz"
 
@@ -24,13 +25,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+"$ROOT/scripts/install-deps.sh"
+
 cmake -S "$ROOT/fuzz" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
 
 mkdir -p "$BUILD/findings"
 status=0
-for target in $(sed -n 's/^add_fuzz_target(\([A-Za-z0-9_]*\).*/\1/p' "$ROOT/fuzz/CMakeLists.txt"); do
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=($(sed -n 's/^add_fuzz_target(\([A-Za-z0-9_]*\).*/\1/p' "$ROOT/fuzz/CMakeLists.txt"))
+for target in "${targets[@]}"; do
   exe="$BUILD/$target"
   [ -x "$exe" ] || { echo "== $target: not built"; status=1; continue; }
   mkdir -p "$BUILD/corpus/$target" "$ROOT/fuzz/corpus/$target"

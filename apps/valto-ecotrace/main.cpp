@@ -7,6 +7,7 @@
 // CONNFILE is the host's connection text (SERVER NAME, USER NAME, PASSWORD, DEFAULT
 // COMPANY, ROLE PASSWORD), read as the library reads it. The company is the session's.
 // Exit status: 0 done, 1 failed, 2 wrong usage.
+#include <cctype>
 #include <charconv>
 #include <iostream>
 #include <map>
@@ -61,23 +62,83 @@ int token(db::Connection& c, const std::string& caFile) {
     }
 }
 
+// Skips blanks and comments from `i`; npos when only they remain, or when a comment is not
+// closed.
+size_t skipBlanks(const std::string& sql, size_t i) {
+    while (i < sql.size()) {
+        if (std::isspace(static_cast<unsigned char>(sql[i]))) {
+            ++i;
+        } else if (sql.compare(i, 2, "--") == 0) {
+            i = sql.find('\n', i);
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            const size_t end = sql.find("*/", i + 2);
+            if (end == std::string::npos) return std::string::npos;
+            i = end + 2;
+        } else {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// Whether a statement is one query: its first word, past blanks and comments, is SELECT or
+// WITH, and no second statement follows a ";". `consulta` receives the query without the
+// final ";" that people used to SQL*Plus write.
+bool umaConsulta(const std::string& sql, std::string& consulta) {
+    consulta = sql;
+    size_t i = skipBlanks(sql, 0);
+    if (i == std::string::npos) return false;
+    std::string first;
+    while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
+        first += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+    if (first != "SELECT" && first != "WITH") return false;
+    while (i < sql.size()) {
+        const char ch = sql[i];
+        if (ch == '\'' || ch == '"') {
+            const size_t end = sql.find(ch, i + 1);
+            if (end == std::string::npos) return false;
+            i = end + 1;
+        } else if (sql.compare(i, 2, "--") == 0 || sql.compare(i, 2, "/*") == 0) {
+            i = skipBlanks(sql, i);
+        } else if (ch == ';') {
+            consulta = sql.substr(0, i);
+            return skipBlanks(sql, i + 1) == std::string::npos;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 int json(db::Connection& c, const std::string& mapName, const std::string& sql, bool list) {
     const auto* mapa = integration::MapaPorNome(mapName);
     if (!mapa) return usage("mapa desconhecido: " + mapName);
-    // Running the given statement is this command's job: it is the IT staff's own query.
-    db::Query q(c, sql);
-    q.open();
-    integration::TQueryDataSet ds(q);
-    if (list) {
-        std::cout << integration::GeraJSONLista(&ds, *mapa) << "\n";
-        return 0;
+    // A preview must not change the plant: only a query is run, inside a transaction that
+    // is always rolled back, so not even a function with side effects keeps what it did.
+    std::string consulta;
+    if (!umaConsulta(sql, consulta)) return usage("--sql aceita somente uma consulta (SELECT ou WITH)");
+    db::Query q(c, consulta);
+    std::string saida;
+    int status = 0;
+    c.begin();
+    try {
+        q.open();
+        integration::TQueryDataSet ds(q);
+        if (list) {
+            saida = integration::GeraJSONLista(&ds, *mapa) + "\n";
+        } else if (q.eof()) {
+            saida = "O comando não retornou registros.\n";
+            status = 1;
+        } else {
+            saida = integration::GeraJSONRegistro(&ds, *mapa, "", false) + "\n";
+        }
+    } catch (...) {
+        c.rollback();
+        throw;
     }
-    if (q.eof()) {
-        std::cout << "O comando não retornou registros.\n";
-        return 1;
-    }
-    std::cout << integration::GeraJSONRegistro(&ds, *mapa, "", false) << "\n";
-    return 0;
+    c.rollback();
+    std::cout << saida;
+    return status;
 }
 
 int correlate(db::Connection& c, const std::string& caFile, double lote, double registro) {

@@ -11,6 +11,7 @@
 #include "integration/autenticacao.h"
 #include "integration/http_transport.h"
 #include "integration/json_text.h"
+#include "integration/segredos.h"
 
 namespace integration {
 
@@ -20,10 +21,6 @@ const char* const kNomeAPI = "ECOTRACE";
 const char* const kServidorNaoLocalizado = "Socket Error - Servidor não Localizado";
 const char* const kPrefixoEscala =
     "Não foi possível fechar a Escala de Abate porque houve falha na comunicação! Por favor, contacte o Setor de TI!";
-
-// Texts shorter than this are not masked: masking a short word would mangle ordinary
-// log texts, and neither a token nor a real password is that short.
-constexpr size_t kMinSegredo = 6;
 
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -58,11 +55,20 @@ std::optional<std::string> membro(const nlohmann::json& obj, const char* name) {
     return jsonMemberText(*it);
 }
 
+const char* const kTokenComControle = "Autenticação falhou: o token recebido contém caracteres de controle";
+
+// A token travels in a request header: a line break in it would let the service add
+// headers of its choosing to every later request.
+bool tokenComControle(const std::string& token) {
+    return std::any_of(token.begin(), token.end(), [](unsigned char ch) { return ch < 0x20 || ch == 0x7F; });
+}
+
 std::string lerToken(const std::string& reply) {
     const auto obj = parseJsonObject(reply);
     if (!obj) throw EcoTraceErro("Erro ao ler JSON: a resposta não é um objeto JSON");
     const auto token = membro(*obj, "token");
     if (!token) throw EcoTraceErro("Erro ao ler JSON: membro \"token\" não encontrado");
+    if (tokenComControle(*token)) throw EcoTraceErro(kTokenComControle);
     return *token;
 }
 
@@ -148,13 +154,12 @@ std::unique_ptr<TFMXAutenticacao> TFMXEcoTrace::credenciais(int32_t idAPI) {
 }
 
 void TFMXEcoTrace::guardaSegredo(const std::string& s) {
-    if (s.size() < kMinSegredo) return;
+    if (s.empty()) return;
     if (std::find(segredos_.begin(), segredos_.end(), s) == segredos_.end()) segredos_.push_back(s);
 }
 
 std::string TFMXEcoTrace::ocultaSegredos(std::string text) const {
-    for (const auto& s : segredos_)
-        for (size_t at = text.find(s); at != std::string::npos; at = text.find(s, at + 8)) text.replace(at, s.size(), "********");
+    for (const auto& s : segredos_) text = mascaraSegredo(text, s);
     return text;
 }
 
@@ -215,10 +220,13 @@ std::string TFMXEcoTrace::AutenticacaoEcoTraceMETODO() {
         try {
             long status = 0;
             std::string r = postToken(cred->BASEURL + "/Ecotrace/Autenticacao", body.text(), false, status);
-            if (ok2xx(status)) {
+            const auto obj = ok2xx(status) ? parseJsonObject(r) : std::nullopt;
+            const auto t = obj ? membro(*obj, "token") : std::nullopt;
+            if (ok2xx(status) && !(t && tokenComControle(*t))) {
                 reply = r;
                 break;
             }
+            if (ok2xx(status)) throw EcoTraceErro(kTokenComControle);
             erro = "Autenticação falhou: " + r;
             if (const auto obj = parseJsonObject(r)) {
                 if (auto m = membro(*obj, "error")) erro = *m;
@@ -226,6 +234,8 @@ std::string TFMXEcoTrace::AutenticacaoEcoTraceMETODO() {
             }
         } catch (const TransportError& e) {
             erro = textoFalhaTransporte(e.what());
+        } catch (const EcoTraceErro& e) {
+            erro = e.what();
         }
         GravaLogEcoTrace("Não foi possível autenticar o serviço. Verifique as credenciais cadastradas. ",
                          retornoErroToken(ocultaSegredos(erro)));
@@ -280,9 +290,11 @@ bool TFMXEcoTrace::ExecutaRequisicao(TTipoToken ATipoToken, const std::string& A
     req.caFile = CaFileTLS;
     defineMetodo(req, FMetodo_, FServico_, APayload);
     std::string text;
+    respostaCortada_ = false;
     try {
         HttpResponse resp = executeHttp(req);
         if (ok2xx(resp.status)) {
+            respostaCortada_ = resp.truncated;
             ARetorno = resp.body;
             MSGRetorno = resp.body;
             return true;
@@ -313,6 +325,7 @@ bool TFMXEcoTrace::ExecutaRequisicaoREST(TTipoToken ATipoToken, TMetodoHTTP AMet
     if (defineMetodo(req, AMetodo, juntaURL(cred->BASEURL, FServico_), APayload))
         req.headers.emplace_back("Content-Type", "application/json");
     HttpResponse resp;
+    respostaCortada_ = false;
     try {
         resp = executeHttp(req);
     } catch (const TransportError& e) {
@@ -327,9 +340,17 @@ bool TFMXEcoTrace::ExecutaRequisicaoREST(TTipoToken ATipoToken, TMetodoHTTP AMet
         }
         falha("O Serviço (" + FServico_ + ") falhou. Código: " + std::to_string(resp.status) + message);
     }
+    respostaCortada_ = resp.truncated;
     ARetorno = resp.body;
     MSGRetorno = resp.body;
     return true;
+}
+
+std::string TFMXEcoTrace::retornoCortado() const {
+    // The service took the request (2xx); what it said past the cap is unknown, so the
+    // record says so instead of keeping a cut text that reads as a failure.
+    return "{\"msg\":\"Resposta do serviço maior que " + std::to_string(kMaxReplyBytes / (1024 * 1024)) +
+           " MB: lida até o limite e cortada; o serviço aceitou a requisição.\",\"success\":true}";
 }
 
 std::string TFMXEcoTrace::MontaRetornoErro(const std::string& ATexto) {

@@ -142,6 +142,11 @@ private:
     void GravaCodigoBarras(const std::string& retorno, int32_t idCarcacaPesagem);
     std::string postToken(const std::string& url, const std::string& body, bool rest, long& status);
 
+    // Whether the reply of the last executor call was cut at the transport's cap.
+    bool respostaCortada_ = false;
+    // The log's text for a request whose reply was cut.
+    std::string retornoCortado() const;
+
     void guardaSegredo(const std::string& s);
     std::string ocultaSegredos(std::string text) const;
     [[noreturn]] void falha(const std::string& text) const;

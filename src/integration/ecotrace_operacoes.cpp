@@ -67,7 +67,9 @@ std::optional<std::string> TFMXEcoTrace::cicloTentativas(TIntegracao kind, const
             const std::string token =
                 tokenIA ? AutenticacaoExceptionEcoTraceMETODO_IA() : AutenticacaoExceptionEcoTraceMETODO();
             std::string reply = despacha(kind, token, payload);
-            GravaLogEcoTrace(payload, reply);
+            // A reply that was cut still came with a success status: the data is taken, and
+            // sending it again would record it twice.
+            GravaLogEcoTrace(payload, respostaCortada_ ? retornoCortado() : reply);
             return reply;
         } catch (const std::exception& e) {
             ultimoErro = ocultaSegredos(e.what());
@@ -203,6 +205,12 @@ bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet) {
                     query = MontaParametrosCodigoBarras(payload);
                     reply = despacha(TIntegracao::tiCodigoDeBarra, token, query);
                     respondeu = true;
+                    if (respostaCortada_) {
+                        // The code was issued but its record cannot be read from a cut
+                        // reply; asking again would issue another one.
+                        GravaLogEcoTrace(query, retornoCortado());
+                        break;
+                    }
                     const int idx = ADataSet->fieldIndex("ID_CARCACA_PESAGEM");
                     if (idx < 0) throw std::runtime_error("Campo 'ID_CARCACA_PESAGEM' não encontrado");
                     GravaCodigoBarras(reply, ADataSet->value(idx).toInt32());

@@ -1,7 +1,10 @@
 #include "integration/gera_json.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
+#include "db/error.h"
 #include "integration/json_text.h"
 
 namespace integration {
@@ -19,6 +22,17 @@ bool integerKind(db::Kind k) {
     }
 }
 
+// An integer member that fits 32 bits, or the conversion error: a number that does not fit
+// must stop the payload rather than reach the service as another number.
+int32_t inteiro32(const db::Value& v) {
+    if (v.isEmpty()) return 0;
+    const double d = v.isInteger() ? static_cast<double>(v.toInt64()) : std::nearbyint(v.toDouble());
+    if (!(d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max()))
+        throw db::Error(std::string("Could not convert variant of type (") + db::kindName(v.kind()) + ") \"" +
+                        v.toText() + "\" into type (int32)");
+    return v.toInt32();
+}
+
 bool blankText(const db::Value& v) {
     if (v.isEmpty()) return true;
     return v.toText().find_first_not_of(" \t\r\n") == std::string::npos;
@@ -34,7 +48,7 @@ std::string memberFromColumn(const TDataSet& ds, int index, TJSONTipoCampo tipo)
             if (integer) return std::to_string(v.toInt64());
             return jsonTwoDecimals(v.toDouble());
         }
-        case TJSONTipoCampo::tpInteger: return std::to_string(v.toInt32());
+        case TJSONTipoCampo::tpInteger: return std::to_string(inteiro32(v));
         case TJSONTipoCampo::tpBoolean: return v.toBool() ? "true" : "false";
         case TJSONTipoCampo::tpDate: return blankText(v) ? "null" : jsonString(textoDataJSON(v.toDateTime()));
         case TJSONTipoCampo::tpDateTime:

@@ -36,6 +36,7 @@ size_t writeBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     auto* sink = static_cast<Sink*>(userdata);
     const size_t n = size * nmemb;
     if (sink->data.size() + n > kMaxReplyBytes) {
+        sink->data.append(ptr, kMaxReplyBytes - sink->data.size());
         sink->tooLarge = true;
         return 0;  // makes curl stop with a write error
     }
@@ -151,12 +152,29 @@ HttpResponse executeHttp(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
-    curl_slist* raw = nullptr;
-    for (const auto& [name, value] : request.headers) raw = curl_slist_append(raw, (name + ": " + value).c_str());
+    auto controle = [](const std::string& t) {
+        return std::any_of(t.begin(), t.end(), [](unsigned char ch) { return (ch < 0x20 && ch != '\t') || ch == 0x7F; });
+    };
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    auto append = [&headers](const std::string& line) {
+        if (curl_slist* head = curl_slist_append(headers.get(), line.c_str())) {
+            (void)headers.release();
+            headers.reset(head);
+        }
+    };
+    for (const auto& [name, value] : request.headers) {
+        // The value is not named: it is often a credential.
+        if (name.empty() || controle(name) || controle(value) || name.find(':') != std::string::npos)
+            throw TransportError("Cabeçalho HTTP inválido: " + (controle(name) ? std::string("(nome)") : name) +
+                                     " contém caracteres de controle",
+                                 CURLE_BAD_FUNCTION_ARGUMENT);
+        // curl leaves out a header written "Name:" with nothing after it; "Name;" is its
+        // way of sending the header empty.
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
     // Without this curl waits for a "100 Continue" that many servers never send, which
     // would cost the whole read time-out on larger bodies.
-    raw = curl_slist_append(raw, "Expect:");
-    std::unique_ptr<curl_slist, SlistDeleter> headers(raw);
+    append("Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
     if (request.method == "GET") {
@@ -173,10 +191,16 @@ HttpResponse executeHttp(const HttpRequest& request) {
                                            CURLE_OPERATION_TIMEDOUT);
     if (rc != CURLE_OK) {
         std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-        if (rc == CURLE_WRITE_ERROR && sink.tooLarge)
-            throw TransportError("Resposta do serviço excede o limite de " + std::to_string(kMaxReplyBytes / (1024 * 1024)) +
-                                     " MB",
-                                 rc);
+        if (rc == CURLE_WRITE_ERROR && sink.tooLarge) {
+            HttpResponse response;
+            curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+            char* ct = nullptr;
+            curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct);
+            response.contentType = ct ? ct : "";
+            response.body = decodeBody(sink.data, response.contentType);
+            response.truncated = true;
+            return response;
+        }
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             curl_off_t connectTime = 0;
             curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);

@@ -24,6 +24,9 @@ struct HttpResponse {
     long status = 0;
     std::string body;  // decoded by the charset the reply declares, always valid UTF-8
     std::string contentType;
+    // The reply was longer than kMaxReplyBytes: `body` holds its first kMaxReplyBytes
+    // bytes and the rest was not read.
+    bool truncated = false;
 };
 
 // The exchange failed before a complete reply arrived (no connection, time-out, TLS
@@ -38,11 +41,15 @@ private:
     int curlCode_;
 };
 
-// Replies larger than this are refused: no payload of the service comes near it.
+// No more than this is read of a reply: no payload of the service comes near it. A longer
+// reply still counts by its status (a service that accepted the data has accepted it).
 constexpr size_t kMaxReplyBytes = 4u * 1024u * 1024u;
 
-// Performs the request. Any HTTP status comes back as a response; throws TransportError
-// otherwise. Only http and https URLs are accepted; redirects are not followed.
+// Performs the request. Any HTTP status comes back as a response, a reply cut at
+// kMaxReplyBytes included; throws TransportError otherwise. Only http and https URLs are
+// accepted; redirects are not followed. A header whose name or value holds a control
+// character (a line break would start a header of its own) is refused before anything is
+// sent; a header with an empty value is sent empty.
 HttpResponse executeHttp(const HttpRequest& request);
 
 // Decodes a body by the charset of a Content-Type value: Latin-1 and Windows-1252 are

@@ -70,16 +70,44 @@ bool waitWritable(int fd, int timeoutMs) {
 // ---------------------------------------------------------------------------------------
 // Port names
 
-std::string devicePathForPort(const std::string& name) {
-    std::string n = upper(name);
+bool dosDeviceName(const std::string& name, std::string& devicePath) {
+    std::string n = upper(trimPortName(name));
     if (!n.empty() && n.back() == ':') n.pop_back();
-    if (n == "PRN") return "/dev/lp0";
-    if (n.size() == 4 && (n.rfind("LPT", 0) == 0 || n.rfind("COM", 0) == 0) && n[3] >= '1' &&
-        n[3] <= '9') {
-        const int index = n[3] - '1';
-        return (n[0] == 'L' ? "/dev/lp" : "/dev/ttyS") + std::to_string(index);
+    devicePath.clear();
+    if (n == "PRN") {
+        devicePath = "/dev/lp0";
+        return true;
     }
-    return name;
+    if (n == "AUX") {
+        devicePath = "/dev/ttyS0";
+        return true;
+    }
+    if (n == "NUL") {
+        devicePath = "/dev/null";
+        return true;
+    }
+    if (n == "CON") return true;  // the console: no printer behind it on a station
+    const bool lpt = n.rfind("LPT", 0) == 0, com = n.rfind("COM", 0) == 0;
+    if ((!lpt && !com) || n.size() == 3) return false;
+    if (!std::all_of(n.begin() + 3, n.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
+    // COM0, a leading zero or a number no port can have name a device that does not exist
+    // here; they are still device names and must never become files.
+    if (n[3] == '0' || n.size() > 3 + 9) return true;
+    const long index = std::stol(n.substr(3)) - 1;
+    devicePath = (lpt ? "/dev/lp" : "/dev/ttyS") + std::to_string(index);
+    return true;
+}
+
+std::string trimPortName(const std::string& name) {
+    const size_t b = name.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return name.substr(b, name.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+std::string devicePathForPort(const std::string& name) {
+    std::string path;
+    if (dosDeviceName(name, path)) return path;
+    return trimPortName(name);
 }
 
 bool parseNetworkPort(const std::string& name, std::string& host, int& port) {
@@ -108,8 +136,10 @@ bool parseNetworkPort(const std::string& name, std::string& host, int& port) {
     return true;
 }
 
-PortTarget resolvePort(const std::string& name, const std::vector<std::string>& spoolerNames) {
+PortTarget resolvePort(const std::string& givenName, const std::vector<std::string>& spoolerNames) {
     PortTarget t;
+    // A blank typed or stored around a name ("LPT1 ") must not lead somewhere else.
+    const std::string name = trimPortName(givenName);
     if (name.empty()) return t;
     if (std::find(spoolerNames.begin(), spoolerNames.end(), name) != spoolerNames.end()) {
         t.kind = PortTarget::Kind::Spooler;
@@ -120,8 +150,16 @@ PortTarget resolvePort(const std::string& name, const std::vector<std::string>& 
         return t;
     }
     t.kind = PortTarget::Kind::Device;
-    t.path = devicePathForPort(name);
-    t.dosDevice = t.path != name;
+    std::string device;
+    if (dosDeviceName(name, device)) {
+        // A device name never becomes a file: without a device behind it the port fails.
+        t.dosDevice = true;
+        t.path = device;  // empty when nothing answers to it here: the open fails
+        return t;
+    }
+    t.path = name;
+    // Nor does a missing device under /dev (an unplugged USB printer, a mistyped node).
+    t.dosDevice = name.rfind("/dev/", 0) == 0;
     return t;
 }
 

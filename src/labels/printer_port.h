@@ -6,9 +6,12 @@
 // Port names:
 //   a spooler name ("TSPRN"; the GRF upload also "PRN")  -> a job on the default CUPS destination
 //   "tcp://HOST:PORT"                                     -> raw bytes over TCP (network label printers)
-//   "PRN", "LPT1".."LPT9", "COM1".."COM9" (any case)      -> this platform's device (devicePathForPort)
+//   "PRN", "LPTn", "COMn", "AUX", "NUL" (any case)        -> this platform's device (dosDeviceName);
+//                                                            never created when it is missing
 //   any other name                                        -> a device or file opened for writing,
-//                                                            its previous content replaced
+//                                                            its previous content replaced (a
+//                                                            missing path under /dev is not created)
+// Blanks around a name are not part of it.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -56,9 +59,18 @@ struct PortTarget {
     int tcpPort = 0;   // Network
 };
 
-// The device of a DOS device name on this platform ("PRN" and "LPT1" -> /dev/lp0, "LPT2" ->
-// /dev/lp1, "COM1" -> /dev/ttyS0, ...; letter case ignored, a trailing ":" allowed); any
-// other name comes back unchanged, as the path it is.
+// A port name without the blanks and line ends around it.
+std::string trimPortName(const std::string& name);
+
+// Whether a name is a DOS device name, and its device on this platform: "PRN" and "LPT1"
+// -> /dev/lp0, "LPTn" -> /dev/lp(n-1), "COMn" -> /dev/ttyS(n-1) for every n, "AUX" ->
+// /dev/ttyS0, "NUL" -> /dev/null; letter case and blanks around ignored, a trailing ":"
+// allowed. "CON", "COM0", "LPT0" and numbers with a leading zero are device names with no
+// device here (an empty path). The reader ports map the same names the same way.
+bool dosDeviceName(const std::string& name, std::string& devicePath);
+
+// The device of a DOS device name (see dosDeviceName); any other name comes back trimmed,
+// as the path it is.
 std::string devicePathForPort(const std::string& name);
 
 // Splits "tcp://HOST:PORT" ("tcp://[::1]:9100" for IPv6). Returns false for names of

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "labels/printer_port.h"
@@ -15,43 +16,8 @@ namespace labels {
 
 namespace {
 
-char lowerAscii(char ch) {
-    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
 bool isBlank(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) <= ' '; });
-}
-
-// Every occurrence of `needle` in any ASCII letter case replaced, in one pass: a value that
-// holds its own placeholder is not substituted again by the same column.
-std::string replaceAllIgnoreCase(const std::string& text, const std::string& needle, const std::string& with) {
-    if (needle.empty()) return text;
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    const size_t n = needle.size();
-    while (i < text.size()) {
-        if (i + n <= text.size() && lowerAscii(text[i]) == lowerAscii(needle[0]) &&
-            std::equal(needle.begin(), needle.end(), text.begin() + static_cast<std::ptrdiff_t>(i),
-                       [](char x, char y) { return lowerAscii(x) == lowerAscii(y); })) {
-            out += with;
-            i += n;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
-bool isParamChar(char ch) {
-    const unsigned char u = static_cast<unsigned char>(ch);
-    return std::isalnum(u) || ch == '_' || ch == '$' || ch == '#' || u >= 0x80;
 }
 
 }  // namespace
@@ -89,62 +55,8 @@ PParametrosEtiqueta TParametrosEtiquetaList::Get(int index) const {
 
 PParametrosEtiqueta TParametrosEtiquetaList::GetParam(const std::string& paramName) const {
     for (const auto& p : items_)
-        if (equalsIgnoreCase(p->nome, paramName)) return p.get();
+        if (mesmoNomeIgnorandoCaixa(p->nome, paramName)) return p.get();
     return nullptr;
-}
-
-std::vector<std::string> parametrosDoSql(const std::string& sql) {
-    std::vector<std::string> names;
-    const size_t n = sql.size();
-    size_t i = 0;
-    while (i < n) {
-        const char ch = sql[i];
-        if (ch == '\'' || ch == '"') {
-            // A doubled quote inside is the quote itself; both cases just continue the scan.
-            ++i;
-            while (i < n && sql[i] != ch) ++i;
-            ++i;
-        } else if (ch == '-' && i + 1 < n && sql[i + 1] == '-') {
-            while (i < n && sql[i] != '\n') ++i;
-        } else if (ch == '/' && i + 1 < n && sql[i + 1] == '*') {
-            const size_t end = sql.find("*/", i + 2);
-            i = end == std::string::npos ? n : end + 2;
-        } else if (ch == ':' && i + 1 < n && isParamChar(sql[i + 1]) && (i == 0 || sql[i - 1] != ':')) {
-            size_t j = i + 1;
-            while (j < n && isParamChar(sql[j])) ++j;
-            std::string name = sql.substr(i + 1, j - i - 1);
-            if (std::none_of(names.begin(), names.end(), [&](const std::string& x) { return equalsIgnoreCase(x, name); }))
-                names.push_back(std::move(name));
-            i = j;
-        } else {
-            ++i;
-        }
-    }
-    return names;
-}
-
-std::string numeroComoTexto(double v, char decimalSeparator) {
-    if (std::isnan(v)) return "NAN";
-    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    std::string s = buf;
-    const size_t e = s.find('e');
-    if (e != std::string::npos) {
-        // Back to plain notation with the digits that %.15g kept significant.
-        const int exponent = std::stoi(s.substr(e + 1));
-        const int decimals = std::max(0, 14 - exponent);
-        std::vector<char> big(static_cast<size_t>(std::max(0, exponent)) + static_cast<size_t>(decimals) + 8);
-        std::snprintf(big.data(), big.size(), "%.*f", decimals, std::stod(s));
-        s = big.data();
-        if (s.find('.') != std::string::npos) {
-            while (s.back() == '0') s.pop_back();
-            if (s.back() == '.') s.pop_back();
-        }
-    }
-    if (s == "-0") s = "0";
-    std::replace(s.begin(), s.end(), '.', decimalSeparator);
-    return s;
 }
 
 char separadorDecimalEstacao() {
@@ -153,44 +65,6 @@ char separadorDecimalEstacao() {
         return p.size() == 1 && p.at(0).unicode() < 0x80 ? static_cast<char>(p.at(0).unicode()) : '.';
     }();
     return sep;
-}
-
-std::string valorComoTexto(const db::Value& v, char decimalSeparator) {
-    switch (v.kind()) {
-        case db::Kind::Unassigned:
-        case db::Kind::Null: return {};
-        case db::Kind::Text: return v.toText();
-        case db::Kind::DateTime: {
-            const db::DateTime d = v.toDateTime();
-            const auto p = d.parts();
-            if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0) return d.toDateText();
-            return d.toDateTimeText();
-        }
-        case db::Kind::Single:
-        case db::Kind::Double:
-        case db::Kind::Currency: return numeroComoTexto(v.toDouble(), decimalSeparator);
-        case db::Kind::Boolean: return v.toBool() ? "True" : "False";
-        default: return std::to_string(v.toInt64());
-    }
-}
-
-std::string PreencheTemplateZPL(const std::string& templateZpl, const std::vector<ColunaEtiqueta>& colunas,
-                                char decimalSeparator, const std::string& idLayout) {
-    std::string copy = templateZpl;
-    for (const ColunaEtiqueta& col : colunas) {
-        const std::string plain = "<<" + col.nome + ">>";
-        if (copy.find(plain) != std::string::npos)
-            copy = replaceAllIgnoreCase(copy, plain, valorComoTexto(col.valor, decimalSeparator));
-        const std::string unicode = "<<UNICODE " + col.nome + ">>";
-        if (copy.find(unicode) != std::string::npos) {
-            const std::string hex = valorComoTexto(col.valor, decimalSeparator);
-            if (!std::all_of(hex.begin(), hex.end(), [](unsigned char c) { return std::isxdigit(c); }))
-                throw LabelError("O campo " + col.nome + " do Layout Etiqueta (" + idLayout +
-                                 ") não contém um texto hexadecimal válido para " + unicode + ".");
-            copy = replaceAllIgnoreCase(copy, unicode, session::HexParaTexto(hex));
-        }
-    }
-    return copy;
 }
 
 namespace {
@@ -209,11 +83,11 @@ void bindParametro(db::Query& q, const std::string& name, const TParametrosEtiqu
     }
 }
 
-// Runs the data SQL and sends one job per row. Separate from the validation so that the
-// caller can record the layout's use on every path out of here.
-void imprimeLinhas(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& porta,
-                   const std::string& dataSql, const std::string& templateZpl, const std::string& id,
-                   int* jobsSent) {
+// Runs the data SQL and hands each row's filled template to `each`. Separate from the
+// validation so that the caller can record the layout's use on every path out of here.
+void percorreLinhas(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& dataSql,
+                    const std::string& templateZpl, const std::string& id,
+                    const std::function<void(const std::string&)>& each) {
     db::Query data(c, dataSql);
     for (const std::string& name : parametrosDoSql(dataSql)) {
         const PParametrosEtiqueta p = parametros.GetParam(name);
@@ -228,16 +102,22 @@ void imprimeLinhas(db::Connection& c, const TParametrosEtiquetaList& parametros,
     for (int i = 0; i < data.fieldCount(); ++i) colunas[static_cast<size_t>(i)].nome = data.fieldName(i);
     for (; !data.eof(); data.next()) {
         for (int i = 0; i < data.fieldCount(); ++i) colunas[static_cast<size_t>(i)].valor = data.field(i);
-        if (EnviarImpressora(PreencheTemplateZPL(templateZpl, colunas, sep, id), porta) && jobsSent) ++*jobsSent;
+        each(PreencheTemplateZPL(templateZpl, colunas, sep, id));
     }
 }
 
-}  // namespace
+struct LayoutCarregado {
+    std::string id;
+    std::string dataSql;
+    std::string templateZpl;  // empty when the station's resolution code is not one of ours
+    int dpi = 203;
+};
 
-bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& porta,
-                       double idLayout, int* jobsSent) {
-    if (jobsSent) *jobsSent = 0;
-    const std::string id = numeroComoTexto(idLayout, separadorDecimalEstacao());
+// Reads and validates the layout with the template of this station's printer resolution.
+LayoutCarregado carregaLayout(db::Connection& c, double idLayout) {
+    LayoutCarregado l;
+    l.id = numeroComoTexto(idLayout, separadorDecimalEstacao());
+    const std::string& id = l.id;
 
     std::string codigo = "1";
     {
@@ -251,7 +131,7 @@ bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& paramet
         if (!q.eof()) codigo = q.field("RESOLUCAO_IMPRESSORA_ZEBRA").toText();
     }
 
-    std::string dataSql, t203, t300, t600;
+    std::string t203, t300, t600;
     {
         db::Query q(c,
                     "SELECT SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300dpi, LAYOUT_ETIQUETA_600dpi\n"
@@ -261,32 +141,43 @@ bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& paramet
         q.bindDouble("ID_LAYOUT_EXP", idLayout);
         q.open();
         if (q.eof()) throw LabelError("Layout Etiqueta (" + id + ") não localizado. Por favor verifique.");
-        dataSql = q.field("SQL").toText();
+        l.dataSql = q.field("SQL").toText();
         t203 = q.field("LAYOUT_ETIQUETA").toText();
         t300 = q.field("LAYOUT_ETIQUETA_300dpi").toText();
         t600 = q.field("LAYOUT_ETIQUETA_600dpi").toText();
     }
 
-    if (isBlank(dataSql))
+    if (isBlank(l.dataSql))
         throw LabelError("O campo Comando SQL do Layout Etiqueta (" + id + ") está vazio. Por favor verifique.");
     auto blankTemplate = [&](const char* dpi) {
         return LabelError(std::string("O campo Código ZPL ") + dpi + " dpi do Layout Etiqueta (" + id +
                           ") está vazio. Por favor verifique.");
     };
-    std::string templateZpl;
     if (codigo == "1") {
         if (isBlank(t203)) throw blankTemplate("203");
-        templateZpl = t203;
+        l.templateZpl = t203;
     } else if (codigo == "2") {
         if (isBlank(t300)) throw blankTemplate("300");
-        templateZpl = t300;
+        l.templateZpl = t300;
+        l.dpi = 300;
     } else if (codigo == "3") {
         if (isBlank(t600)) throw blankTemplate("600");
-        templateZpl = t600;
+        l.templateZpl = t600;
+        l.dpi = 600;
     }
+    return l;
+}
 
+}  // namespace
+
+bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& porta,
+                       double idLayout, int* jobsSent) {
+    if (jobsSent) *jobsSent = 0;
+    const LayoutCarregado l = carregaLayout(c, idLayout);
     try {
-        imprimeLinhas(c, parametros, porta, dataSql, templateZpl, id, jobsSent);
+        percorreLinhas(c, parametros, l.dataSql, l.templateZpl, l.id, [&](const std::string& zpl) {
+            if (EnviarImpressora(zpl, porta) && jobsSent) ++*jobsSent;
+        });
     } catch (...) {
         // An error of this call replaces the one being reported, as the layout's use could
         // not be recorded either.
@@ -295,6 +186,15 @@ bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& paramet
     }
     session::SetDataUtilizacaoLayout(c, idLayout);
     return true;
+}
+
+void PercorreEtiquetasLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, double idLayout,
+                                const std::function<void(const std::string& zpl, int dpi)>& etiqueta) {
+    const LayoutCarregado l = carregaLayout(c, idLayout);
+    percorreLinhas(c, parametros, l.dataSql, l.templateZpl, l.id, [&](const std::string& zpl) {
+        // What the printer would not receive is not shown either.
+        if (!isBlank(zpl)) etiqueta(zpl, l.dpi);
+    });
 }
 
 bool ImprimirEtiquetaZPL(db::Connection& c, const db::Query& statement, const std::string& porta,
@@ -306,7 +206,7 @@ bool ImprimirEtiquetaZPL(db::Connection& c, const db::Query& statement, const st
         p.nome = name;
         p.valor = db::Value::null();
         for (const auto& [boundName, value] : bound)
-            if (equalsIgnoreCase(boundName, name)) p.valor = value;
+            if (mesmoNomeIgnorandoCaixa(boundName, name)) p.valor = value;
         p.tipoDados = tipoDadosDoValor(p.valor);
         lista.Add(std::move(p));
     }

@@ -3,6 +3,7 @@
 // SQL statement that fetches the data of the labels and up to three ZPL templates, one per
 // printer resolution. Each result row fills the template of the station's resolution and
 // goes to the printer port as a job of its own.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -54,8 +55,14 @@ private:
 // string literals, quoted names and comments is not looked at, nor ":=".
 std::vector<std::string> parametrosDoSql(const std::string& sql);
 
-// A number in plain decimal notation (no exponent, no thousands separator, at most 15
-// significant digits) with the given decimal separator.
+// Whether two names are equal ignoring letter case, for every letter (the plant's names
+// are Portuguese: "ação" and "AÇÃO" are one name). Bytes that are not valid UTF-8 must be
+// equal as they are.
+bool mesmoNomeIgnorandoCaixa(const std::string& a, const std::string& b);
+
+// A number in plain decimal notation (no exponent, no thousands separator) with the given
+// decimal separator, written with the shortest digits that read back as the same value:
+// 1234567890123456 stays 1234567890123456, 1e300 is a 1 and 300 zeros.
 std::string numeroComoTexto(double v, char decimalSeparator);
 
 // The decimal separator of the station's locale.
@@ -71,12 +78,19 @@ struct ColunaEtiqueta {
     db::Value valor;
 };
 
+// The largest label text the engine sends, in bytes. A label printer keeps a whole label
+// in its memory, a few megabytes on the plant's models; and since a value may hold the
+// placeholder of a later column, substitution alone could otherwise grow a label without
+// bound.
+constexpr size_t kTamanhoMaximoEtiqueta = 8u * 1024u * 1024u;
+
 // Fills a template with one result row. Column by column, in order: when the template
 // holds "<<NAME>>" spelled exactly, every occurrence of it in any letter case becomes the
 // value as text; then the same for "<<UNICODE NAME>>", whose value is hexadecimal UTF-16LE
 // text decoded with HexParaTexto. Everything else is kept byte for byte. A UNICODE value
 // holding anything but hexadecimal digits throws LabelError naming the column; `idLayout`
-// is the layout's identifier for that text.
+// is the layout's identifier for that text. A label that would grow past
+// kTamanhoMaximoEtiqueta throws LabelError before it is built.
 std::string PreencheTemplateZPL(const std::string& templateZpl, const std::vector<ColunaEtiqueta>& colunas,
                                 char decimalSeparator, const std::string& idLayout);
 
@@ -88,6 +102,14 @@ std::string PreencheTemplateZPL(const std::string& templateZpl, const std::vecto
 // jobs that reached the port (blank labels are not sent), also when a later row fails.
 bool ImprimirLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, const std::string& porta,
                        double idLayout, int* jobsSent = nullptr);
+
+// Runs the template layout idLayout exactly as ImprimirLayoutZPL does (same validation, SQL,
+// parameters and template of this station's printer resolution) but hands each label that
+// would be sent to `etiqueta` instead of a port, with the template's resolution in dots per
+// inch (203, 300 or 600); the layout's use is not recorded, as nothing was printed. Throws
+// as ImprimirLayoutZPL.
+void PercorreEtiquetasLayoutZPL(db::Connection& c, const TParametrosEtiquetaList& parametros, double idLayout,
+                                const std::function<void(const std::string& zpl, int dpi)>& etiqueta);
 
 // Prints with the parameters of a prepared statement: every parameter of its text with the
 // value bound to it (the type from the bound value's kind), unset ones as null of unknown

@@ -42,8 +42,20 @@ void PacketSplitter::resetBuffer() {
 void PacketSplitter::handleData(const QByteArray& bytes) {
     if (bytes.isEmpty()) return;
     buffer_ += QString::fromLatin1(bytes);
-    split();
-    drain();
+    if (draining_) {
+        // A handler is busy (its modal window let these bytes in): the packets wait behind
+        // the ones already queued, up to the bound.
+        split(false);
+        return;
+    }
+    // Nobody is busy: a read with more packets than the queue holds is handed out in
+    // batches, so that none is lost to the bound.
+    QPointer<PacketSplitter> self(this);
+    for (;;) {
+        const bool more = split(true);
+        drain();
+        if (!self || !more) return;
+    }
 }
 
 // Only the characters that may be the beginning of a framing text are worth keeping
@@ -53,8 +65,10 @@ void PacketSplitter::keepTail() {
     if (buffer_.size() > keep) buffer_.remove(0, buffer_.size() - std::max<qsizetype>(keep, 0));
 }
 
-void PacketSplitter::split() {
+// Returns true when it stopped early because the queue is full and stopWhenFull is set.
+bool PacketSplitter::split(bool stopWhenFull) {
     for (;;) {
+        if (stopWhenFull && pendingPackets_ >= kMaxPendingPackets) return true;
         switch (state_) {
             case State::Hunting: {
                 if (start_.isEmpty()) {
@@ -64,7 +78,7 @@ void PacketSplitter::split() {
                 const qsizetype s = buffer_.indexOf(start_);
                 if (s < 0) {
                     keepTail();
-                    return;
+                    return false;
                 }
                 buffer_.remove(0, s + start_.size());
                 state_ = State::InPacket;
@@ -72,12 +86,12 @@ void PacketSplitter::split() {
             }
             case State::InPacket: {
                 if (stop_.isEmpty()) {
-                    if (buffer_.isEmpty()) return;
+                    if (buffer_.isEmpty()) return false;
                     QString text = buffer_;
                     buffer_.clear();
                     if (!start_.isEmpty()) state_ = State::Hunting;
                     deliverOrDrop(std::move(text));
-                    return;
+                    return false;
                 }
                 const qsizetype e = buffer_.indexOf(stop_);
                 const qsizetype s = start_.isEmpty() ? -1 : buffer_.indexOf(start_);
@@ -101,7 +115,7 @@ void PacketSplitter::split() {
                     state_ = State::Skipping;
                     keepTail();
                 }
-                return;
+                return false;
             }
             case State::Skipping: {
                 // The rest of an oversized packet, up to its end text or a new start.
@@ -122,7 +136,7 @@ void PacketSplitter::split() {
                     break;
                 }
                 keepTail();
-                return;
+                return false;
             }
         }
     }
@@ -136,13 +150,22 @@ void PacketSplitter::deliverOrDrop(QString text) {
 }
 
 void PacketSplitter::push(bool isPacket, QString text, qsizetype size) {
-    if (events_.size() >= kMaxPendingPackets) {
-        const Event oldest = std::move(events_.front());
-        events_.pop_front();
-        if (oldest.isPacket) events_.push_back({false, {}, oldest.text.size()});
-        if (events_.size() >= kMaxPendingPackets) events_.pop_front();
+    if (isPacket) {
+        if (pendingPackets_ < kMaxPendingPackets) {
+            ++pendingPackets_;
+            events_.push_back({true, std::move(text), 0, 0});
+            return;
+        }
+        // The queue is full: the newest packet is the one given up.
+        size = text.size();
     }
-    events_.push_back({isPacket, std::move(text), size});
+    // Drops in a row become one report, so the queue stays bounded by the packets it holds.
+    if (!events_.empty() && !events_.back().isPacket) {
+        events_.back().size += size;
+        ++events_.back().count;
+        return;
+    }
+    events_.push_back({false, {}, size, 1});
 }
 
 void PacketSplitter::drain() {
@@ -155,10 +178,12 @@ void PacketSplitter::drain() {
         while (!events_.empty()) {
             Event ev = std::move(events_.front());
             events_.pop_front();
-            if (ev.isPacket)
+            if (ev.isPacket) {
+                --pendingPackets_;
                 emit packet(ev.text);
-            else
-                emit packetDiscarded(ev.size);
+            } else {
+                emit packetDiscarded(ev.size, ev.count);
+            }
             if (!self) return;
         }
     } catch (...) {

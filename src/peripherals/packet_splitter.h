@@ -21,7 +21,9 @@ public:
     // that never sends its end text cannot make the station's memory grow.
     static constexpr qsizetype kDefaultMaxPacketSize = 8192;
     // Complete packets waiting while a packet handler is still busy (a modal notice
-    // opened from it, for instance); beyond this the oldest are dropped.
+    // opened from it, for instance); beyond this the newest are dropped, so that the
+    // packets already waiting still arrive in order. A read that holds more packets while
+    // no handler is busy is delivered whole.
     static constexpr std::size_t kMaxPendingPackets = 256;
 
     explicit PacketSplitter(QObject* parent = nullptr);
@@ -52,13 +54,14 @@ public:
 
 signals:
     void packet(const QString& text);
-    // A packet that is dropped: abandoned for a new start text, longer than the maximum,
-    // or pushed out of the waiting queue. `size` is the characters dropped.
-    void packetDiscarded(qsizetype size);
+    // Packets that are dropped: abandoned for a new start text, longer than the maximum,
+    // or arriving while the waiting queue is full. Drops that happen one after another
+    // are reported together: `count` packets holding `size` characters in all.
+    void packetDiscarded(qsizetype size, qsizetype count);
 
 private:
     enum class State { Hunting, InPacket, Skipping };
-    void split();
+    bool split(bool stopWhenFull);
     void keepTail();
     void deliverOrDrop(QString text);
     void push(bool isPacket, QString text, qsizetype size);
@@ -69,6 +72,7 @@ private:
         bool isPacket;
         QString text;
         qsizetype size;
+        qsizetype count;  // drops only
     };
 
     QPointer<ComPort> port_;
@@ -80,6 +84,7 @@ private:
     State state_ = State::Hunting;
     QString buffer_;
     std::deque<Event> events_;
+    std::size_t pendingPackets_ = 0;  // packets (not drops) in events_
     bool draining_ = false;
 };
 

@@ -64,6 +64,26 @@ QString resolveIgnoringCase(const QString& path) {
 
 }  // namespace
 
+bool dosDeviceName(const QString& portName, QString& devicePath) {
+    devicePath.clear();
+    QString n = portName.trimmed().toUpper();
+    if (n.endsWith(u':')) n.chop(1);
+    if (n == u"PRN") devicePath = QStringLiteral("/dev/lp0");
+    else if (n == u"AUX") devicePath = QStringLiteral("/dev/ttyS0");
+    else if (n == u"NUL") devicePath = QStringLiteral("/dev/null");
+    else if (n == u"CON") return true;
+    if (!devicePath.isEmpty()) return true;
+    static const QRegularExpression numbered(QStringLiteral("^(COM|LPT)([0-9]+)$"));
+    const auto m = numbered.match(n);
+    if (!m.hasMatch()) return false;
+    const QString digits = m.captured(2);
+    // COM0, a leading zero or a number no port can have: a device name with no device.
+    if (digits.startsWith(u'0') || digits.size() > 9) return true;
+    devicePath = (m.captured(1) == u"LPT" ? QStringLiteral("/dev/lp%1") : QStringLiteral("/dev/ttyS%1"))
+                     .arg(digits.toLong() - 1);
+    return true;
+}
+
 void setPortDevice(const QString& portName, const QString& devicePath) {
     const QString key = portName.trimmed().toUpper();
     if (devicePath.isEmpty())
@@ -79,13 +99,10 @@ QString serialDevicePath(const QString& portName) {
     if (auto it = overrides().constFind(key); it != overrides().constEnd()) return *it;
     if (const QString env = fromEnvironment(key); !env.isEmpty()) return env;
 
-    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,2})$"));
-    const auto m = com.match(key);
 #ifdef Q_OS_WIN
-    Q_UNUSED(m);
     return name;
 #else
-    if (m.hasMatch()) return QStringLiteral("/dev/ttyS%1").arg(m.captured(1).toInt() - 1);
+    if (QString device; dosDeviceName(key, device)) return device;
     if (name.contains(u'/')) return name.startsWith(u'/') ? resolveIgnoringCase(name) : QString();
     return resolveIgnoringCase(QStringLiteral("/dev/") + name);
 #endif

@@ -167,7 +167,8 @@ TEST_F(EcoTraceTest, BadRepliesFailTheAttemptAndAreLoggedWithoutCrashing) {
         std::string path;
         Behaviour reply;
     } cases[] = {
-        {"huge reply", kCorrelacao, Behaviour::answer(200, std::string(kMaxReplyBytes + 1, 'x'))},
+        // A success status past the cap is a success (the data was taken): only an error is retried.
+        {"huge error reply", kCorrelacao, Behaviour::answer(500, std::string(kMaxReplyBytes + 1, 'x'))},
         {"token of the wrong type", "/Ecotrace/Autenticacao", Behaviour::answer(200, R"({"token":{"a":[1,2]}})")},
         {"null token", "/Ecotrace/Autenticacao", Behaviour::answer(200, R"({"token":null})")},
         {"connection closed", kCorrelacao, Behaviour::close()},

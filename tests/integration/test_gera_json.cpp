@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "db/error.h"
@@ -112,4 +114,42 @@ TEST(GeraJSON, CursorRulesOfRecordAndList) {
     EXPECT_EQ(GeraJSONLista(&empty, MapaNotasFiscais()), "[]");
     EXPECT_EQ(GeraJSONLista(nullptr, MapaNotasFiscais()), "");
     EXPECT_EQ(GeraJSONRegistro(nullptr, MapaNotasFiscais(), "[]", true), "");
+}
+
+// An integer member takes 32 bits: a value that does not fit fails the payload with the
+// conversion error instead of reaching the service as another number.
+TEST(GeraJSON, IntegerMembersThatDoNotFitFailThePayload) {
+    const TMapaDadosParaJSON inteiro = {{"x", "x", TJSONTipoCampo::tpInteger}};
+    const struct {
+        const char* name;
+        V value;
+        std::string expected;  // empty: the payload fails
+    } rows[] = {
+        {"largest", V::int32(2147483647), "{\"x\":2147483647}"},
+        {"smallest", V::real(-2147483648.0), "{\"x\":-2147483648}"},
+        {"rounded to even", V::real(2.5), "{\"x\":2}"},
+        {"text number", V::text("17"), "{\"x\":17}"},
+        {"one past the largest", V::real(2147483648.0), ""},
+        {"one past the largest, 64-bit", V::int64(2147483648), ""},
+        {"one below the smallest", V::int64(-2147483649), ""},
+        {"1e20", V::real(1e20), ""},
+        {"text of 21 digits", V::text("100000000000000000000"), ""},
+        {"text past 32 bits", V::text("2147483648"), ""},
+        {"infinity", V::real(HUGE_VAL), ""},
+        {"not a number", V::real(NAN), ""},
+    };
+    for (const auto& r : rows) {
+        RowsDataSet ds({{"x"}}, {{r.value}});
+        if (!r.expected.empty()) {
+            EXPECT_EQ(GeraJSONRegistro(&ds, inteiro, "", false), r.expected) << r.name;
+            continue;
+        }
+        try {
+            GeraJSONRegistro(&ds, inteiro, "", false);
+            ADD_FAILURE() << r.name << ": no error";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Could not convert variant of type (", 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find("into type (int32)"), std::string::npos) << e.what();
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "fake_ecotrace.h"
 #include "integration/http_transport.h"
+#include "raw_http_listener.h"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -93,12 +94,6 @@ TEST(Transport, FailuresBeforeAReplyAreTransportErrors) {
         EXPECT_STREQ(e.what(), "Tempo de leitura esgotado (1000 ms)");
     }
     EXPECT_THROW(executeHttp(request("GET", base + "/fecha")), TransportError);
-    try {
-        executeHttp(request("GET", base + "/enorme"));
-        FAIL() << "no error";
-    } catch (const TransportError& e) {
-        EXPECT_NE(std::string(e.what()).find("excede o limite"), std::string::npos) << e.what();
-    }
     service.stop();
     try {
         executeHttp(request("POST", base + "/x", "{}"));
@@ -136,4 +131,57 @@ TEST(Transport, HttpsVerifiesPeerCertificateAndHostName) {
     m.caFile = wrongName.caFile;
     EXPECT_THROW(executeHttp(m), TransportError);
     EXPECT_TRUE(misnamed.requests().empty());
+}
+
+// A reply past the cap is read up to the cap and still comes back with its status: whether
+// the service took the request is decided by the status, not by the reply's length.
+TEST(Transport, ReplyPastTheCapIsCutAndKeepsItsStatus) {
+    FakeEcoTrace service;
+    const std::string base = service.baseUrl();
+    for (int status : {200, 201, 500}) {
+        service.script("/enorme", Behaviour::answer(status, std::string(kMaxReplyBytes + 10, 'x'), "text/plain"));
+        const HttpResponse r = executeHttp(request("GET", base + "/enorme"));
+        EXPECT_EQ(r.status, status);
+        EXPECT_TRUE(r.truncated);
+        EXPECT_EQ(r.body, std::string(kMaxReplyBytes, 'x'));
+    }
+    service.script("/justo", Behaviour::answer(200, std::string(kMaxReplyBytes, 'y'), "text/plain"));
+    const HttpResponse exact = executeHttp(request("GET", base + "/justo"));
+    EXPECT_FALSE(exact.truncated);
+    EXPECT_EQ(exact.body.size(), kMaxReplyBytes);
+}
+
+// Header values are credentials and tokens from outside: a line break in one would write a
+// header of its own, so such a request is refused before anything is sent. An empty value
+// travels as an empty header.
+TEST(Transport, HeadersWithControlCharactersAreRefusedAndEmptyOnesAreSent) {
+    FakeEcoTrace service;
+    service.always("/recurso", Behaviour::answer(200, R"({"msg":"ok","success":true})"));
+    for (const std::string& bad : std::vector<std::string>{"abc\r\nX-Injetado: 1", "abc\nX-Injetado: 1", "abc\rX",
+                                                           std::string("a\0b", 3), "a\x7F"}) {
+        HttpRequest r = request("POST", service.baseUrl() + "/recurso", "{}");
+        r.headers.back().second = bad;
+        try {
+            executeHttp(r);
+            FAIL() << "no error";
+        } catch (const TransportError& e) {
+            EXPECT_STREQ(e.what(), "Cabeçalho HTTP inválido: x-access-token contém caracteres de controle");
+            EXPECT_EQ(std::string(e.what()).find("abc"), std::string::npos);
+        }
+    }
+    HttpRequest badName = request("POST", service.baseUrl() + "/recurso", "{}");
+    badName.headers.emplace_back("X-A\r\nX-Injetado", "1");
+    EXPECT_THROW(executeHttp(badName), TransportError);
+    EXPECT_TRUE(service.requests().empty());
+
+    // The stand-in service's parser drops empty headers: the exact bytes show it was sent.
+    testsupport::RawHttpListener raw;
+    HttpRequest empty = request("POST", raw.url(), "{}");
+    empty.headers.back().second = "";
+    EXPECT_EQ(executeHttp(empty).status, 200);
+    EXPECT_NE(raw.head().find("\r\nx-access-token:\r\n"), std::string::npos) << raw.head();
+    // A tab is an ordinary character of a header value.
+    HttpRequest tab = request("POST", service.baseUrl() + "/recurso", "{}");
+    tab.headers.back().second = "a\tb";
+    EXPECT_EQ(executeHttp(tab).status, 200);
 }

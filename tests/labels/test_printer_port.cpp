@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "labels/printer_port.h"
+#include "peripherals/port_device.h"
 #include "plant_fixture.h"
 #include "tcp_listener.h"
 
@@ -85,8 +86,12 @@ TEST(PortNames, DosDevicesMapToThisPlatformAndOtherNamesArePaths) {
     } rows[] = {
         {"PRN", "/dev/lp0"},       {"prn", "/dev/lp0"},        {"LPT1", "/dev/lp0"},
         {"LPT2", "/dev/lp1"},      {"lpt3:", "/dev/lp2"},      {"COM1", "/dev/ttyS0"},
-        {"COM4", "/dev/ttyS3"},    {"LPT0", "LPT0"},           {"COM10", "COM10"},
+        {"COM4", "/dev/ttyS3"},    {"LPT0", ""},               {"COM10", "/dev/ttyS9"},
         {"/tmp/x.prn", "/tmp/x.prn"}, {"etiqueta.txt", "etiqueta.txt"}, {"TSPRN", "TSPRN"},
+        {"LPT1 ", "/dev/lp0"},     {" com12: ", "/dev/ttyS11"}, {"COM256", "/dev/ttyS255"},
+        {"LPT10", "/dev/lp9"},     {"COM01", ""},              {"CON", ""},
+        {"nul", "/dev/null"},      {"AUX", "/dev/ttyS0"},      {"COM1X", "COM1X"},
+        {"COMPORT", "COMPORT"},    {" etiqueta.txt ", "etiqueta.txt"},
     };
     for (const auto& r : rows) EXPECT_EQ(devicePathForPort(r.name), r.path) << r.name;
 }
@@ -160,6 +165,53 @@ TEST(EnviarImpressora, MissingDosDeviceFailsAndIsNotCreated) {
     if (std::filesystem::exists("/dev/lp8")) GTEST_SKIP() << "this machine has a ninth parallel port";
     EXPECT_EQ(errorOf([&] { EnviarImpressora("^XA^XZ", "LPT9"); }), "Problemas ao abrir a porta LPT9 da impressora !");
     EXPECT_FALSE(std::filesystem::exists("/dev/lp8"));
+}
+
+// The printer ports and the reader ports understand a device name the same way.
+TEST(PortNames, PrinterAndReaderSidesMapDeviceNamesAlike) {
+    for (const char* name : {"COM1", "COM9", "COM10", "com99", "COM1000", "LPT1", "LPT2 ", "lpt12:", "PRN", " COM3",
+                             "COM0", "LPT0", "COM007", "AUX", "NUL", "CON", "COM99999999999"}) {
+        std::string printer;
+        QString reader;
+        const bool printerSide = dosDeviceName(name, printer);
+        const bool readerSide = peripherals::dosDeviceName(QString::fromUtf8(name), reader);
+        EXPECT_TRUE(printerSide) << name;
+        EXPECT_TRUE(readerSide) << name;
+        EXPECT_EQ(printer, reader.toStdString()) << name;
+        EXPECT_EQ(peripherals::serialDevicePath(QString::fromUtf8(name)).toStdString(), printer) << name;
+    }
+    for (const char* name : {"etiqueta.txt", "/tmp/x", "COMX", "LPT", "TSPRN"}) {
+        std::string printer;
+        QString reader;
+        EXPECT_FALSE(dosDeviceName(name, printer)) << name;
+        EXPECT_FALSE(peripherals::dosDeviceName(QString::fromUtf8(name), reader)) << name;
+    }
+}
+
+// A device name without its device fails as a port that cannot be opened; it never turns
+// into a file in the current folder that would be reported as printed.
+TEST(EnviarImpressora, DeviceNamesNeverBecomeFiles) {
+    testsupport::TempDir dir;
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const std::string strayDevice = "/dev/valto-teste-" + std::to_string(::getpid());
+    for (const std::string& name : std::vector<std::string>{"COM10", "LPT1 ", "LPT2", "COM0", "CON", "COM01", "com300", strayDevice}) {
+        std::string device;
+        dosDeviceName(name, device);
+        if (!device.empty() && std::filesystem::exists(device)) continue;  // this machine has it
+        EXPECT_EQ(errorOf([&] { EnviarImpressora("^XA^XZ", name); }),
+                  "Problemas ao abrir a porta " + name + " da impressora !");
+    }
+    std::vector<std::string> created;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) created.push_back(e.path().filename());
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(created, std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(strayDevice));
+    std::filesystem::remove(strayDevice);
+
+    // A plain name is still a file, blanks around it dropped.
+    EXPECT_TRUE(EnviarImpressora("^XA^XZ", " " + dir.file("etiqueta.prn") + " "));
+    EXPECT_EQ(readFile(dir.file("etiqueta.prn")), "^XA^XZ\r\n");
 }
 
 TEST(EnviarImpressora, PseudoTerminalDeviceReceivesTheExactBytes) {

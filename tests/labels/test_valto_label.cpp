@@ -90,3 +90,21 @@ TEST_F(ValtoLabel, ErrorsPrintTheEngineMessageAndExitWithOne) {
         else EXPECT_FALSE(r.err.empty());
     }
 }
+
+// Texts that some number parser would read (not-a-number, infinity, hexadecimal, exponent,
+// blanks, signs) are not layout identifiers: they are refused before the plant is opened.
+TEST_F(ValtoLabel, LayoutIdentifierMustBeAPlainWholeNumber) {
+    const QString conn = QString::fromStdString(connFile());
+    const QString port = QString::fromStdString(plant->dir().file("p.prn"));
+    for (const char* id : {"nan", "NaN", "inf", "-infinity", "0x10", "0XA", "1e1", " 10", "10 ", "+10", "-10", "10.0",
+                           "1,0", "1234567890123456"}) {
+        const Result r = run({"--connection", conn, "print", "--layout", id, "--port", port});
+        EXPECT_EQ(r.exitCode, 1) << id;
+        EXPECT_EQ(r.out, "") << id;
+        EXPECT_EQ(r.err.rfind(std::string("valto-label: identificador de layout inválido: ") + id + "\n", 0), 0u)
+            << id << ": " << r.err;
+    }
+    const Result ok = run({"--connection", conn, "print", "--layout", "010", "--port", port, "--param", "NOME=text:Boi",
+                           "--param", "PESO=int:1", "--param", "DIA=null"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+}

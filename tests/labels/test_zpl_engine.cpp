@@ -226,3 +226,27 @@ TEST_F(LayoutEngine, ImprimirEtiquetaZPLPassesTheStatementParametersOn) {
     EXPECT_TRUE(ImprimirEtiquetaZPL(c(), unset, port, 10));
     EXPECT_FALSE(std::filesystem::exists(port));
 }
+
+// Through the plant engine: integers of 16 digits reach the label whole, and Portuguese names
+// of columns and parameters match in any letter case.
+TEST_F(LayoutEngine, ExactIntegersAndPortugueseNames) {
+    layout(40, "SELECT 1234567890123456 CODIGO, :AÇÃO DESCRIÇÃO FROM DUAL",
+           "^FD<<CODIGO>>|<<DESCRIÇÃO>>|<<descrição>>^FS", "", "");
+    TParametrosEtiquetaList params;
+    params.Add({"ação", db::Value::text("Abate"), TTipoDados::String});
+    const std::string port = dir.file("p40");
+    EXPECT_EQ(errorOf(40, params, port), "<no error>");
+    EXPECT_EQ(readFile(port), "^FD1234567890123456|Abate|Abate^FS\r\n");
+}
+
+TEST_F(LayoutEngine, OversizedLabelFailsWithItsMessageAndSendsNothing) {
+    layout(41, "SELECT RPAD('<<B>>', 1000, '<<B>>') A, RPAD('<<C>>', 1000, '<<C>>') B, RPAD('x', 1000, 'x') C FROM DUAL",
+           "<<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>><<A>>", "",
+           "");
+    const std::string port = dir.file("p41");
+    EXPECT_EQ(errorOf(41, {}, port),
+              "A etiqueta do Layout Etiqueta (41) passa de 8 MB ao substituir <<C>>, mais do que a impressora comporta. "
+              "Por favor verifique.");
+    EXPECT_FALSE(std::filesystem::exists(port));
+    EXPECT_TRUE(usado(41));
+}

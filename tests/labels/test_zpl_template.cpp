@@ -2,6 +2,8 @@
 // names of a statement, the parameter list.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include "labels/zpl_engine.h"
 
 using namespace labels;
@@ -89,7 +91,7 @@ TEST(ValorComoTexto, NumbersInPlainNotationWithTheStationSeparator) {
     } rows[] = {
         {1234.5, ',', "1234,5"}, {1234.5, '.', "1234.5"}, {7, ',', "7"},          {-0.25, ',', "-0,25"},
         {0.1, ',', "0,1"},       {1e20, ',', "100000000000000000000"},          {1.5e-7, '.', "0.00000015"},
-        {1.0 / 3, '.', "0.333333333333333"}, {123456789012.5, ',', "123456789012,5"},
+        {1.0 / 3, '.', "0.3333333333333333"}, {123456789012.5, ',', "123456789012,5"},
     };
     for (const auto& r : rows) EXPECT_EQ(numeroComoTexto(r.v, r.sep), r.expected) << r.v;
     EXPECT_EQ(valorComoTexto(db::Value::real(2.5), ','), "2,5");
@@ -130,4 +132,98 @@ TEST(TParametrosEtiquetaList, AddGetAndGetParamIgnoringCase) {
     EXPECT_EQ(tipoDadosDoValor(db::Value::null()), TTipoDados::Unknown);
     EXPECT_EQ(tipoDadosDoValor(db::Value::int16(1)), TTipoDados::Integer);
     EXPECT_EQ(tipoDadosDoValor(db::Value::dateTime(db::DateTime(1))), TTipoDados::DateTime);
+}
+
+// Every digit a value holds is printed, none is invented, and no value makes the writer fail.
+TEST(ValorComoTexto, NumbersPrintExactlyTheDigitsTheyHold) {
+    const struct {
+        const char* name;
+        double v;
+        std::string expected;
+    } rows[] = {
+        {"16 significant digits", 1234567890123456.0, "1234567890123456"},
+        {"largest integer a double holds exactly", 9007199254740992.0, "9007199254740992"},
+        {"17 significant digits after the point", 0.12345678901234568, "0.12345678901234568"},
+        {"1e300: a one and 300 zeros", 1e300, "1" + std::string(300, '0')},
+        {"largest double", DBL_MAX, "17976931348623157" + std::string(292, '0')},
+        {"smallest normal double", DBL_MIN, "0." + std::string(307, '0') + "22250738585072014"},
+        {"smallest subnormal double", 4.9406564584124654e-324, "0." + std::string(323, '0') + "5"},
+        {"negative below one", -0.00001, "-0.00001"},
+        {"negative zero", -0.0, "0"},
+        // What the value holds, not what a decimal calculation would give: layouts that
+        // compute format in their SQL.
+        {"sum of tenths", 0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const auto& r : rows) {
+        std::string got;
+        EXPECT_NO_THROW(got = numeroComoTexto(r.v, '.')) << r.name;
+        EXPECT_EQ(got, r.expected) << r.name;
+    }
+    EXPECT_EQ(valorComoTexto(db::Value::real(1234567890123456.0), ','), "1234567890123456");
+    EXPECT_EQ(valorComoTexto(db::Value::int64(9223372036854775807), ','), "9223372036854775807");
+}
+
+TEST(PreencheTemplateZPL, LetterCaseIsIgnoredForEveryLetter) {
+    using V = db::Value;
+    const struct {
+        const char* name;
+        std::string tpl;
+        std::vector<ColunaEtiqueta> columns;
+        std::string expected;
+    } rows[] = {
+        {"Portuguese column in both cases", "<<DESCRIÇÃO>>|<<descrição>>|<<Descrição>>",
+         cols({{"DESCRIÇÃO", V::text("Boi")}}), "Boi|Boi|Boi"},
+        {"exact spelling still required first", "<<descrição>>", cols({{"DESCRIÇÃO", V::text("Boi")}}),
+         "<<descrição>>"},
+        {"accented is not unaccented", "<<AÇÃO>>|<<ACAO>>", cols({{"AÇÃO", V::text("x")}}), "x|<<ACAO>>"},
+        {"Greek and Cyrillic letters", "<<ΔΈΛΤΑ>> <<δέλτα>> <<ЖУК>> <<жук>>",
+         cols({{"ΔΈΛΤΑ", V::text("1")}, {"ЖУК", V::text("2")}}), "1 1 2 2"},
+        {"bytes that are not UTF-8 must be equal", "<<A\xC3>>|<<a\xC3>>|<<A\xE3>>",
+         cols({{"A\xC3", V::text("v")}}), "v|v|<<A\xE3>>"},
+        {"UNICODE placeholder of an accented column", "<<UNICODE ÁREA>>|<<unicode área>>",
+         cols({{"ÁREA", V::text("4100")}}), "A|A"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(fill(r.tpl, r.columns), r.expected) << r.name;
+
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } names[] = {
+        {"AÇÃO", "ação", true},   {"ÉGUA", "égua", true}, {"ID_REGISTRO", "id_registro", true},
+        {"AÇÃO", "ACAO", false},  {"ação", "açãos", false}, {"", "", true}, {"a", "", false},
+        {"\xFF", "\xFF", true},   {"\xFF", "\xFE", false},
+    };
+    for (const auto& n : names) EXPECT_EQ(mesmoNomeIgnorandoCaixa(n.a, n.b), n.same) << n.a << " / " << n.b;
+
+    TParametrosEtiquetaList list;
+    list.Add({"ação", db::Value::text("abate"), TTipoDados::String});
+    ASSERT_NE(list.GetParam("AÇÃO"), nullptr);
+    EXPECT_EQ(list.GetParam("AÇÃO")->valor, db::Value::text("abate"));
+    EXPECT_EQ(parametrosDoSql("SELECT :AÇÃO, :ação, :Ação FROM DUAL"), std::vector<std::string>{"AÇÃO"});
+}
+
+// A value that holds the placeholders of later columns multiplies the label: it is stopped
+// at the bound with a message, before the memory is taken.
+TEST(PreencheTemplateZPL, LabelSizeIsBounded) {
+    std::string a, b, tpl;
+    for (int i = 0; i < 200; ++i) a += "<<B>>", b += "<<C>>";
+    for (int i = 0; i < 20; ++i) tpl += "<<A>>";
+    const auto grows = cols({{"A", db::Value::text(a)}, {"B", db::Value::text(b)}, {"C", db::Value::text(std::string(1000, 'x'))}});
+    ASSERT_EQ(tpl.size(), 100u);
+    try {
+        fill(tpl, grows);
+        FAIL() << "no error";
+    } catch (const LabelError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "A etiqueta do Layout Etiqueta (7) passa de 8 MB ao substituir <<C>>, mais do que a impressora "
+                  "comporta. Por favor verifique.");
+    }
+
+    const size_t limit = kTamanhoMaximoEtiqueta;
+    EXPECT_EQ(fill("<<A>>", cols({{"A", db::Value::text(std::string(limit, 'x'))}})).size(), limit);
+    EXPECT_THROW(fill("<<A>>", cols({{"A", db::Value::text(std::string(limit + 1, 'x'))}})), LabelError);
+    EXPECT_THROW(fill("<<UNICODE A>>", cols({{"A", db::Value::text(std::string(4 * (limit / 2 + 1), '4'))}})),
+                 LabelError);
+    EXPECT_THROW(fill(std::string(limit + 1, 'x'), {}), LabelError);
 }

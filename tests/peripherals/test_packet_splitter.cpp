@@ -178,3 +178,55 @@ TEST(PacketSplitter, ResetForgetsThePartialPacketOnly) {
     s.handleData("3><4>");
     EXPECT_EQ(got.packets, QStringList{"4"});
 }
+
+// A read with more packets than the waiting queue holds, while no handler is busy: every
+// packet is delivered, in order.
+TEST(PacketSplitter, LargeReadIsDeliveredWhole) {
+    PacketSplitter s;
+    s.setStartString(QStringLiteral("<"));
+    s.setStopString(QStringLiteral(">"));
+    Collector got(s);
+    QByteArray read;
+    QStringList expected;
+    for (int i = 0; i < 300; ++i) {
+        read += "<" + QByteArray::number(i) + ">";
+        expected << QString::number(i);
+    }
+    s.handleData(read);
+    EXPECT_EQ(got.packets, expected);
+    EXPECT_TRUE(got.dropped.empty());
+}
+
+// While a handler is busy (a modal notice lets the port deliver more), the waiting packets are
+// bounded: the newest beyond the bound are dropped, the waiting ones keep their order, and
+// every dropped packet is counted in the reports.
+TEST(PacketSplitter, FullQueueDropsTheNewestAndReportsEachDrop) {
+    PacketSplitter s;
+    s.setStartString(QStringLiteral("<"));
+    s.setStopString(QStringLiteral(">"));
+    QStringList order;
+    qsizetype droppedPackets = 0, droppedChars = 0;
+    bool nested = false;
+    QObject::connect(&s, &PacketSplitter::packetDiscarded, [&](qsizetype size, qsizetype count) {
+        droppedPackets += count;
+        droppedChars += size;
+    });
+    QObject::connect(&s, &PacketSplitter::packet, [&](const QString& t) {
+        order << t;
+        if (t == "first" && !nested) {
+            nested = true;
+            QByteArray burst;
+            for (int i = 0; i < 300; ++i) burst += "<" + QByteArray::number(1000 + i) + ">";
+            s.handleData(burst);
+        }
+    });
+    s.handleData("<first>");
+    const auto bound = static_cast<int>(PacketSplitter::kMaxPendingPackets);
+    QStringList expected{"first"};
+    for (int i = 0; i < bound; ++i) expected << QString::number(1000 + i);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(droppedPackets, 300 - bound);
+    EXPECT_EQ(droppedChars, (300 - bound) * 4);
+    s.handleData("<after>");
+    EXPECT_EQ(order.last(), "after");
+}

@@ -265,12 +265,17 @@ TEST_F(NumEdit, RangeCheckOnLeaving) {
         {"no range when both bounds are 0", 0, 0, -5000, false, false},
     };
     for (const Case& c : cases) {
+        // Every case enters the field from the other one. The case before may have left a
+        // value the field refuses to be left with, and a handler whose captures are gone.
+        edt->OnOutOfRange = nullptr;
+        edt->SetMinValue(0);
+        edt->SetMaxValue(0);
         focusOther();
+        ASSERT_TRUE(other->hasFocus()) << c.name;
         beeps = 0;
         otherFocusIns.count = 0;
         int calls = 0;
         ui::TNumEdit* sender = nullptr;
-        edt->OnOutOfRange = nullptr;
         if (c.handler)
             edt->OnOutOfRange = [&](ui::TNumEdit* s) {
                 ++calls;

@@ -1,0 +1,134 @@
+#include "integration/segredos.h"
+
+#include <vector>
+
+namespace integration {
+
+namespace {
+
+// One character of the secret: its code point when it is well-formed UTF-8, and its bytes.
+struct Caractere {
+    char32_t cp;
+    bool valido;
+    std::string bytes;
+};
+
+std::vector<Caractere> decodifica(const std::string& s) {
+    std::vector<Caractere> out;
+    for (size_t i = 0; i < s.size();) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
+        char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        bool ok = len > 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (!ok) {
+            out.push_back({b0, false, s.substr(i, 1)});
+            ++i;
+            continue;
+        }
+        out.push_back({cp, true, s.substr(i, len)});
+        i += len;
+    }
+    return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads `digits` hexadecimal digits at `pos`; -1 when they are not there.
+long hexAt(const std::string& t, size_t pos, int digits) {
+    if (pos + static_cast<size_t>(digits) > t.size()) return -1;
+    long v = 0;
+    for (int k = 0; k < digits; ++k) {
+        const int h = hexValue(t[pos + static_cast<size_t>(k)]);
+        if (h < 0) return -1;
+        v = v * 16 + h;
+    }
+    return v;
+}
+
+constexpr size_t kNao = std::string::npos;
+
+// A character written as a JSON escape, behind a run of one or more backslashes (a text that
+// was escaped twice doubles them). Returns the position after it, or kNao.
+size_t escapeJSON(const std::string& t, size_t pos, const Caractere& c) {
+    size_t q = pos;
+    while (q < t.size() && t[q] == '\\') ++q;
+    const size_t barras = q - pos;
+    if (barras == 0 || q >= t.size() || !c.valido) return kNao;
+    if (c.cp == '\\') return (barras == 2 || barras == 4) ? q : kNao;
+    const char e = t[q];
+    if (e == 'u') {
+        const long u = hexAt(t, q + 1, 4);
+        if (u < 0) return kNao;
+        if (c.cp < 0x10000) return static_cast<char32_t>(u) == c.cp ? q + 5 : kNao;
+        // Above the basic plane: a surrogate pair, both halves escaped the same way.
+        const size_t low = q + 5;
+        if (low + barras + 5 > t.size() || t.compare(low, barras, std::string(barras, '\\')) != 0 ||
+            t[low + barras] != 'u')
+            return kNao;
+        const long l = hexAt(t, low + barras + 1, 4);
+        if (u < 0xD800 || u > 0xDBFF || l < 0xDC00 || l > 0xDFFF) return kNao;
+        const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(l) - 0xDC00);
+        return cp == c.cp ? low + barras + 5 : kNao;
+    }
+    const char32_t curto = e == '/' ? U'/' : e == '"' ? U'"' : e == 'b' ? U'\b' : e == 'f' ? U'\f'
+                         : e == 'n' ? U'\n' : e == 'r' ? U'\r' : e == 't' ? U'\t' : 0;
+    return curto != 0 && curto == c.cp ? q + 1 : kNao;
+}
+
+// The character's bytes, each plain or percent-encoded ("+" for a blank). Returns the
+// position after them, or kNao.
+size_t bytesOuPercentual(const std::string& t, size_t pos, const Caractere& c) {
+    size_t p = pos;
+    for (const char b : c.bytes) {
+        if (p < t.size() && t[p] == '%' && hexAt(t, p + 1, 2) == static_cast<unsigned char>(b)) p += 3;
+        else if (p < t.size() && t[p] == b) p += 1;
+        else if (b == ' ' && p < t.size() && t[p] == '+') p += 1;
+        else return kNao;
+    }
+    return p;
+}
+
+size_t casaEm(const std::string& t, size_t pos, const std::vector<Caractere>& segredo) {
+    size_t p = pos;
+    for (const Caractere& c : segredo) {
+        size_t next = t.size() > p && t[p] == '\\' ? escapeJSON(t, p, c) : kNao;
+        if (next == kNao) next = bytesOuPercentual(t, p, c);
+        if (next == kNao) return kNao;
+        p = next;
+    }
+    return p;
+}
+
+}  // namespace
+
+std::string mascaraSegredo(const std::string& text, const std::string& secret) {
+    if (secret.empty() || text.empty()) return text;
+    const std::vector<Caractere> segredo = decodifica(secret);
+    const char primeiro = secret[0];
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        const size_t fim = (ch == primeiro || ch == '\\' || ch == '%' || ch == '+') ? casaEm(text, i, segredo) : kNao;
+        if (fim != kNao && fim > i) {
+            out += "********";
+            i = fim;
+        } else {
+            out += ch;
+            ++i;
+        }
+    }
+    return out;
+}
+
+}  // namespace integration
