@@ -40,8 +40,13 @@ void setUp() {
 
 }  // namespace
 
+// The plant is made once, before the first input (its passwords' hashing is slow on purpose).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!g_session) setUp();
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         g_session->begin();
