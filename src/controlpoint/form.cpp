@@ -411,7 +411,8 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     B_CarregarGRF = AddToolBarButton("B_CarregarGRF", "Carregar GRF", "Carregar Arquivos GRF");
     // The bar's buttons keep their fixed size; a caption wider than its button gets a
     // smaller font rather than losing its ends.
-    for (QAbstractButton* b : {static_cast<QAbstractButton*>(B_Sair), B_Impressora, B_Porta, btnLeitorRFID, B_CarregarGRF})
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(B_Sair), B_Impressora, SpeedButton2, B_UltimaEtiqueta, B_Porta,
+                               btnLeitorRFID, B_CarregarGRF})
         ajustaFonteAoEspaco(b, b->text().remove(u'&'), b->width() - 8);
     criarLeitores();
     connect(B_Impressora, &QAbstractButton::clicked, this, [this] {
