@@ -152,6 +152,16 @@ void TF_PontoControleRastreabilidade1::falhaImpressao(const std::exception& erro
     cores::pintar(lblMensagemTecnica, cores::fundoMensagem, cores::vermelho);
 }
 
+// Binds and opens one of the two reprint lookups; the second copy also binds the sequence
+// the operator typed.
+static void abreReimpressao(db::Query& q, const db::DateTime& data, const db::Value& empresa,
+                            const ui::TNumEdit* sequencia) {
+    q.bindDate("DATA_ABATE", data);
+    if (sequencia) q.bindDouble("SEQUENCIA_ABATE", db::Value::real(sequencia->Value()));
+    q.bindDouble("CODIGO_EMPRESA", empresa);
+    q.open();
+}
+
 void TF_PontoControleRastreabilidade1::EmitirEtiquetaIdentificacao() {
     const bool novaEtiqueta = !ultimaEtiqueta && !segundaVia;
     AoSair fim([this] {
@@ -168,19 +178,14 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaIdentificacao() {
         db::Value cracha = RegistroAbate.numeroCracha;
         if (ultimaEtiqueta) {
             db::Query Q_UltimaEtiqueta(conn_, sql::Q_UltimaEtiqueta);
-            Q_UltimaEtiqueta.bindDate("DATA_ABATE", dataAbate_);
-            Q_UltimaEtiqueta.bindDouble("CODIGO_EMPRESA", Parametros.defaultCompany);
-            Q_UltimaEtiqueta.open();
+            abreReimpressao(Q_UltimaEtiqueta, dataAbate_, Parametros.defaultCompany, nullptr);
             // No animal yet: the layout runs for record 0 and prints what its SQL gives.
             id = Q_UltimaEtiqueta.eof() ? db::Value::real(0) : Q_UltimaEtiqueta.field("ID_REGISTRO_ABATE");
             cracha = Q_UltimaEtiqueta.eof() ? db::Value::text("") : Q_UltimaEtiqueta.field("CRACHA");
         }
         if (segundaVia) {
             db::Query Q_SegundaVia(conn_, sql::Q_SegundaVia);
-            Q_SegundaVia.bindDate("DATA_ABATE", dataAbate_);
-            Q_SegundaVia.bindDouble("SEQUENCIA_ABATE", db::Value::real(edtSequenciaAbate->Value()));
-            Q_SegundaVia.bindDouble("CODIGO_EMPRESA", Parametros.defaultCompany);
-            Q_SegundaVia.open();
+            abreReimpressao(Q_SegundaVia, dataAbate_, Parametros.defaultCompany, edtSequenciaAbate);
             if (Q_SegundaVia.eof()) {
                 ui::dialogs().information(this, windowTitle(), kEtiquetaNaoEncontrada);
                 edtSequenciaAbate->clear();
@@ -218,9 +223,7 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaCouro() {
         db::Value cracha = RegistroAbate.numeroCracha;
         if (ultimaEtiqueta) {
             db::Query Q_UltimaEtiqueta(conn_, sql::Q_UltimaEtiqueta);
-            Q_UltimaEtiqueta.bindDate("DATA_ABATE", dataAbate_);
-            Q_UltimaEtiqueta.bindDouble("CODIGO_EMPRESA", Parametros.defaultCompany);
-            Q_UltimaEtiqueta.open();
+            abreReimpressao(Q_UltimaEtiqueta, dataAbate_, Parametros.defaultCompany, nullptr);
             if (Q_UltimaEtiqueta.eof()) {
                 aviso("Atenção! Nenhum Animal localizado para esta Data de Abate " + edtDataAbate->text().toStdString() +
                       "!");
@@ -235,10 +238,7 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaCouro() {
             cracha = Q_UltimaEtiqueta.field("CRACHA");
         } else if (segundaVia) {
             db::Query Q_SegundaVia(conn_, sql::Q_SegundaVia);
-            Q_SegundaVia.bindDate("DATA_ABATE", dataAbate_);
-            Q_SegundaVia.bindDouble("SEQUENCIA_ABATE", db::Value::real(edtSequenciaAbate->Value()));
-            Q_SegundaVia.bindDouble("CODIGO_EMPRESA", Parametros.defaultCompany);
-            Q_SegundaVia.open();
+            abreReimpressao(Q_SegundaVia, dataAbate_, Parametros.defaultCompany, edtSequenciaAbate);
             if (Q_SegundaVia.eof()) {
                 ui::dialogs().information(this, windowTitle(), kEtiquetaNaoEncontrada);
                 return;
