@@ -130,5 +130,6 @@ TEST_F(ValtoLabel, RelativeServerNameIsTheConnectionFilesNeighbour) {
     std::ifstream in(port.toStdString(), std::ios::binary);
     std::stringstream printed;
     printed << in.rdbuf();
-    EXPECT_NE(printed.str().find("^FDBoi;1;^FS"), std::string::npos) << printed.str();
+    // Each job rewrites the port file: the layout's last label is what stays.
+    EXPECT_EQ(printed.str(), "^XA^FDVaca;2;^FS^XZ\r\n");
 }
