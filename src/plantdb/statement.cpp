@@ -128,9 +128,10 @@ public:
                 // Oracle's numbers have no infinity: an overflow is an error there.
                 if (!std::isfinite(d)) throw db::Error("ORA-01426: numeric overflow", "ORA-01426");
                 const char date = e_->dateColumn[static_cast<size_t>(i)];
-                // A stored column (declared type) never carries the mark of a computed date.
-                const bool marked = sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype;
-                if (date == 1 || ((date == 0 || date == 3) && marked) || dateFromBind(i))
+                // A stored column (declared type) never carries the mark of a computed date:
+                // only computed columns pay for looking.
+                const bool marked = (date == 0 || date == 3) && sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype;
+                if (date == 1 || marked || dateFromBind(i))
                     return db::Value::dateTime(db::DateTime(d));
                 if (date == 3) throw untyped(i);
                 return db::Value::real(d);
