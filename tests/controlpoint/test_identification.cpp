@@ -430,6 +430,34 @@ TEST_F(IdentTest, AnimalsWithoutEarTagKeepTheAttributesUnlessAskedToClear) {
     }
 }
 
+TEST_F(IdentTest, TheNextEarTagShowsTheGenderAndStampTheAnimalKeeps) {
+    // The reset of the animal keeps the gender and the vehicle stamp, so the next animal is
+    // stored with them: the screen must go on showing them, not an empty field.
+    auto& f = open();
+    chooseLot(1002);
+    earTagStep();
+    reader1(QByteArray::fromStdString(dia(9011)));
+    ASSERT_TRUE(f.operacaoTela.leuBrinco) << message().toStdString();
+    f.dblkCarimbo->setCurrentIndex(f.dblkCarimbo->findText("3077"));
+    f.AtualizaCarimbo();
+    ASSERT_EQ(f.RegistroAbate.id_recebimento_gado.toDouble(), 503);
+    const int novilho = f.DBLkGenero->findText("NOVILHO");
+    ASSERT_GE(novilho, 0);
+    f.DBLkGenero->setCurrentIndex(novilho);
+    f.AtualizaGenero();
+    ASSERT_EQ(f.RegistroAbate.especie.idEspecieGado.toDouble(), 4);
+    for (const char* next : {"0105503100010777", "SB"}) {
+        SCOPED_TRACE(next);
+        earTagStep();
+        reader1(next);
+        ASSERT_TRUE(f.operacaoTela.leuBrinco) << message().toStdString();
+        EXPECT_EQ(f.RegistroAbate.id_recebimento_gado.toDouble(), 503);
+        EXPECT_EQ(f.dblkCarimbo->currentText(), "3077");
+        EXPECT_EQ(f.RegistroAbate.especie.idEspecieGado.toDouble(), 4);
+        EXPECT_EQ(f.DBLkGenero->currentText(), "NOVILHO");
+    }
+}
+
 TEST_F(IdentTest, Badges) {
     plant.exec("UPDATE VALTO_PEC.PARAMETROS SET METODO_IDENTIFICA_ANIMAL_ABATE = 'C'");
     addRecord(1004, ", CRACHA", ", 'C-500'", 2);  // another company's record of today
