@@ -18,7 +18,8 @@
 //   confirm      the confirm code to "CONFIRMADO!" on the repainted screen with the label
 //                delivered;
 //   animal       the packet to the end of the confirmation;
-// and animals per minute. Targets: confirm p99 under 20 ms, animal p99 under 30 ms.
+// and animals per minute, and the commits per confirmation on any file (the plant and its
+// sequence store), each a synced write that waits for the disk. Targets: confirm p99 under 20 ms, animal p99 under 30 ms.
 //
 // The stages inside the confirmation are read from the plant file's own statements (SQLite's
 // statement trace on the station's connection: BEGIN, the first integration statement,
@@ -74,6 +75,7 @@ struct Evento {
 std::atomic<bool> gravando{false};
 std::string arquivoPlanta;      // the plant file: the sequence store has a file of its own
 std::vector<Evento> eventos;    // filled on the station's (the only) thread
+long commitsSincronizados = 0;
 
 bool comeca(const char* sql, const char* palavra) { return strncasecmp(sql, palavra, strlen(palavra)) == 0; }
 bool contem(const char* sql, const char* palavra) {
@@ -86,11 +88,13 @@ bool contem(const char* sql, const char* palavra) {
 int rastro(unsigned tipo, void*, void* p, void*) {
     if (!gravando.load(std::memory_order_relaxed)) return 0;
     auto* st = static_cast<sqlite3_stmt*>(p);
-    const char* arquivo = sqlite3_db_filename(sqlite3_db_handle(st), "main");
-    if (!arquivo || arquivoPlanta != arquivo) return 0;
     const char* sql = sqlite3_sql(st);
     if (!sql) return 0;
     while (*sql == ' ' || *sql == '\n') ++sql;
+    // Every commit on any file (the plant and its sequence store) is a synced write.
+    if (tipo == SQLITE_TRACE_PROFILE && comeca(sql, "COMMIT")) ++commitsSincronizados;
+    const char* arquivo = sqlite3_db_filename(sqlite3_db_handle(st), "main");
+    if (!arquivo || arquivoPlanta != arquivo) return 0;
     const auto agora = Clock::now();
     if (tipo == SQLITE_TRACE_STMT) {
         if (comeca(sql, "BEGIN")) eventos.push_back({agora, Marca::Begin});
@@ -218,6 +222,7 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
     std::string falha;
     double segundos = 0;
     size_t confirmados = 0;
+    commitsSincronizados = 0;
     for (auto _ : state) {
         controlpoint::TF_PontoControleRastreabilidade1 f(nullptr, &c);
         f.show();
@@ -290,6 +295,9 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
         state.counters[std::string(e->nome) + "_p50_ms"] = pct(e->tempos, 0.5);
         state.counters[std::string(e->nome) + "_p99_ms"] = pct(e->tempos, 0.99);
     }
+    // Each one waits for the disk (full sync), so they set the confirmation's floor.
+    state.counters["commits_per_confirm"] =
+        confirmados ? static_cast<double>(commitsSincronizados) / static_cast<double>(confirmados) : 0;
     state.counters["animals_per_min"] = segundos > 0 ? 60.0 * static_cast<double>(confirmados) / segundos : 0;
     if (service) state.counters["ecotrace_calls"] = static_cast<double>(service->requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size());
 }
