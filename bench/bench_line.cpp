@@ -18,8 +18,9 @@
 //   confirm      the confirm code to "CONFIRMADO!" on the repainted screen with the label
 //                delivered;
 //   animal       the packet to the end of the confirmation;
-// and animals per minute, and the commits per confirmation on any file (the plant and its
-// sequence store), each a synced write that waits for the disk. Targets: confirm p99 under 20 ms, animal p99 under 30 ms.
+// and animals per minute, and the write transactions per confirmation on any file (the
+// plant and its sequence store; a write outside a transaction is one of its own), each a
+// synced commit that waits for the disk. Targets: confirm p99 under 20 ms, animal p99 under 30 ms.
 //
 // The stages inside the confirmation are read from the plant file's own statements (SQLite's
 // statement trace on the station's connection: BEGIN, the first integration statement,
@@ -75,7 +76,9 @@ struct Evento {
 std::atomic<bool> gravando{false};
 std::string arquivoPlanta;      // the plant file: the sequence store has a file of its own
 std::vector<Evento> eventos;    // filled on the station's (the only) thread
-long commitsSincronizados = 0;
+long commitsSincronizados = 0;  // during the confirmations
+std::atomic<bool> naLinha{false};
+long commitsLinha = 0;           // during the whole animals
 
 bool comeca(const char* sql, const char* palavra) { return strncasecmp(sql, palavra, strlen(palavra)) == 0; }
 bool contem(const char* sql, const char* palavra) {
@@ -91,8 +94,6 @@ int rastro(unsigned tipo, void*, void* p, void*) {
     const char* sql = sqlite3_sql(st);
     if (!sql) return 0;
     while (*sql == ' ' || *sql == '\n') ++sql;
-    // Every commit on any file (the plant and its sequence store) is a synced write.
-    if (tipo == SQLITE_TRACE_PROFILE && comeca(sql, "COMMIT")) ++commitsSincronizados;
     const char* arquivo = sqlite3_db_filename(sqlite3_db_handle(st), "main");
     if (!arquivo || arquivoPlanta != arquivo) return 0;
     const auto agora = Clock::now();
@@ -106,9 +107,18 @@ int rastro(unsigned tipo, void*, void* p, void*) {
     return 0;
 }
 
+// Every write transaction that ends on any file (the plant and its sequence store), a
+// statement of its own outside a transaction included, is a synced write.
+int commit(void*) {
+    if (gravando.load(std::memory_order_relaxed)) ++commitsSincronizados;
+    if (naLinha.load(std::memory_order_relaxed)) ++commitsLinha;
+    return 0;
+}
+
 // Every connection opened from now on is traced (only while `gravando`).
 int ligaRastro(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, rastro, nullptr);
+    sqlite3_commit_hook(db, commit, nullptr);
     return SQLITE_OK;
 }
 
@@ -222,7 +232,7 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
     std::string falha;
     double segundos = 0;
     size_t confirmados = 0;
-    commitsSincronizados = 0;
+    commitsSincronizados = commitsLinha = 0;
     for (auto _ : state) {
         controlpoint::TF_PontoControleRastreabilidade1 f(nullptr, &c);
         f.show();
@@ -240,6 +250,7 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
         };
         eventos.reserve(64);
         const auto inicio = Clock::now();
+        naLinha = true;
         for (int i = 0; i < kAnimals; ++i) {
             const auto t0 = Clock::now();
             pacote(diaDoLote(lot, i));
@@ -284,6 +295,7 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
             confirma.tempos.push_back(ms(t3, t4));
             animal.tempos.push_back(ms(t0, t4));
         }
+        naLinha = false;
         segundos = std::chrono::duration<double>(Clock::now() - inicio).count();
         f.close();
     }
@@ -296,8 +308,9 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
         state.counters[std::string(e->nome) + "_p99_ms"] = pct(e->tempos, 0.99);
     }
     // Each one waits for the disk (full sync), so they set the confirmation's floor.
-    state.counters["commits_per_confirm"] =
-        confirmados ? static_cast<double>(commitsSincronizados) / static_cast<double>(confirmados) : 0;
+    const double n = confirmados ? static_cast<double>(confirmados) : 1;
+    state.counters["commits_per_confirm"] = static_cast<double>(commitsSincronizados) / n;
+    state.counters["commits_per_animal"] = static_cast<double>(commitsLinha) / n;
     state.counters["animals_per_min"] = segundos > 0 ? 60.0 * static_cast<double>(confirmados) / segundos : 0;
     if (service) state.counters["ecotrace_calls"] = static_cast<double>(service->requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size());
 }
