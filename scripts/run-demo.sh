@@ -9,7 +9,7 @@
 # ends with a summary: records stored, labels saved, EcoTrace calls made.
 #
 # The demo plant holds a slaughter day dated today, so it is made anew when it is from
-# another day.
+# another day, and on every run of the demo script.
 set -euo pipefail
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -86,8 +86,14 @@ sql() { "$PLANTDB" sql --connection "$CONN" "$@"; }
 sql_value() { sql --json "$@" | sed -n 's/^\[{"[^"]*":"\{0,1\}\([^",}]*\)"\{0,1\}}\]$/\1/p'; }
 
 # ---- the demo plant
-if [ ! -f "$PLANT" ] || [ "$(date -r "$PLANT" +%F)" != "$(date +%F)" ]; then
-  rm -f "$PLANT" "$CONN" "$PLANT"-wal "$PLANT"-shm "$PLANT"-journal
+# Without a screen the demo script registers its animals, so it starts on a plant where they
+# are not registered yet; with a screen the day's work is kept until the day changes.
+SCRIPTED=1
+[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || SCRIPTED=0
+if [ "$SCRIPTED" = 1 ] || [ ! -f "$PLANT" ] || [ "$(date -r "$PLANT" +%F)" != "$(date +%F)" ]; then
+  rm -f "$PLANT" "$CONN" "$PLANT"-wal "$PLANT"-shm "$PLANT"-journal "$PLANT"-seq
+  # The labels of a plant that is gone go with it.
+  rm -f "$LABELS"/etiqueta-*
   "$PLANTDB" init --demo "$PLANT" >/dev/null
 fi
 
@@ -179,7 +185,7 @@ echo "EcoTrace local: $ECOTRACE_URL"
 # It runs as a child the script waits for, so that Ctrl+C or a TERM to the run stops it
 # (and everything else) at once rather than after the station has ended.
 touch "$RUN/start.stamp"
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+if [ "$SCRIPTED" = 0 ]; then
   "$STATION" --connection "$CONN" &
 else
   echo "Sem tela: o roteiro de demonstração roda fora da tela."
@@ -190,7 +196,7 @@ PIDS+=($!)
 STATUS=0
 wait "${PIDS[-1]}" || STATUS=$?
 unset 'PIDS[-1]'
-[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || echo "Imagem da estação: $DIR/station.png"
+[ "$SCRIPTED" = 0 ] || echo "Imagem da estação: $DIR/station.png"
 
 # Jobs still in the spooler reach the printer before the summary counts them.
 for ((n = 0; n < 100; n++)); do

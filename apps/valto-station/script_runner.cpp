@@ -21,6 +21,8 @@ namespace {
 // Pause between two steps, so that what a step started (a dialog opening, a redraw) has
 // happened before the next one looks at the screen.
 constexpr int kStepGapMs = 20;
+// How often an expectation that is waited for is looked at again.
+constexpr int kPollMs = 50;
 // How long a script waits for the control point to open before it gives up.
 constexpr int kStartTimeoutMs = 10000;
 
@@ -157,6 +159,25 @@ void ScriptRunner::step() {
         finish();
         return;
     }
+    const QJsonObject& current = actions_[next_];
+    // An expectation with "within_ms" is what the operator waits for: it is looked at again
+    // until it holds or its time is up, so that work the station does in the background (an
+    // EcoTrace call, a print job) need not be waited for with a guessed pause.
+    if (current.contains("expect") && current.contains("within_ms")) {
+        if (!waiting_) {
+            waiting_ = true;
+            waitClock_.start();
+        }
+        const QStringList diffs = expectDiffs(current["expect"].toObject());
+        if (!diffs.isEmpty() && waitClock_.elapsed() < current["within_ms"].toInt()) {
+            QTimer::singleShot(kPollMs, this, &ScriptRunner::step);
+            return;
+        }
+        waiting_ = false;
+        report(next_++, diffs);
+        QTimer::singleShot(kStepGapMs, this, &ScriptRunner::step);
+        return;
+    }
     const size_t index = next_++;
     const QJsonObject a = actions_[index];
     // The next step is due before this one runs: an action that opens a modal dialog
@@ -181,7 +202,8 @@ void ScriptRunner::runAction(const QJsonObject& a) {
     } else if (a.contains("dump")) {
         out_ << QJsonDocument(dump()).toJson(QJsonDocument::Compact) << Qt::endl;
     } else if (a.contains("expect")) {
-        expect(a["expect"].toObject());
+        const QStringList diffs = expectDiffs(a["expect"].toObject());
+        if (!diffs.isEmpty()) throw std::runtime_error(("EXPECT FAILED: " + diffs.join("; ")).toStdString());
     } else if (a.contains("close")) {
         if (QWidget* m = QApplication::activeModalWidget(); m && m != form()) {
             m->close();
@@ -270,7 +292,7 @@ void ScriptRunner::typeText(const QString& text) {
     }
 }
 
-void ScriptRunner::expect(const QJsonObject& e) {
+QStringList ScriptRunner::expectDiffs(const QJsonObject& e) {
     const QJsonObject screen = dump();
     QStringList diffs;
     if (e.contains("atalhoAcionado") && e["atalhoAcionado"].toInt() != screen["atalhoAcionado"].toInt())
@@ -299,10 +321,13 @@ void ScriptRunner::expect(const QJsonObject& e) {
             }
         }
     }
-    if (!diffs.isEmpty()) {
-        ++failures_;
-        out_ << "EXPECT FAILED: " << diffs.join("; ") << Qt::endl;
-    }
+    return diffs;
+}
+
+void ScriptRunner::report(size_t index, const QStringList& diffs) {
+    if (diffs.isEmpty()) return;
+    ++failures_;
+    out_ << "line " << lines_[index] << ": EXPECT FAILED: " << diffs.join("; ") << Qt::endl;
 }
 
 void ScriptRunner::deliverReader(int reader, const QString& bytes) {

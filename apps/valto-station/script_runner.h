@@ -39,7 +39,9 @@ private:
     void runAction(const QJsonObject& action);
     void sendKey(const QString& name);
     void typeText(const QString& text);
-    void expect(const QJsonObject& e);
+    // What differs between the screen and an expectation (empty: it holds).
+    static QStringList expectDiffs(const QJsonObject& e);
+    void report(size_t index, const QStringList& diffs);
     void deliverReader(int reader, const QString& bytes);
     static QWidget* target();
 
@@ -50,5 +52,7 @@ private:
     bool finished_ = false;
     bool startFailed_ = false;
     QElapsedTimer startClock_;
+    bool waiting_ = false;
+    QElapsedTimer waitClock_;
     int failures_ = 0;
 };

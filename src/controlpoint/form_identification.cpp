@@ -463,7 +463,15 @@ void TF_PontoControleRastreabilidade1::ResetAnimal() {
     controlpoint::ResetAnimal(RegistroAbate, operacaoTela, SiglaRastreabilidade, vDIAOld,
                               Parametros.limpa_brinco_primeiro_ponto);
     if (limpa) {
-        for (QComboBox* c : {dblkRaca, DBLkGenero, dblkCarimbo, DBLkTipificacao, DBLkQualidade}) c->setCurrentIndex(-1);
+        for (QComboBox* c : {dblkRaca, DBLkTipificacao, DBLkQualidade}) c->setCurrentIndex(-1);
+        // The gender and the vehicle stamp are not part of the animal's reset: the next animal
+        // is stored with them unless the operator changes them, so the screen keeps showing
+        // them rather than an empty field over a value that will still be stored.
+        const auto mostra = [](QComboBox* c, const db::Value& v) {
+            c->setCurrentIndex(v.isNumber() ? c->findData(v.toDouble()) : -1);
+        };
+        mostra(DBLkGenero, RegistroAbate.especie.idEspecieGado);
+        mostra(dblkCarimbo, RegistroAbate.id_recebimento_gado);
         edtCracha->setText("?");
         edtSexo->clear();
         edtIdade->clear();

@@ -224,6 +224,25 @@ TEST_F(StationScriptTest, ClickPressesButtonsOfTheOpenDialog) {
     EXPECT_NE(out.find("1 failed check(s)"), std::string::npos) << out;
 }
 
+TEST_F(StationScriptTest, AnExpectationWithinATimeWaitsForTheScreenAndFailsWhenTheTimeIsUp) {
+    // Enter on the lot dialog chooses the lot while the script goes on: the first expectation
+    // holds only once the form has taken the lot; the second can never hold and fails, with its
+    // line, after its time; the steps after it still run.
+    std::string out;
+    const std::string script =
+        "{\"key\":\"F3\"}\n"
+        "{\"expect\":{\"dialog\":\"F_PontoControlePesquisaLote\"},\"within_ms\":5000}\n"
+        "{\"key\":\"Enter\"}\n"
+        "{\"expect\":{\"widget\":\"lblDescricaoLote\",\"text\":\"1\"},\"within_ms\":5000}\n"
+        "{\"expect\":{\"widget\":\"lblDescricaoLote\",\"text\":\"9\"},\"within_ms\":300}\n"
+        "{\"echo\":\"depois\"}\n{\"close\":true}\n";
+    EXPECT_EQ(runStation(plant, script, out), 1) << out;
+    EXPECT_NE(out.find("line 5: EXPECT FAILED: lblDescricaoLote.text: expected \"9\", got \"1\""), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("depois"), std::string::npos) << out;
+    EXPECT_NE(out.find("script: 7 step(s), 1 failed check(s)"), std::string::npos) << out;
+}
+
 TEST_F(StationScriptTest, AFailedStartUpLetsTheScriptAnswerTheError) {
     // The form's start-up fails on a missing plant table: the error box is shown, the script
     // answers it and goes on instead of waiting for ever.
