@@ -33,12 +33,7 @@ using db::Value;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::readFile;
 
 QString fg(QWidget* w) { return w->palette().color(w->foregroundRole()).name().toUpper(); }
 
