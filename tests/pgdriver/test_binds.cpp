@@ -13,9 +13,11 @@ struct BindCase {
     std::vector<std::string> names;
 };
 
-class NumberParameters : public ::testing::TestWithParam<BindCase> {};
+void PrintTo(const BindCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(NumberParameters, RewritesOnlyRealParameters) {
+class PgNumberParameters : public ::testing::TestWithParam<BindCase> {};
+
+TEST_P(PgNumberParameters, RewritesOnlyRealParameters) {
     const BindCase& c = GetParam();
     const pgdriver::NumberedText t = pgdriver::numberParameters(c.sql);
     EXPECT_EQ(t.sql, c.expected);
@@ -23,7 +25,7 @@ TEST_P(NumberParameters, RewritesOnlyRealParameters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, NumberParameters,
+    Cases, PgNumberParameters,
     ::testing::Values(
         BindCase{"None", "SELECT 1 FROM DUAL", "SELECT 1 FROM DUAL", {}},
         BindCase{"RepeatedNameOneNumber", "SELECT :a + :B FROM t WHERE x = :A",
@@ -43,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         BindCase{"Utf8Text", "SELECT 'ação :A' || :DESCRIÇÃO", "SELECT 'ação :A' || $1", {"DESCRIÇÃO"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NumberParametersErrors, UnterminatedPiecesAreRefused) {
+TEST(PgNumberParametersErrors, UnterminatedPiecesAreRefused) {
     const struct {
         const char* sql;
         const char* code;
