@@ -3,9 +3,19 @@
 # at random moments, KILLS times; after every kill the plant is checked (every record whole
 # with its history rows or absent, no key or sequence used twice, SQLite integrity check).
 #   scripts/durability-campaign.sh [KILLS=1000] [BUILD=build]
+# The programs are copied first, so the tree may be rebuilt while a long campaign runs.
 set -euo pipefail
 KILLS=${1:-1000}
 BUILD=${2:-build}
 cmake --build "$BUILD" --target test_confirmation confirm_station_worker >/dev/null
+copy=$(mktemp -d "${TMPDIR:-/tmp}/valto-campaign-XXXXXX")
+trap 'rm -rf "$copy"' EXIT
+cp "$BUILD/tests/controlpoint/test_confirmation" "$BUILD/tests/controlpoint/confirm_station_worker" "$copy/"
+echo "campaign: $KILLS kills, started $(date -u '+%Y-%m-%d %H:%M:%S UTC')"
+start=$(date +%s)
+rc=0
 QT_QPA_PLATFORM=offscreen VALTO_DURABILIDADE_MORTES="$KILLS" \
-  "$BUILD/tests/controlpoint/test_confirmation" --gtest_filter='Durabilidade.*'
+  VALTO_CONFIRM_STATION_WORKER="$copy/confirm_station_worker" \
+  "$copy/test_confirmation" --gtest_filter='Durabilidade.*' || rc=$?
+echo "campaign: ended $(date -u '+%Y-%m-%d %H:%M:%S UTC') after $(( $(date +%s) - start )) s, exit status $rc"
+exit $rc

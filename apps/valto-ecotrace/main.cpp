@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
 
     try {
         session::TGlobal_Library library;
-        library.connect(session::ansiToUtf8(session::readConnectionFile(opts["--connection"])));
+        library.connect(session::readToolConnectionFile(opts["--connection"], /*fromAnsi=*/true));
         db::Connection& c = library.DBXConnection();
         if (command == "token") return token(c, caFile);
         if (command == "json") return json(c, opts["--map"], opts["--sql"], list);

@@ -135,7 +135,7 @@ int run(int argc, char** argv) {
     const double idLayout = std::stod(layout);
 
     session::TGlobal_Library library;
-    library.connect(session::readConnectionFile(connectionFile));
+    library.connect(session::readToolConnectionFile(connectionFile));
     if (command == "preview") {
         labels::ZplPngSeries series(png);
         std::vector<std::string> allWarnings;

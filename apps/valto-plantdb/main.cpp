@@ -278,29 +278,6 @@ bool isQuery(const std::string& sql) {
     return word == "SELECT" || word == "WITH";
 }
 
-// The connection file's text, checked: a folder, an empty file, a file with a byte-order
-// mark or without SERVER NAME is named with what is wrong with it. A relative SERVER NAME
-// is taken from the connection file's own folder, so the file works from any folder (a
-// first line wins over a later one of the same name).
-std::string connectionText(const std::string& file) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
-        throw std::runtime_error("O arquivo de conexão " + file + " é uma pasta, não um arquivo");
-    const std::string text = session::readConnectionFile(file);
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
-        throw std::runtime_error("O arquivo de conexão " + file + " está vazio");
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-        throw std::runtime_error("O arquivo de conexão " + file +
-                                 " começa com a marca de ordem de bytes UTF-8 (BOM): grave-o sem ela, em ANSI");
-    const std::string server = session::connectionTextValue(text, "SERVER NAME");
-    if (server.empty())
-        throw std::runtime_error("O arquivo de conexão " + file + " não tem a linha SERVER NAME=<arquivo do banco>");
-    const std::filesystem::path path(server);
-    if (path.is_absolute()) return text;
-    const std::filesystem::path resolved = std::filesystem::absolute(std::filesystem::path(file)).parent_path() / path;
-    return "SERVER NAME=" + resolved.lexically_normal().string() + "\r\n" + text;
-}
-
 int runSql(const std::vector<std::string>& args) {
     std::string connectionFile;
     bool json = false;
@@ -335,7 +312,7 @@ int runSql(const std::vector<std::string>& args) {
     if (statements.empty()) throw UsageError("nenhum comando");
 
     session::TGlobal_Library library;
-    library.connect(connectionText(connectionFile));
+    library.connect(session::readToolConnectionFile(connectionFile));
     db::Connection& c = library.DBXConnection();
     // Queries alone take no write lock, so the tool can look at a plant while stations write.
     std::optional<db::Transaction> tx;

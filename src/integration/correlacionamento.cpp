@@ -72,6 +72,7 @@ bool EnviaCorrelacionamentoEcoTrace(db::Connection& DBXConnection, const db::Val
     TFMXEcoTrace client(cred.HOST, porta);
     client.CodigoEmpresaAutenticacao = empresa;
     client.setSQLConexao(&DBXConnection);
+    client.PrazoTotalMs = kPrazoCorrelacionamentoMs;
     if (configura) configura(client);
 
     db::Query q(DBXConnection, SqlCorrelacionamento());

@@ -16,11 +16,20 @@ class TFMXEcoTrace;
 // id_lote_abate_1, id_lote_abate_2 and id_registro_abate.
 const std::string& SqlCorrelacionamento();
 
+// The correlation runs inside the confirmation's transaction, which holds the plant's
+// write lock, and another station's confirmation waits for that lock at most
+// db::ConnectParams::lockWait (10 s) before it fails with the plant busy. So all the
+// attempts together end within this time (TFMXEcoTrace::PrazoTotalMs), leaving the rest
+// of that wait for the transaction's own statements and commit. Without it a service that
+// answers slowly enough, a byte at a time, would hold the lock for as long as it liked.
+inline constexpr long kPrazoCorrelacionamentoMs = 7000;
+
 // Reads the credentials for the company, builds a client bound to the connection, opens
 // the correlation query for the lot and record and sends the current row. Raises the
-// client's last error after three failed attempts, or a conversion error when the port of
-// the stored URL is not an integer. `configura`, when given, adjusts the client before
-// the request (certificate authorities, clock). Returns the operation's result.
+// client's last error after three failed attempts or when kPrazoCorrelacionamentoMs runs
+// out, or a conversion error when the port of the stored URL is not an integer.
+// `configura`, when given, adjusts the client before the request (certificate
+// authorities, clock, time limit). Returns the operation's result.
 bool EnviaCorrelacionamentoEcoTrace(db::Connection& DBXConnection, const db::Value& defaultCompany,
                                     const db::Value& idLoteAbate, const db::Value& idRegistroAbate,
                                     const std::function<void(TFMXEcoTrace&)>& configura = {});

@@ -165,6 +165,23 @@ std::string TFMXEcoTrace::ocultaSegredos(std::string text) const {
 
 void TFMXEcoTrace::falha(const std::string& text) const { throw EcoTraceErro(ocultaSegredos(text)); }
 
+bool TFMXEcoTrace::prazoEsgotado() const { return prazoFinal_ && std::chrono::steady_clock::now() >= *prazoFinal_; }
+
+void TFMXEcoTrace::aplicaPrazo(HttpRequest& req) const {
+    if (!prazoFinal_) return;
+    const auto resta =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*prazoFinal_ - std::chrono::steady_clock::now()).count();
+    if (resta <= 0) throw TransportError(kTextoPrazoEsgotado, 28, true);
+    req.totalTimeoutMs = static_cast<long>(resta);
+}
+
+std::string TFMXEcoTrace::textoTransporte(const TransportError& e, bool plain) const {
+    // A connection given up early because the operation's time ran out reads as that too.
+    if (e.totalTimeout() || prazoEsgotado())
+        return std::string(kTextoPrazoEsgotado) + " (" + std::to_string(PrazoTotalMs) + " ms)";
+    return plain ? textoFalhaTransporte(e.what()) : e.what();
+}
+
 std::string TFMXEcoTrace::postToken(const std::string& url, const std::string& body, bool rest, long& status) {
     HttpRequest req;
     req.method = "POST";
@@ -175,6 +192,7 @@ std::string TFMXEcoTrace::postToken(const std::string& url, const std::string& b
     req.connectTimeoutMs = rest ? TimeoutConexaoRESTMs : TimeoutConexaoMs;
     req.readTimeoutMs = rest ? TimeoutLeituraRESTMs : TimeoutLeituraMs;
     req.caFile = CaFileTLS;
+    aplicaPrazo(req);
     HttpResponse resp = executeHttp(req);
     status = resp.status;
     return resp.body;
@@ -191,7 +209,7 @@ std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO() {
     try {
         reply = postToken(cred->BASEURL + "/Ecotrace/Autenticacao", body.text(), false, status);
     } catch (const TransportError& e) {
-        falha("Autenticação falhou: " + textoFalhaTransporte(e.what()));
+        falha("Autenticação falhou: " + textoTransporte(e, true));
     }
     if (!ok2xx(status)) {
         std::string message;
@@ -233,7 +251,7 @@ std::string TFMXEcoTrace::AutenticacaoEcoTraceMETODO() {
                 else if (auto m2 = membro(*obj, "message")) erro = *m2;
             }
         } catch (const TransportError& e) {
-            erro = textoFalhaTransporte(e.what());
+            erro = textoTransporte(e, true);
         } catch (const EcoTraceErro& e) {
             erro = e.what();
         }
@@ -256,7 +274,7 @@ std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO_IA() {
     try {
         reply = postToken(juntaURL(cred->BASEURL, "/auth/get-token"), body.text(), true, status);
     } catch (const TransportError& e) {
-        falha(e.what());
+        falha(textoTransporte(e, false));
     }
     if (status != 200) {
         std::string message = " Mensagem:  Erro desconhecido";
@@ -292,6 +310,7 @@ bool TFMXEcoTrace::ExecutaRequisicao(TTipoToken ATipoToken, const std::string& A
     std::string text;
     respostaCortada_ = false;
     try {
+        aplicaPrazo(req);
         HttpResponse resp = executeHttp(req);
         if (ok2xx(resp.status)) {
             respostaCortada_ = resp.truncated;
@@ -306,7 +325,7 @@ bool TFMXEcoTrace::ExecutaRequisicao(TTipoToken ATipoToken, const std::string& A
             else if (auto m3 = membro(*obj, "code")) text = *m3;
         }
     } catch (const TransportError& e) {
-        text = textoFalhaTransporte(e.what());
+        text = textoTransporte(e, true);
     }
     if (FIntegracao_ == TIntegracao::tiEscalaAbate) falha(std::string(kPrefixoEscala) + "\r" + text);
     falha(text);
@@ -327,9 +346,10 @@ bool TFMXEcoTrace::ExecutaRequisicaoREST(TTipoToken ATipoToken, TMetodoHTTP AMet
     HttpResponse resp;
     respostaCortada_ = false;
     try {
+        aplicaPrazo(req);
         resp = executeHttp(req);
     } catch (const TransportError& e) {
-        falha(e.what());
+        falha(textoTransporte(e, false));
     }
     if (resp.status != 200) {
         std::string message = " Mensagem: Erro desconhecido";

@@ -3,6 +3,7 @@
 // executors, the call log and the operations built on them. Every exchange is synchronous
 // on the caller's thread; the address and credentials are read from the plant database
 // at every request, so a change there takes effect at the next one.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "db/datetime.h"
 #include "integration/dataset.h"
 #include "integration/gera_json.h"
+#include "integration/http_transport.h"
 #include "integration/mapeamento.h"
 #include "integration/recursos_api.h"
 #include "session/global_library.h"
@@ -76,6 +78,12 @@ public:
     long TimeoutLeituraMs = 1000;
     long TimeoutConexaoRESTMs = 30000;
     long TimeoutLeituraRESTMs = 30000;
+    // The longest the three attempts for one payload may take together, token requests
+    // included; 0 = no limit. When it runs out the request in progress is stopped (and
+    // logged as failed with kTextoPrazoEsgotado) and no further attempt starts. A caller
+    // that holds a lock for the whole operation sets it below what others wait for it.
+    // (The barcode requests and CancelaPesoMortoEcotraceMETODO have no such cycle.)
+    long PrazoTotalMs = 0;
     // The clock of the log's date and time.
     std::function<db::DateTime()> Relogio = [] { return db::DateTime::now(); };
 
@@ -151,6 +159,14 @@ private:
     std::string ocultaSegredos(std::string text) const;
     [[noreturn]] void falha(const std::string& text) const;
 
+    // The end of PrazoTotalMs for the operation in progress.
+    std::optional<std::chrono::steady_clock::time_point> prazoFinal_;
+    // Bounds a request by what is left of the operation's time; throws when nothing is.
+    void aplicaPrazo(HttpRequest& req) const;
+    bool prazoEsgotado() const;
+    // The failure text of a transport error: the time limit's when it stopped the request.
+    std::string textoTransporte(const TransportError& e, bool plain) const;
+
     std::string FServico_;
     TMetodoHTTP FMetodo_ = TMetodoHTTP::mtPOST;
     TIntegracao FIntegracao_ = TIntegracao::tiCorrelacionamento;
@@ -160,6 +176,9 @@ private:
     std::unique_ptr<TFMXRecursosAPI> FRecursoAPI_;
     std::vector<std::string> segredos_;
 };
+
+// The failure text of an operation stopped by TFMXEcoTrace::PrazoTotalMs; " (N ms)" follows.
+inline constexpr const char* kTextoPrazoEsgotado = "Tempo total da integração EcoTrace esgotado";
 
 // The texts of the error a failed request raises, for callers that catch it.
 class EcoTraceErro : public std::runtime_error {

@@ -61,7 +61,14 @@ void TFMXEcoTrace::logFalhaGeracao(const std::string& nomeLog, bool successComoT
 std::optional<std::string> TFMXEcoTrace::cicloTentativas(TIntegracao kind, const std::string& payload, bool tokenIA,
                                                          bool repassaErro) {
     std::string ultimoErro;
+    struct FimDoPrazo {
+        std::optional<std::chrono::steady_clock::time_point>& prazo;
+        ~FimDoPrazo() { prazo.reset(); }
+    } fimDoPrazo{prazoFinal_};
+    if (PrazoTotalMs > 0) prazoFinal_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(PrazoTotalMs);
     for (int tentativa = 0; tentativa < 3; ++tentativa) {
+        // An attempt that could not end in time is not started.
+        if (tentativa > 0 && prazoEsgotado()) break;
         try {
             // No token is kept: each attempt starts with a fresh one.
             const std::string token =

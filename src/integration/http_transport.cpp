@@ -67,8 +67,9 @@ struct MultiDeleter {
 // Runs the transfer and watches the time between received (or sent) bytes once the
 // connection is up: libcurl has no such read time-out of its own, and its low-speed check
 // counts the bytes just sent as progress for several seconds.
-CURLcode perform(CURL* c, long readTimeoutMs, bool& readTimedOut) {
+CURLcode perform(CURL* c, long readTimeoutMs, long totalTimeoutMs, bool& readTimedOut, bool& totalTimedOut) {
     using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!multi) return CURLE_OUT_OF_MEMORY;
     curl_multi_add_handle(multi.get(), c);
@@ -85,6 +86,10 @@ CURLcode perform(CURL* c, long readTimeoutMs, bool& readTimedOut) {
     while (running) {
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_FAILED_INIT;
         if (!running) break;
+        if (totalTimeoutMs > 0 && clock::now() - start >= std::chrono::milliseconds(totalTimeoutMs)) {
+            totalTimedOut = true;
+            return CURLE_OPERATION_TIMEDOUT;
+        }
         if (readTimeoutMs > 0) {
             curl_off_t connectTime = 0;
             curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
@@ -148,7 +153,11 @@ HttpResponse executeHttp(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.caFile.c_str());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    // The connection's own limit never outlasts the whole exchange's.
+    long connectTimeoutMs = request.connectTimeoutMs;
+    if (request.totalTimeoutMs > 0 && (connectTimeoutMs <= 0 || connectTimeoutMs > request.totalTimeoutMs))
+        connectTimeoutMs = request.totalTimeoutMs;
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
 
@@ -185,8 +194,11 @@ HttpResponse executeHttp(const HttpRequest& request) {
         if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
-    bool readTimedOut = false;
-    const CURLcode rc = perform(c, request.readTimeoutMs, readTimedOut);
+    bool readTimedOut = false, totalTimedOut = false;
+    const CURLcode rc = perform(c, request.readTimeoutMs, request.totalTimeoutMs, readTimedOut, totalTimedOut);
+    if (totalTimedOut)
+        throw TransportError("Tempo total esgotado (" + std::to_string(request.totalTimeoutMs) + " ms)",
+                             CURLE_OPERATION_TIMEDOUT, true);
     if (readTimedOut) throw TransportError("Tempo de leitura esgotado (" + std::to_string(request.readTimeoutMs) + " ms)",
                                            CURLE_OPERATION_TIMEDOUT);
     if (rc != CURLE_OK) {

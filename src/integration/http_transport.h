@@ -15,6 +15,9 @@ struct HttpRequest {
     std::string body;           // sent for POST and PUT, as is (UTF-8)
     long connectTimeoutMs = 1000;
     long readTimeoutMs = 1000;  // longest wait without any byte received; 0 = no limit
+    // Longest the whole exchange may take, connection included; 0 = no limit. The read
+    // time-out alone does not bound a reply that keeps arriving a byte at a time.
+    long totalTimeoutMs = 0;
     // Certificate authorities for https; empty uses the machine's store. The peer's
     // certificate and host name are always verified.
     std::string caFile;
@@ -34,11 +37,15 @@ struct HttpResponse {
 // ..." so that the client can tell an unreachable server from the rest.
 class TransportError : public std::runtime_error {
 public:
-    TransportError(const std::string& message, int curlCode) : std::runtime_error(message), curlCode_(curlCode) {}
+    TransportError(const std::string& message, int curlCode, bool totalTimeout = false)
+        : std::runtime_error(message), curlCode_(curlCode), totalTimeout_(totalTimeout) {}
     int curlCode() const { return curlCode_; }
+    // The exchange was stopped by HttpRequest::totalTimeoutMs.
+    bool totalTimeout() const { return totalTimeout_; }
 
 private:
     int curlCode_;
+    bool totalTimeout_;
 };
 
 // No more than this is read of a reply: no payload of the service comes near it. A longer

@@ -1,6 +1,8 @@
 #include "labels/dialog_frame.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -17,6 +19,18 @@ DialogFrame::DialogFrame(QWidget* parent, const QString& caption, int width, int
     SetFormSize(width, height);
     body_ = new QVBoxLayout(ClientArea);
     body_->setContentsMargins(8, 8, 8, 8);
+}
+
+QPushButton* DialogFrame::addOkButton() {
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    ok->setObjectName("btnOk");
+    ok->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(ok);
+    body_->addLayout(row);
+    return ok;
 }
 
 QToolButton* DialogFrame::addToolButton(const QString& objectName, const QString& caption, const QString& hint) {

@@ -10,6 +10,7 @@
 
 #include "ui/base_forms.h"
 
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -29,6 +30,9 @@ protected:
     void orderToolButtons(std::initializer_list<QToolButton*> order);
     // The area below the tool bar.
     QVBoxLayout* body() const { return body_; }
+    // "&OK" at the right end of a row at the bottom of the body; it accepts the dialog.
+    // Not a default button: Enter moves between the fields as on every station form.
+    QPushButton* addOkButton();
 
     // Runs a handler; an error is shown in the error box, the silent abort is swallowed.
     void runHandler(const std::function<void()>& handler);

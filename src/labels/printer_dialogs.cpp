@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,14 +50,7 @@ TF_Impressora::TF_Impressora(QWidget* parent, bool couro)
     form->addRow(new QLabel(couro ? QStringLiteral(" Etiqueta Identificação") : QStringLiteral("Porta"), this),
                  cbPortaImpressao);
     body()->addLayout(form);
-    btnOk = new QPushButton(QStringLiteral("&OK"), this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    body()->addLayout(buttons);
+    btnOk = addOkButton();
 }
 
 void TF_Impressora::setPortas(const std::string& portaImpressora, const std::string&) {

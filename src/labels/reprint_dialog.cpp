@@ -1,7 +1,6 @@
 #include "labels/reprint_dialog.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,14 +20,7 @@ TF_PontoControleRastreabilidade1SelecionarEtiqueta::TF_PontoControleRastreabilid
     chkEtiquetaCouro->setChecked(false);
     body()->addWidget(chkEtiquetaIdentificacao);
     body()->addWidget(chkEtiquetaCouro);
-    btnOk = new QPushButton(QStringLiteral("&OK"), this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setAutoDefault(false);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    body()->addLayout(buttons);
+    btnOk = addOkButton();
 }
 
 void TF_PontoControleRastreabilidade1SelecionarEtiqueta::FormShow() { setResult(0); }

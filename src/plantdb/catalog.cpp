@@ -183,6 +183,40 @@ RoleCheck checkRole(sqlite3* db, const std::string& rawRole, const std::string& 
     return verify(st.get(), 0, password) ? RoleCheck::Ok : RoleCheck::BadPassword;
 }
 
+void recordViewColumns(sqlite3* db, const std::string& view, const ViewColumns& columns) {
+    char* err = nullptr;
+    if (sqlite3_exec(db,
+                     "CREATE TABLE IF NOT EXISTS \"ENGINE$VIEW_COLUMNS\" (VIEW_NAME TEXT NOT NULL, POSITION INTEGER NOT NULL, "
+                     "COLUMN_NAME TEXT NOT NULL, DATA_TYPE TEXT NOT NULL, PRIMARY KEY (VIEW_NAME, POSITION))",
+                     nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string m = err ? err : "?";
+        sqlite3_free(err);
+        throw db::Error("engine catalog: " + m);
+    }
+    forgetViewColumns(db, view);
+    Stmt st = prepare(db, "INSERT INTO \"ENGINE$VIEW_COLUMNS\" (VIEW_NAME, POSITION, COLUMN_NAME, DATA_TYPE) VALUES (?1, ?2, ?3, ?4)");
+    for (size_t i = 0; i < columns.size(); ++i) {
+        bindText(st.get(), 1, view);
+        sqlite3_bind_int64(st.get(), 2, static_cast<sqlite3_int64>(i));
+        bindText(st.get(), 3, columns[i].first);
+        bindText(st.get(), 4, columns[i].second);
+        run(db, st.get(), db::Error("engine catalog: duplicate column of view " + view));
+        sqlite3_reset(st.get());
+    }
+}
+
+void forgetViewColumns(sqlite3* db, const std::string& view) {
+    sqlite3_stmt* raw = nullptr;
+    // A plant file made before views' types were kept has no such table: nothing to forget.
+    if (sqlite3_prepare_v2(db, "DELETE FROM \"ENGINE$VIEW_COLUMNS\" WHERE VIEW_NAME = ?1", -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return;
+    }
+    Stmt st(raw);
+    bindText(st.get(), 1, view);
+    run(db, st.get(), db::Error("engine catalog: cannot forget view " + view));
+}
+
 void createSequence(sqlite3* db, const std::string& name, int64_t start, int64_t increment) {
     Stmt st = prepare(db, "INSERT INTO \"ENGINE$SEQUENCES\" (NAME, NEXT_VALUE, INCREMENT) VALUES (?1, ?2, ?3)");
     bindText(st.get(), 1, upperName(name));

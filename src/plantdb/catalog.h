@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plantdb::detail {
 
@@ -23,6 +25,13 @@ bool checkUser(sqlite3* db, const std::string& name, const std::string& password
 
 enum class RoleCheck { Ok, NoRole, NotGranted, BadPassword };
 RoleCheck checkRole(sqlite3* db, const std::string& role, const std::string& user, const std::string& password);
+
+// The types of a view's columns as the engine judged them when the view was made ("DATE",
+// a declared type, or "" for another computed value), in the order of the view's columns.
+// The table holding them is made on first use, so that older plant files take them too.
+using ViewColumns = std::vector<std::pair<std::string, std::string>>;  // name, type
+void recordViewColumns(sqlite3* db, const std::string& view, const ViewColumns& columns);
+void forgetViewColumns(sqlite3* db, const std::string& view);
 
 void createSequence(sqlite3* db, const std::string& name, int64_t start, int64_t increment);
 void dropSequence(sqlite3* db, const std::string& name);

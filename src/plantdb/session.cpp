@@ -155,7 +155,18 @@ void Session::close() {
     }
 }
 
-const DateColumns& Session::dateColumns() {
+namespace {
+
+// True for the Oracle and SQLite names of numeric types ("NUMBER(10,2)", "INTEGER", ...).
+bool isNumericType(const std::string& upperType) {
+    const std::string base = upperType.substr(0, upperType.find('('));
+    return base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL" || base == "INTEGER" || base == "INT" ||
+           base == "SMALLINT" || base == "FLOAT" || base == "REAL" || base == "DOUBLE";
+}
+
+}  // namespace
+
+const SchemaTypes& Session::schemaTypes() {
     InternalScope in(*this);
     auto single = [this](const std::string& sql) {
         sqlite3_stmt* st = nullptr;
@@ -166,26 +177,85 @@ const DateColumns& Session::dateColumns() {
         return v;
     };
     const int version = single("PRAGMA schema_version");
-    if (version == schemaVersion_) return dateColumns_;
-    std::set<std::string> dates, others;
+    if (version == schemaVersion_) return schemaTypes_;
+    auto text = [](sqlite3_stmt* st, int c) {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+        return std::string(p ? p : "");
+    };
+    // The types the engine kept for views' columns; SQLite knows none for a computed one.
+    std::map<std::pair<std::string, std::string>, std::string> kept;
     sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT VIEW_NAME, upper(COLUMN_NAME), upper(DATA_TYPE) FROM \"ENGINE$VIEW_COLUMNS\"", -1, &st,
+                           nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) kept[{text(st, 0), text(st, 1)}] = text(st, 2);
+    }
+    sqlite3_finalize(st);
+    st = nullptr;
+    std::set<std::string> dates, numbers, others;
+    std::map<std::string, std::set<std::string>> viewDates;
     const char* sql =
-        "SELECT upper(c.name), upper(c.type) FROM sqlite_master m, pragma_table_info(m.name) c "
-        "WHERE m.type = 'table' AND m.name NOT LIKE 'ENGINE$%' AND m.name NOT LIKE 'sqlite_%'";
+        "SELECT m.name, m.type, upper(c.name), upper(c.type) FROM sqlite_master m, pragma_table_info(m.name) c "
+        "WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'ENGINE$%' AND m.name NOT LIKE 'sqlite_%'";
     if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
-            const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-            if (!name) continue;
-            (type && std::string(type) == "DATE" ? dates : others).insert(name);
+            const std::string object = text(st, 0), column = text(st, 2);
+            std::string type = text(st, 3);
+            if (column.empty()) continue;
+            if (text(st, 1) == "view") {
+                auto it = kept.find({object, column});
+                if (it != kept.end() && !it->second.empty()) type = it->second;
+                if (type == "DATE") viewDates[object].insert(column);
+            }
+            if (type == "DATE") dates.insert(column);
+            else if (isNumericType(type)) numbers.insert(column);
+            else others.insert(column);
         }
     }
     sqlite3_finalize(st);
-    dateColumns_.clear();
+    schemaTypes_ = SchemaTypes{};
     for (const std::string& n : dates)
-        if (!others.count(n)) dateColumns_.insert(n);
+        if (!others.count(n) && !numbers.count(n)) schemaTypes_.dates.insert(n);
+    for (const std::string& n : numbers)
+        if (!others.count(n) && !dates.count(n)) schemaTypes_.numbers.insert(n);
+    schemaTypes_.viewDates = std::move(viewDates);
     schemaVersion_ = version;
-    return dateColumns_;
+    return schemaTypes_;
+}
+
+ViewColumns Session::judgeViewColumns(const Translation& view) {
+    CacheEntry e;
+    e.tr = translateStatement(view.viewQuery, &schemaTypes());
+    sqlite3_stmt* st = acquire(e);
+    describe(e, st);
+    sqlite3_finalize(st);
+    ViewColumns out;
+    for (size_t i = 0; i < e.names.size(); ++i) {
+        std::string name = i < view.viewColumns.size() ? view.viewColumns[i] : e.names[i];
+        out.emplace_back(std::move(name), e.dateColumn[i] == 1 ? std::string("DATE") : e.declTypes[i]);
+    }
+    return out;
+}
+
+void Session::changeView(const Translation& view, const std::function<void()>& run) {
+    ViewColumns columns;
+    if (!view.viewQuery.empty()) columns = judgeViewColumns(view);
+    execInternal("SAVEPOINT ORA_VIEW");
+    try {
+        run();
+        InternalScope in(*this);
+        if (!view.viewQuery.empty()) recordViewColumns(db_, view.objectName, columns);
+        else forgetViewColumns(db_, view.dropView);
+    } catch (...) {
+        try {
+            execInternal("ROLLBACK TO ORA_VIEW");
+            execInternal("RELEASE ORA_VIEW");
+        } catch (...) {
+        }
+        throw;
+    }
+    execInternal("RELEASE ORA_VIEW");
+    // The kept types changed without a change of the schema's version.
+    schemaVersion_ = -1;
 }
 
 // An idle prepared form of the entry, or a new one; throws the Oracle-like error.
@@ -233,7 +303,13 @@ void Session::describe(CacheEntry& e, sqlite3_stmt* st) {
         e.dateColumn[static_cast<size_t>(i)] = upperAscii(declared) == "DATE" ? 1 : declared.empty() ? 0 : 2;
     }
     const auto& hints = e.tr.hints;
-    if (static_cast<int>(hints.size()) == n) {
+    if (static_cast<int>(hints.size()) != n) {
+        // "*" has no hints: a column with no declared type that a subquery, a view or a
+        // WITH query of the FROM clause gives as a date is one.
+        for (int i = 0; i < n; ++i)
+            if (e.dateColumn[static_cast<size_t>(i)] == 0 && e.tr.fromDates.count(e.names[static_cast<size_t>(i)]))
+                e.dateColumn[static_cast<size_t>(i)] = 1;
+    } else {
         // Probe the declared types of the columns that decide a computed column's type.
         std::string probe;
         std::vector<std::pair<int, int>> where;  // column -> probe index of probe / negProbe

@@ -3,6 +3,7 @@
 // statement cache and per-session state (user, role, package variables).
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "db/driver.h"
 #include "db/error.h"
+#include "plantdb/catalog.h"
 #include "plantdb/routines.h"
 #include "plantdb/sequences.h"
 #include "plantdb/translator.h"
@@ -95,12 +97,19 @@ private:
     std::vector<std::pair<std::string, Params>> autonomous_;
     int lockWaitMs_ = 10000;
     SequenceStore sequences_;
-    DateColumns dateColumns_;
+    SchemaTypes schemaTypes_;
     int schemaVersion_ = -1;
 
 public:
-    // The DATE columns of the database as it stands now (refreshed when the schema changed).
-    const DateColumns& dateColumns();
+    // What the translator knows of the database's columns as it stands now (refreshed when
+    // the schema changed).
+    const SchemaTypes& schemaTypes();
+    // CREATE VIEW: the types of the view's columns, judged from its query before the view
+    // is made (the query must be valid: its error is the statement's).
+    ViewColumns judgeViewColumns(const Translation& view);
+    // Runs CREATE VIEW / DROP VIEW together with what the engine keeps of the view's
+    // column types: both or neither. run executes the statement itself.
+    void changeView(const Translation& view, const std::function<void()>& run);
 };
 
 // Holds the internal flag for a scope.

@@ -79,7 +79,10 @@ public:
         pending_ = done_ = false;
         changes_ = 0;
         switch (tr_.kind) {
-            case StatementKind::Sql: runSql(); break;
+            case StatementKind::Sql:
+                if (!tr_.viewQuery.empty() || !tr_.dropView.empty()) s_->changeView(tr_, [this] { runSql(); });
+                else runSql();
+                break;
             case StatementKind::Block: runBlock(); break;
             case StatementKind::SetRole: s_->setRole(tr_.objectName, tr_.secret); break;
             case StatementKind::Commit: s_->finish(true); break;
@@ -371,7 +374,7 @@ std::unique_ptr<db::DriverStatement> Session::prepare(const std::string& oracleS
         return std::make_unique<EngineStatement>(shared_from_this(), it->second);
     }
     auto owned = std::make_unique<CacheEntry>();
-    owned->tr = translateStatement(oracleSql, &dateColumns());
+    owned->tr = translateStatement(oracleSql, &schemaTypes());
     const StatementKind k = owned->tr.kind;
     // Texts that carry a password are not kept beyond their statement.
     if (k == StatementKind::SetRole || k == StatementKind::CreateUser || k == StatementKind::AlterUser ||

@@ -211,11 +211,14 @@ bool isClauseEnd(const std::vector<Node>& s, size_t i) {
 
 class Translator {
 public:
-    Translator(const std::string& source, Translation& tr, const DateColumns* dates = nullptr)
+    Translator(const std::string& source, Translation& tr, const SchemaTypes* dates = nullptr)
         : src_(source), tr_(tr), dates_(dates) {}
 
-    std::string run(const std::vector<Node>& top, bool ddl) {
+    // strictColumns: columns in arithmetic convert as Oracle does (not in a table or
+    // index definition, where a conversion would change what the index holds).
+    std::string run(const std::vector<Node>& top, bool ddl, bool strictColumns = true) {
         ddl_ = ddl;
+        strictColumns_ = strictColumns;
         return emitRange(top, 0, top.size(), 0);
     }
 
@@ -432,12 +435,41 @@ private:
     std::deque<Node> syntheticNodes_;
     const std::string& src_;
     Translation& tr_;
-    const DateColumns* dates_;
+    const SchemaTypes* dates_;
     bool ddl_ = false;
+    bool strictColumns_ = true;
     bool firstSelectDone_ = false;
     bool inTopFrom_ = false;
     // Columns of subqueries in the top-level FROM clause known to hold dates.
     std::set<std::string> derivedDates_;
+    // Date columns of the views named in the FROM clause of the query block being read.
+    std::set<std::string> scopeDates_;
+
+    // The date columns of the views named at the level of [from, to) of a FROM clause.
+    std::set<std::string> viewDatesOf(const std::vector<Node>& s, size_t from, size_t to) const {
+        std::set<std::string> out;
+        if (!dates_ || dates_->viewDates.empty()) return out;
+        for (size_t i = from; i < to; ++i) {
+            if (s[i].group || (s[i].tok->kind != Token::Ident && s[i].tok->kind != Token::QIdent)) continue;
+            if (i > from && nodeKind(s, i - 1, Token::Dot)) continue;
+            const Chain c = readChain(s, i);
+            if (c.star) continue;
+            auto it = dates_->viewDates.find(qualified(c, c.parts.size()));
+            if (it != dates_->viewDates.end()) out.insert(it->second.begin(), it->second.end());
+            i = c.next - 1;
+        }
+        return out;
+    }
+
+    // The end of the FROM clause that starts at s[f] ("FROM"), within [f, to).
+    static size_t fromEnd(const std::vector<Node>& s, size_t f, size_t to) {
+        size_t e = f + 1;
+        while (e < to && !isClauseEnd(s, e)) ++e;
+        return e;
+    }
+
+    // True for a bare NULL: Oracle types a CASE, DECODE or NVL by its first other result.
+    static bool bareNull(const std::vector<Node>& s, size_t from, size_t to) { return to == from + 1 && nodeIs(s, from, "NULL"); }
 };
 
 std::string Translator::heading(size_t from, size_t to, const std::vector<Node>& s) const {
@@ -559,16 +591,25 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 if (top && nodeIs(s, f, "FROM")) {
                     // Learn which columns of the FROM clause's subqueries are dates before
                     // the select list is judged; a scratch pass keeps the bind order.
-                    size_t e = f + 1;
-                    while (e < to && !isClauseEnd(s, e)) ++e;
+                    const size_t e = fromEnd(s, f, to);
                     Translation scratch;
                     Translator pre(src_, scratch, dates_);
                     pre.firstSelectDone_ = true;
                     pre.inTopFrom_ = true;
                     pre.emitRange(s, f + 1, e, depth);
-                    derivedDates_ = pre.derivedDates_;
+                    derivedDates_.insert(pre.derivedDates_.begin(), pre.derivedDates_.end());
                 }
-                u.push_back({Unit::Other, head + " " + emitSelectList(s, j, f, depth, top)});
+                // The views of this block's FROM clause decide its plain columns' types.
+                const std::set<std::string> outerScope = scopeDates_;
+                if (nodeIs(s, f, "FROM")) scopeDates_ = viewDatesOf(s, f + 1, fromEnd(s, f, to));
+                else scopeDates_.clear();
+                if (top) {
+                    tr_.fromDates = derivedDates_;
+                    tr_.fromDates.insert(scopeDates_.begin(), scopeDates_.end());
+                }
+                const std::string list = emitSelectList(s, j, f, depth, top);
+                scopeDates_ = outerScope;
+                u.push_back({Unit::Other, head + " " + list});
                 if (top && nodeIs(s, f, "FROM")) {
                     size_t e = f + 1;
                     while (e < to && !isClauseEnd(s, e)) ++e;
@@ -581,6 +622,19 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 } else {
                     i = f;
                 }
+                continue;
+            }
+            if (w == "WITH" && depth == 0 && !firstSelectDone_) {
+                // The named queries are read as the top-level FROM clause's subqueries are:
+                // their date columns are known when the main select list is judged.
+                size_t j = i + 1;
+                while (j < to && !nodeIs(s, j, "SELECT")) ++j;
+                const bool saved = inTopFrom_;
+                inTopFrom_ = true;
+                const std::string defs = emitRange(s, i + 1, j, depth);
+                inTopFrom_ = saved;
+                u.push_back({Unit::Other, "WITH " + defs});
+                i = j;
                 continue;
             }
             if (keywords().count(w)) {
@@ -606,7 +660,15 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
             } else {
                 bool col = false;
                 Unit unit{Unit::Primary, emitName(c, col)};
-                unit.dateColumn = col && dates_ && dates_->count(partName(c.parts.back()));
+                const std::string name = partName(c.parts.back());
+                unit.dateColumn = col && dates_ && dates_->dates.count(name);
+                // A column that may hold text converts strictly in arithmetic, as Oracle's
+                // implicit TO_NUMBER does; numbers and dates are numbers already.
+                unit.loose = col && strictColumns_ && !(dates_ && (dates_->numbers.count(name) || dates_->dates.count(name)));
+                if (inTopFrom_ && col && dates_) {
+                    auto it = dates_->viewDates.find(qualified(c, c.parts.size()));
+                    if (it != dates_->viewDates.end()) derivedDates_.insert(it->second.begin(), it->second.end());
+                }
                 u.push_back(std::move(unit));
                 i = c.next;
             }
@@ -746,7 +808,7 @@ bool Translator::knownDate(const ColumnHint& h) const {
         if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
         return n;
     };
-    return dates_->count(name(h.probe)) && !(h.negProbe.size() && dates_->count(name(h.negProbe)));
+    return dates_->dates.count(name(h.probe)) && !(h.negProbe.size() && dates_->dates.count(name(h.negProbe)));
 }
 
 ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth) {
@@ -779,17 +841,31 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
         size_t e = 1;
         while (e < k.size() && !nodeIs(k, e, "FROM")) ++e;
         auto items = splitCommas(k, 1, e);
-        if (items.size() == 1 && knownDate(hintOf(k, items[0].first, items[0].second, depth + 1))) return ColumnHint{true, {}, {}};
+        if (items.size() != 1) return h;
+        const std::set<std::string> outerScope = scopeDates_;
+        if (e < k.size()) scopeDates_ = viewDatesOf(k, e + 1, fromEnd(k, e, k.size()));
+        const bool date = knownDate(hintOf(k, items[0].first, items[0].second, depth + 1));
+        scopeDates_ = outerScope;
+        if (date) return ColumnHint{true, {}, {}};
         return h;
     }
     if (to - from == 1 && s[from].group) return hintOf(s[from].kids, 0, s[from].kids.size(), depth + 1);
     if (nodeIs(s, from, "CASE")) {
-        for (size_t i = from + 1; i < to; ++i)
-            if (nodeIs(s, i, "THEN")) {
-                size_t e = i + 1;
-                while (e < to && !nodeIs(s, e, "WHEN") && !nodeIs(s, e, "ELSE") && !nodeIs(s, e, "END")) ++e;
-                return hintOf(s, i + 1, e, depth);
+        int nest = 0;
+        for (size_t i = from + 1; i < to; ++i) {
+            if (nodeIs(s, i, "CASE")) ++nest;
+            if (nodeIs(s, i, "END") && nest > 0) --nest;
+            if (nest > 0 || !(nodeIs(s, i, "THEN") || nodeIs(s, i, "ELSE"))) continue;
+            size_t e = i + 1;
+            int inner = 0;
+            for (; e < to; ++e) {
+                if (nodeIs(s, e, "CASE")) ++inner;
+                if (inner == 0 && (nodeIs(s, e, "WHEN") || nodeIs(s, e, "ELSE") || nodeIs(s, e, "END"))) break;
+                if (nodeIs(s, e, "END")) --inner;
             }
+            if (!bareNull(s, i + 1, e)) return hintOf(s, i + 1, e, depth);
+            i = e - 1;
+        }
         return h;
     }
     if (nodeIs(s, from, "DATE") && nodeKind(s, from + 1, Token::String)) return ColumnHint{true, {}, {}};
@@ -806,7 +882,7 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
         bool col = false;
         const std::string text = emitName(c, col);
         if (col) h.probe = text;
-        if (col && derivedDates_.count(partName(c.parts.back()))) h.date = true;
+        if (col && (derivedDates_.count(partName(c.parts.back())) || scopeDates_.count(partName(c.parts.back())))) h.date = true;
         return h;
     }
     if (c.next + 1 == to && s[c.next].group && c.parts.size() == 1) {
@@ -819,11 +895,20 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
             if (args.size() == 2 && nodeKind(g.kids, args[1].first, Token::String)) return ColumnHint{true, {}, {}};
             return hintOf(g.kids, args[0].first, args[0].second, depth + 1);
         }
-        if (name == "NVL" || name == "COALESCE" || name == "GREATEST" || name == "LEAST" || name == "MIN" ||
-            name == "MAX")
-            return hintOf(g.kids, args[0].first, args[0].second, depth + 1);
-        if (name == "NVL2" && args.size() >= 2) return hintOf(g.kids, args[1].first, args[1].second, depth + 1);
-        if (name == "DECODE" && args.size() >= 3) return hintOf(g.kids, args[2].first, args[2].second, depth + 1);
+        // The result positions of each function; the first that is not a bare NULL decides.
+        std::vector<size_t> results;
+        if (name == "NVL" || name == "COALESCE" || name == "GREATEST" || name == "LEAST") {
+            for (size_t k = 0; k < args.size(); ++k) results.push_back(k);
+        } else if (name == "MIN" || name == "MAX") {
+            results.push_back(0);
+        } else if (name == "NVL2") {
+            for (size_t k = 1; k < args.size(); ++k) results.push_back(k);
+        } else if (name == "DECODE") {
+            for (size_t k = 2; k < args.size(); k += 2) results.push_back(k);
+            if (args.size() >= 4 && args.size() % 2 == 0) results.push_back(args.size() - 1);
+        }
+        for (size_t k : results)
+            if (!bareNull(g.kids, args[k].first, args[k].second)) return hintOf(g.kids, args[k].first, args[k].second, depth + 1);
     }
     return h;
 }
@@ -1312,6 +1397,30 @@ std::string typeChecks(const std::vector<Node>& top) {
     return out;
 }
 
+// The view a CREATE VIEW or DROP VIEW names (its SQLite name), and for CREATE VIEW its
+// column list and query, so that the engine can keep the types of the view's columns.
+void readViewDefinition(const std::string& src, const std::vector<Token>& toks, bool create, Translation& tr) {
+    size_t i = 2;
+    std::string name = readName(toks, i);
+    const size_t dot = name.find('.');
+    // "OTHER.V" is the view V of an attached database; "VALTO_PEC.V" is one name here.
+    if (dot != std::string::npos && !isPlantSchema(name.substr(0, dot))) name = name.substr(name.rfind('.') + 1);
+    if (!create) {
+        tr.dropView = name;
+        return;
+    }
+    tr.objectName = name;
+    if (toks[i].kind == Token::LParen) {
+        for (++i; toks[i].kind != Token::RParen && toks[i].kind != Token::End; ++i)
+            if (toks[i].kind == Token::Ident || toks[i].kind == Token::QIdent)
+                tr.viewColumns.push_back(toks[i].kind == Token::QIdent ? toks[i].text : upperName(toks[i].text));
+        if (toks[i].kind == Token::RParen) ++i;
+    }
+    if (!toks[i].is("AS")) syntaxError("CREATE VIEW without AS");
+    size_t end = toks.size() - 1;  // the End token
+    tr.viewQuery = originalText(src, toks, i + 1, end);
+}
+
 }  // namespace
 
 bool isPlantSchema(const std::string& n) {
@@ -1328,7 +1437,7 @@ std::string routineSqlName(const std::string& qualifiedName) {
     return n;
 }
 
-Translation translateStatement(const std::string& oracleSql, const DateColumns* dateColumns) {
+Translation translateStatement(const std::string& oracleSql, const SchemaTypes* dateColumns) {
     Translation tr;
     const std::vector<Token> toks = tokenize(oracleSql);
     if (toks.size() == 1) syntaxError("empty statement");
@@ -1455,7 +1564,7 @@ Translation translateStatement(const std::string& oracleSql, const DateColumns* 
         // Oracle's DELETE table WHERE ...
         sql = "DELETE FROM " + t.emitRange(nodes, 1, nodes.size(), 0);
     } else if (ddl && t1.is("TABLE") && t0.is("CREATE")) {
-        sql = t.run(nodes, true);
+        sql = t.run(nodes, true, false);
         const std::string checks = typeChecks(nodes);
         const size_t close = sql.rfind(')');
         if (!checks.empty() && close != std::string::npos) sql.insert(close, checks);
@@ -1464,8 +1573,9 @@ Translation translateStatement(const std::string& oracleSql, const DateColumns* 
         for (size_t p = sql.find(from); p != std::string::npos; p = sql.find(from, p))
             sql.replace(p, from.size(), "DEFAULT (round((julianday('now','localtime') - 2415018.5) * 86400) / 86400.0)");
     } else {
-        sql = t.run(nodes, ddl);
+        sql = t.run(nodes, ddl, !ddl || t1.is("VIEW"));
     }
+    if (ddl && t1.is("VIEW")) readViewDefinition(oracleSql, body, t0.is("CREATE"), tr);
     tr.sql = sql;
     tr.ddl = ddl;
     tr.select = t0.is("SELECT") || t0.is("WITH");

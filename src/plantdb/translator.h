@@ -2,6 +2,7 @@
 // Oracle statement text -> what the engine runs: SQLite text for ordinary statements,
 // or a parsed engine command (role, sequence, user statements) or anonymous block.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +59,14 @@ struct Translation {
     // One per item of the top-level select list, or empty (e.g. with "*").
     std::vector<ColumnHint> hints;
     std::string probeFrom;  // " FROM ..." of the top-level query block, for the probes
+    // Columns of the top-level FROM clause's subqueries, views and WITH queries known to
+    // hold dates (upper case); they decide the columns of "*", which have no hints.
+    std::set<std::string> fromDates;
+    // CREATE VIEW: the view's SQLite name in objectName, its query (Oracle text) and its
+    // column list when it has one. DROP VIEW: dropView names the view.
+    std::string viewQuery;
+    std::vector<std::string> viewColumns;
+    std::string dropView;
     std::string objectName;
     std::string secret;
     std::string grantee;
@@ -66,15 +75,24 @@ struct Translation {
     std::vector<BlockStep> steps;
 };
 
-// Column names (upper case) that are DATE in the database and nothing else anywhere.
-// A table's DATE column carries no mark of its own at run time; where Oracle converts a
-// date to text implicitly (|| and TO_CHAR without a model) such a column is marked.
-using DateColumns = std::set<std::string>;
+// What the translator knows of the database's columns, by name (upper case).
+struct SchemaTypes {
+    // Names that are DATE in every table and view that has them. A stored date carries no
+    // mark of its own at run time; where Oracle converts a date to text implicitly (|| and
+    // TO_CHAR without a model) such a column is marked.
+    std::set<std::string> dates;
+    // Names that are numeric in every table and view that has them: their values need no
+    // conversion in arithmetic (the declared types are enforced on every write).
+    std::set<std::string> numbers;
+    // Per view (its SQLite name, e.g. "VALTO_PEC.V"), the columns that hold dates, as
+    // judged when the view was made.
+    std::map<std::string, std::set<std::string>> viewDates;
+};
 
 // Translates one Oracle statement. Throws db::Error naming the construct when it is not
 // supported ("Unsupported Oracle construct: CONNECT BY"), or with the Oracle-like error
 // of a malformed statement.
-Translation translateStatement(const std::string& oracleSql, const DateColumns* dateColumns = nullptr);
+Translation translateStatement(const std::string& oracleSql, const SchemaTypes* schema = nullptr);
 
 // The SQLite function name under which a package routine is registered.
 std::string routineSqlName(const std::string& qualifiedName);

@@ -3,6 +3,7 @@
 #include "session/utf8.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -113,6 +114,26 @@ std::string readConnectionFile(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string readToolConnectionFile(const std::string& path, bool fromAnsi) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw std::runtime_error("O arquivo de conexão " + path + " é uma pasta, não um arquivo");
+    std::string text = readConnectionFile(path);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw std::runtime_error("O arquivo de conexão " + path + " está vazio");
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        throw std::runtime_error("O arquivo de conexão " + path +
+                                 " começa com a marca de ordem de bytes UTF-8 (BOM): grave-o sem ela, em ANSI");
+    if (fromAnsi) text = ansiToUtf8(text);
+    const std::string server = connectionTextValue(text, "SERVER NAME");
+    if (server.empty())
+        throw std::runtime_error("O arquivo de conexão " + path + " não tem a linha SERVER NAME=<arquivo do banco>");
+    const std::filesystem::path serverPath(server);
+    if (serverPath.is_absolute()) return text;
+    const std::filesystem::path resolved = std::filesystem::absolute(std::filesystem::path(path)).parent_path() / serverPath;
+    return "SERVER NAME=" + resolved.lexically_normal().string() + "\r\n" + text;
 }
 
 }  // namespace session

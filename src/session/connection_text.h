@@ -24,4 +24,12 @@ std::string utf8ToAnsi(const std::string& utf8);  // characters outside the code
 // Reads a connection file; throws std::runtime_error naming the file when it cannot be read.
 std::string readConnectionFile(const std::string& path);
 
+// Reads the connection file a tool is given, for TGlobal_Library::connect. A folder, an
+// empty file, a file starting with a UTF-8 byte-order mark or one without SERVER NAME is
+// refused (std::runtime_error) with what is wrong with it. A relative SERVER NAME names the
+// connection file's neighbour, so one file works from any current folder: the result starts
+// with the absolute SERVER NAME (the first of two lines of one name wins). fromAnsi: the
+// file is in the station's code page and the result is converted to UTF-8 first.
+std::string readToolConnectionFile(const std::string& path, bool fromAnsi = false);
+
 }  // namespace session

@@ -38,8 +38,12 @@ double GetNextVal(db::Connection& c, const std::string& sequence) {
         db::Query q(c, "SELECT " + name + ".NEXTVAL SEQUENCIAL FROM DUAL");
         q.open();
         return q.field("SEQUENCIAL").toDouble();
-    } catch (const std::exception&) {
-        throw db::Error("Sequence " + name + " não existe!");
+    } catch (const db::Error& e) {
+        // Only a missing sequence is "não existe": a busy plant, a lost connection or a
+        // refused right must reach the operator as what it is, or the station is sent
+        // looking for a sequence that is there.
+        if (e.code() == "ORA-02289") throw db::Error("Sequence " + name + " não existe!", e.code());
+        throw;
     }
 }
 

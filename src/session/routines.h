@@ -10,7 +10,8 @@
 namespace session {
 
 db::DateTime GetDataServidor(db::Connection& c);
-// Throws db::Error("Sequence <name> não existe!") on any failure.
+// Throws db::Error("Sequence <name> não existe!") when the sequence does not exist
+// (ORA-02289); any other failure keeps its own error.
 double GetNextVal(db::Connection& c, const std::string& sequence);
 db::Value GetEmpresaSessao(db::Connection& c);
 db::Value GetConfigValto(db::Connection& c, const std::string& column);

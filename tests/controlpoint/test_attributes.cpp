@@ -19,6 +19,7 @@
 #include "controlpoint/lot_search_dialog.h"
 #include "controlpoint/queries.h"
 #include "db/query.h"
+#include "form_fixture.h"
 #include "plant_fixture.h"
 #include "session/routines.h"
 #include "ui/dialog_service.h"
@@ -45,47 +46,12 @@ QStringList itens(QComboBox* c) {
     return l;
 }
 
-class AttributesTest : public ::testing::Test {
+class AttributesTest : public formtest::StationFormTest {
 protected:
-    AttributesTest() {
-        setenv("ClientName", "TESTSTATION", 1);
-        ui::setDialogs(&dialogs);
-        plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
-        plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
-    }
-    ~AttributesTest() override {
-        form.reset();
-        ui::setDialogs(nullptr);
-        unsetenv("ClientName");
-    }
-
-    TF_PontoControleRastreabilidade1& open() {
-        form = std::make_unique<TF_PontoControleRastreabilidade1>(nullptr, &plant.connection());
-        form->show();
-        form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        QApplication::processEvents();
-        return *form;
-    }
+    TF_PontoControleRastreabilidade1& open() { return StationFormTest::open(true); }
     void lote(double id) {
-        dialogs.dialogHandler = [id](QDialog& d) {
-            auto& dlg = static_cast<controlpoint::TF_PontoControlePesquisaLote&>(d);
-            db::Query& q = dlg.Q_PesquisaLote();
-            q.first();
-            for (int row = 0; !q.eof(); q.next(), ++row)
-                if (q.field("ID_LOTE_ABATE").toDouble() == id) {
-                    dlg.grdLotes->selectRow(row);
-                    QTest::keyClick(dlg.grdLotes, Qt::Key_Return);
-                    return dlg.result();
-                }
-            return int(QDialog::Rejected);
-        };
+        answerLotDialog(id);
         key(Qt::Key_F3);
-    }
-    void key(int k, QWidget* target = nullptr) {
-        if (!target) target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
-        QTest::keyClick(target, static_cast<Qt::Key>(k));
-        QApplication::processEvents();
     }
     void type(QWidget* target, const QString& text) {
         QTest::keyClicks(target, text);
@@ -154,10 +120,6 @@ protected:
         QApplication::sendEvent(w, &e);
         QApplication::processEvents();
     }
-
-    testsupport::Plant plant{true, "TESTSTATION"};
-    ui::RecordingDialogService dialogs;
-    std::unique_ptr<TF_PontoControleRastreabilidade1> form;
 };
 
 }  // namespace
@@ -428,9 +390,9 @@ TEST_F(AttributesTest, F8AndADmCodeCheckAMotive) {
     EXPECT_EQ(f.dblkDesclassificacao->count(), 3) << "visible at the chute and active: CONTUSAO, ABSCESSO, FRATURA";
     type(static_cast<QAbstractItemView*>(vista), "fra");  // searched by description
     EXPECT_EQ(f.dblkDesclassificacao->view()->currentIndex().row(), 2);
-    key(Qt::Key_Space, vista);
+    keyTo(vista, Qt::Key_Space);
     EXPECT_EQ(f.motivosManuaisMarcados(), std::vector<std::string>({"FRATURA"}));
-    key(Qt::Key_Return, vista);
+    keyTo(vista, Qt::Key_Return);
     EXPECT_FALSE(f.dblkDesclassificacao->view()->isVisible());
     EXPECT_EQ(f.atalhoAcionado(), controlpoint::PassoEnter);
     EXPECT_TRUE(f.RegistroAbate.anomalias.desclassificadoCanaleta);

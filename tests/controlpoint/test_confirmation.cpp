@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
 #include "confirmation_support.h"
 #include "controlpoint/confirmacao.h"
@@ -427,6 +430,43 @@ TEST_F(ConfirmationTest, AnEcoTraceFailureStoresNothingAndKeepsTheCallLog) {
     EXPECT_EQ(records(), 1);
     EXPECT_EQ(count("SELECT MIN(ID_REGISTRO_ABATE) FROM VALTO_PEC.REGISTRO_ABATE"), 2)
         << "the key drawn by the failed confirmation is not drawn again";
+}
+
+// The report runs inside the transaction, which holds the plant's write lock. A service
+// that keeps its reply coming a byte at a time is given up before another station, waiting
+// for the plant as long as stations do, stops waiting and fails its own confirmation.
+TEST_F(ConfirmationTest, ASlowEcoTraceIsGivenUpBeforeAnotherStationStopsWaitingForThePlant) {
+    auto& service = ecotrace();
+    const std::string correlacao = "/Ecotrace/EnviaCorrelacionamentoAbate";
+    service.always(correlacao, fakeecotrace::Behaviour::trickle(100));
+    auto& f = open();
+    AnimalLido a;
+    a.brinco = "0105503101000007";
+    confirmtest::aceitaLeitura(f, a);
+
+    std::atomic<int> outraEstacao{-1};
+    std::thread outra([&] {
+        // Starts once this station is inside its transaction, waiting on the report.
+        for (int i = 0; i < 3000 && service.requestsTo(correlacao).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sqlite3* db = nullptr;
+        if (sqlite3_open(plant.credentials().file.c_str(), &db) != SQLITE_OK) return;
+        sqlite3_busy_timeout(db, static_cast<int>(db::ConnectParams{}.lockWait.count()));
+        outraEstacao = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    f.btnConfirmaClick();
+    outra.join();
+
+    EXPECT_EQ(outraEstacao, SQLITE_OK) << "the other station got the plant within its wait";
+    EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8("Falha na Integração Ecotrace - Correlacionamento"));
+    EXPECT_EQ(f.lblMensagemTecnica->text(),
+              QString::fromUtf8("Mensagem Técnica: Tempo total da integração EcoTrace esgotado (7000 ms)"));
+    EXPECT_EQ(records(), 0);
+    EXPECT_EQ(historyRows(), 0);
+    EXPECT_EQ(service.requestsTo(correlacao).size(), 1u);
+    EXPECT_TRUE(f.operacaoTela.leuBrinco) << "the animal stays to be confirmed again";
 }
 
 TEST_F(ConfirmationTest, WithoutAnEcoTraceRowNoCallIsMade) {

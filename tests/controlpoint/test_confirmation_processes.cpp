@@ -44,11 +44,15 @@ public:
             setenv("VALTO_TEST_CONNECTION", plant.credentials().connectionText().c_str(), 1);
             setenv("ClientName", "TESTSTATION", 1);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            // A long campaign runs a copy of the worker, so that rebuilding the tree meanwhile
+            // does not replace the program under it.
+            const char* env = std::getenv("VALTO_CONFIRM_STATION_WORKER");
+            const char* worker = env && *env ? env : CONFIRM_STATION_WORKER;
             std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(CONFIRM_STATION_WORKER));
+            argv.push_back(const_cast<char*>(worker));
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(CONFIRM_STATION_WORKER, argv.data());
+            execv(worker, argv.data());
             _exit(127);
         }
         close(fds[1]);

@@ -16,6 +16,7 @@
 #include "controlpoint/lot_search_dialog.h"
 #include "controlpoint/screen_colors.h"
 #include "db/query.h"
+#include "form_fixture.h"
 #include "plant_fixture.h"
 #include "session/routines.h"
 #include "ui/dialog_service.h"
@@ -28,50 +29,8 @@ namespace {
 
 QString bg(QWidget* w) { return w->palette().color(w->backgroundRole()).name().toUpper(); }
 
-class FormTest : public ::testing::Test {
+class FormTest : public formtest::StationFormTest {
 protected:
-    FormTest() {
-        setenv("ClientName", "TESTSTATION", 1);
-        ui::setDialogs(&dialogs);
-        // A plain start: lots chosen by hand, no reader ports.
-        plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
-        plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
-    }
-    ~FormTest() override {
-        form.reset();
-        ui::setDialogs(nullptr);
-        unsetenv("ClientName");
-    }
-
-    TF_PontoControleRastreabilidade1& open() {
-        form = std::make_unique<TF_PontoControleRastreabilidade1>(nullptr, &plant.connection());
-        form->show();
-        QApplication::processEvents();
-        return *form;
-    }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
-        QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
-        QApplication::processEvents();
-    }
-    // Answers the lot dialog by choosing the row of the given lot, or cancelling (0).
-    void answerLotDialog(double lot) {
-        dialogs.dialogHandler = [lot](QDialog& d) {
-            auto& dlg = static_cast<controlpoint::TF_PontoControlePesquisaLote&>(d);
-            if (lot == 0) return int(QDialog::Rejected);
-            db::Query& q = dlg.Q_PesquisaLote();
-            for (int row = 0; row < q.recordCount(); ++row) {
-                q.first();
-                for (int i = 0; i < row; ++i) q.next();
-                if (q.field("ID_LOTE_ABATE").toDouble() == lot) {
-                    dlg.grdLotes->selectRow(row);
-                    QTest::keyClick(dlg.grdLotes, Qt::Key_Return);
-                    return dlg.result();
-                }
-            }
-            return int(QDialog::Rejected);
-        };
-    }
     void addRecords(double lot, int fromSeq, int toSeq, int company = 1) {
         for (int s = fromSeq; s <= toSeq; ++s)
             plant.exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, "
@@ -79,10 +38,6 @@ protected:
                        "TRUNC(SYSDATE), " + std::to_string(company) + ", " + std::to_string(lot) + ", " +
                        std::to_string(s) + ", 'B" + std::to_string(s) + "', 'M', 2)");
     }
-
-    testsupport::Plant plant{true, "TESTSTATION"};
-    ui::RecordingDialogService dialogs;
-    std::unique_ptr<TF_PontoControleRastreabilidade1> form;
 };
 
 }  // namespace

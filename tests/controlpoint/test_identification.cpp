@@ -28,6 +28,7 @@
 #include "controlpoint/screen_colors.h"
 #include "db/query.h"
 #include "peripherals/com_led.h"
+#include "form_fixture.h"
 #include "plant_fixture.h"
 #include "session/routines.h"
 #include "ui/dialog_service.h"
@@ -40,31 +41,8 @@ namespace {
 
 QString bg(QWidget* w) { return w->palette().color(w->backgroundRole()).name().toUpper(); }
 
-class IdentTest : public ::testing::Test {
+class IdentTest : public formtest::StationFormTest {
 protected:
-    IdentTest() {
-        setenv("ClientName", "TESTSTATION", 1);
-        ui::setDialogs(&dialogs);
-        plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
-        plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
-    }
-    ~IdentTest() override {
-        form.reset();
-        ui::setDialogs(nullptr);
-        unsetenv("ClientName");
-    }
-
-    TF_PontoControleRastreabilidade1& open() {
-        form = std::make_unique<TF_PontoControleRastreabilidade1>(nullptr, &plant.connection());
-        form->show();
-        QApplication::processEvents();
-        return *form;
-    }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
-        QTest::keyClick(target, static_cast<Qt::Key>(k), mods);
-        QApplication::processEvents();
-    }
     // A key as a keyboard (or a USB reader acting as one) sends it, with its text.
     void tecla(QChar c) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
@@ -73,26 +51,6 @@ protected:
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, QString(c));
         QApplication::sendEvent(target, &release);
-    }
-    void chooseLot(double lot) {
-        dialogs.dialogHandler = [lot](QDialog& d) {
-            auto* dlg = qobject_cast<controlpoint::TF_PontoControlePesquisaLote*>(&d);
-            if (!dlg) return int(QDialog::Accepted);
-            db::Query& q = dlg->Q_PesquisaLote();
-            for (int row = 0; row < q.recordCount(); ++row) {
-                q.first();
-                for (int i = 0; i < row; ++i) q.next();
-                if (q.field("ID_LOTE_ABATE").toDouble() == lot) {
-                    dlg->grdLotes->selectRow(row);
-                    dlg->btnOk->click();
-                    return dlg->result();
-                }
-            }
-            return int(QDialog::Rejected);
-        };
-        key(Qt::Key_F3);
-        dialogs.dialogHandler = nullptr;
-        ASSERT_EQ(form->RegistroAbate.idLoteAbate.toDouble(), lot);
     }
     std::string dia(int id) {
         db::Query q(plant.connection(), "SELECT NUMERO_DIA FROM VALTO_PEC.DIA WHERE ID_DIA = :ID");
@@ -126,10 +84,6 @@ protected:
     }
     QString message() const { return form->lblMensagem->text(); }
     QColor messageColour() const { return form->lblMensagem->palette().color(QPalette::WindowText); }
-
-    testsupport::Plant plant{true, "TESTSTATION"};
-    ui::RecordingDialogService dialogs;
-    std::unique_ptr<TF_PontoControleRastreabilidade1> form;
 };
 
 }  // namespace

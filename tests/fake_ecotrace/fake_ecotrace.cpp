@@ -163,6 +163,26 @@ void FakeEcoTrace::apply(const Behaviour& b, httplib::Response& res) {
                     return false;  // ends the connection before the promised length
                 });
             return;
+        case Behaviour::Trickle: {
+            res.status = 200;
+            const int every = b.delayMs > 0 ? b.delayMs : 100;
+            // Ends after a minute, so that a client without a limit of its own fails a test
+            // instead of hanging it.
+            const size_t bytes = static_cast<size_t>(60000 / every);
+            res.set_chunked_content_provider("application/json", [this, every, bytes](size_t offset,
+                                                                                      httplib::DataSink& sink) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                if (wake_.wait_for(lock, std::chrono::milliseconds(every), [this] { return stopping_; })) return false;
+                lock.unlock();
+                if (offset >= bytes) {
+                    sink.write("{\"msg\":\"Recebido\",\"success\":true}", 33);
+                    sink.done();
+                    return true;
+                }
+                return sink.write(" ", 1);
+            });
+            return;
+        }
         default:
             res.status = b.status;
             res.set_content(b.body, b.contentType.c_str());

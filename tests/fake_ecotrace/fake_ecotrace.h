@@ -36,6 +36,7 @@ struct Behaviour {
         Delay,    // wait delayMs, then the normal answer
         Silent,   // accept and never answer (until the server stops)
         Close,    // start a reply and close the connection in the middle of it
+        Trickle,  // a 200 reply sent one blank every delayMs, its JSON only after a minute
     };
     Kind kind = Answer;
     int status = 200;
@@ -68,6 +69,14 @@ struct Behaviour {
         Behaviour b;
         b.kind = Delay;
         b.delayMs = ms;
+        return b;
+    }
+    // A reply that keeps coming: each byte arrives well within a read time-out, so only a
+    // limit on the whole exchange ends it.
+    static Behaviour trickle(int everyMs) {
+        Behaviour b;
+        b.kind = Trickle;
+        b.delayMs = everyMs;
         return b;
     }
 };

@@ -91,6 +91,28 @@ TEST_F(EcoTraceTest, SilentServiceMakesEachAttemptGiveUpInsteadOfHanging) {
     EXPECT_EQ(rows[2].mensagem, "Autenticação falhou: Tempo de leitura esgotado (1000 ms)");
 }
 
+// The correlation holds the plant's write lock: a service that keeps its reply coming a
+// byte at a time must not hold it for as long as it likes.
+TEST_F(EcoTraceTest, TheTimeLimitStopsTheAttemptInProgressAndStartsNoOther) {
+    addCorrelationData();
+    service->always(kCorrelacao, Behaviour::trickle(100));
+    const auto prazo = [](TFMXEcoTrace& c) {
+        fixedClock()(c);
+        c.PrazoTotalMs = 1500;
+    };
+    try {
+        EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), prazo);
+        FAIL() << "no error passed on";
+    } catch (const EcoTraceErro& e) {
+        EXPECT_STREQ(e.what(), "Tempo total da integração EcoTrace esgotado (1500 ms)");
+    }
+    EXPECT_EQ(service->requestsTo(kCorrelacao).size(), 1u) << "no attempt starts after the time ran out";
+    const auto rows = logs();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].situacao, "Falha na Execução");
+    EXPECT_EQ(rows[0].mensagem, "Tempo total da integração EcoTrace esgotado (1500 ms)");
+}
+
 TEST_F(EcoTraceTest, MissingResourceRowIsOneGenerationFailureAndFalse) {
     addCorrelationData();
     exec("DELETE FROM VALTO_MAT.INTEGRACAO_RECURSO WHERE NOME_RECURSO = 'EnviaCorrelacionamentoAbate'");

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "ecotrace_fixture.h"
@@ -22,8 +23,8 @@ std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-ToolRun tool(const std::vector<std::string>& args) {
-    std::string cmd = quoted(VALTO_ECOTRACE_BIN);
+ToolRun tool(const std::vector<std::string>& args, const std::string& folder = {}) {
+    std::string cmd = (folder.empty() ? std::string() : "cd " + quoted(folder) + " && ") + quoted(VALTO_ECOTRACE_BIN);
     for (const auto& a : args) cmd += " " + quoted(a);
     cmd += " 2>&1";
     ToolRun r{-1, {}};
@@ -102,4 +103,26 @@ TEST_F(ToolTest, CorrelateReportsTheOutcome) {
               "Localizado\n");
     EXPECT_EQ(logs().size(), 4u);
     EXPECT_EQ(tool({"--connection", connFile, "correlate", "--lote", "x", "--registro", "5001"}).status, 2);
+}
+
+// The connection file names its plant relative to its own folder, whatever folder the tool
+// is run from.
+TEST_F(ToolTest, RelativeServerNameIsTheConnectionFilesNeighbour) {
+    const std::filesystem::path plantFile(plant->credentials().file);
+    std::filesystem::create_directories(plantFile.parent_path() / "conf");
+    const std::string relConn = (plantFile.parent_path() / "conf" / "relative.conn").string();
+    std::string text = plant->credentials().connectionText();
+    text.replace(text.find(plantFile.string()), plantFile.string().size(), "../" + plantFile.filename().string());
+    std::ofstream(relConn, std::ios::binary) << text;
+    for (const std::string& folder : {std::string("/"), (plantFile.parent_path() / "conf").string()}) {
+        const ToolRun r = tool({"--connection", relConn, "token"}, folder);
+        EXPECT_EQ(r.status, 0) << folder << ": " << r.output;
+        EXPECT_EQ(r.output, "Token obtido com sucesso.\n") << folder;
+    }
+    // An empty connection file says so, instead of looking for a plant without a name.
+    const std::string empty = (plantFile.parent_path() / "vazio.conn").string();
+    std::ofstream(empty, std::ios::binary) << "";
+    const ToolRun e = tool({"--connection", empty, "token"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.output.find("está vazio"), std::string::npos) << e.output;
 }

@@ -104,6 +104,28 @@ TEST(Transport, FailuresBeforeAReplyAreTransportErrors) {
     EXPECT_THROW(executeHttp(request("GET", "file:///etc/hostname")), TransportError);
 }
 
+// A reply that keeps arriving a byte at a time never trips the read time-out; only the
+// limit on the whole exchange ends it.
+TEST(Transport, TheTotalTimeLimitEndsAReplyThatNeverStopsComing) {
+    FakeEcoTrace service;
+    service.always("/gotas", Behaviour::trickle(100));
+    HttpRequest r = request("POST", service.baseUrl() + "/gotas", "{}");
+    r.totalTimeoutMs = 800;
+    try {
+        executeHttp(r);
+        FAIL() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_TRUE(e.totalTimeout());
+        EXPECT_EQ(e.curlCode(), 28);
+        EXPECT_STREQ(e.what(), "Tempo total esgotado (800 ms)");
+    }
+    // A limit that the exchange keeps within changes nothing.
+    service.always("/rapido", Behaviour::answer(200, R"({"msg":"ok","success":true})"));
+    HttpRequest ok = request("POST", service.baseUrl() + "/rapido", "{}");
+    ok.totalTimeoutMs = 5000;
+    EXPECT_EQ(executeHttp(ok).status, 200);
+}
+
 TEST(Transport, HttpsVerifiesPeerCertificateAndHostName) {
     Folder dir;
     const auto good = fakeecotrace::makeTestCertificates(dir.path, "IP:127.0.0.1");

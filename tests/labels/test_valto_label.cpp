@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -34,8 +35,9 @@ protected:
 
     std::string connFile() const { return plant->dir().file("plant.connection"); }
 
-    Result run(const QStringList& args) {
+    Result run(const QStringList& args, const QString& folder = {}) {
         QProcess p;
+        if (!folder.isEmpty()) p.setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ClientName", "ESTACAO7");
         env.insert("LC_ALL", "C");
@@ -107,4 +109,27 @@ TEST_F(ValtoLabel, LayoutIdentifierMustBeAPlainWholeNumber) {
     const Result ok = run({"--connection", conn, "print", "--layout", "010", "--port", port, "--param", "NOME=text:Boi",
                            "--param", "PESO=int:1", "--param", "DIA=null"});
     EXPECT_EQ(ok.exitCode, 0) << ok.err;
+}
+
+// A connection file names its plant relative to its own folder: the label designer runs the
+// tool from anywhere with the same file.
+TEST_F(ValtoLabel, RelativeServerNameIsTheConnectionFilesNeighbour) {
+    const std::filesystem::path plantFile(plant->credentials().file);
+    std::filesystem::create_directories(plant->dir().path() / "conf");
+    const std::string relConn = plant->dir().file("conf/relative.connection");
+    std::string text = plant->credentials().connectionText();
+    text.replace(text.find(plantFile.string()), plantFile.string().size(), "../" + plantFile.filename().string());
+    std::ofstream(relConn) << text;
+    const QString port = QString::fromStdString(plant->dir().file("rel.prn"));
+    for (const QString& folder : {QString("/"), QString::fromStdString(plant->dir().file("conf"))}) {
+        const Result r = run({"--connection", QString::fromStdString(relConn), "print", "--layout", "10", "--port", port,
+                              "--param", "NOME=text:Boi", "--param", "PESO=int:1", "--param", "DIA=null"},
+                             folder);
+        EXPECT_EQ(r.exitCode, 0) << folder.toStdString() << ": " << r.err;
+    }
+    std::ifstream in(port.toStdString(), std::ios::binary);
+    std::stringstream printed;
+    printed << in.rdbuf();
+    // Each job rewrites the port file: the layout's last label is what stays.
+    EXPECT_EQ(printed.str(), "^XA^FDVaca;2;^FS^XZ\r\n");
 }

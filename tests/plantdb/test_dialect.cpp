@@ -253,6 +253,49 @@ TEST_F(DialectTest, DatesKeepTheirTypeThroughBindsSubqueriesAndUnions) {
     }
 }
 
+// A view's computed columns have no declared type for SQLite: the engine keeps the types it
+// judged when the view was made, so that a view (over a view, with a union) gives dates back.
+TEST_F(DialectTest, ViewColumnsKeepTheTypesTheyWereMadeWith) {
+    for (const char* sql : {
+             "CREATE VIEW VALTO_PEC.V_ULTIMO AS SELECT MAX(DATA) D, COUNT(*) N FROM VALTO_PEC.LOTE",
+             "CREATE VIEW VALTO_PEC.V_ULTIMO2 AS SELECT D, N + 1 M FROM VALTO_PEC.V_ULTIMO",
+             "CREATE VIEW VALTO_PEC.V_DATAS AS SELECT TRUNC(DATA) DIA, ID_LOTE FROM VALTO_PEC.LOTE "
+             "UNION ALL SELECT DATA + 1, ID_LOTE FROM VALTO_PEC.LOTE",
+             "CREATE VIEW VALTO_PEC.V_NULO AS SELECT CASE WHEN ID_LOTE = 0 THEN NULL ELSE DATA END DT, ID_LOTE "
+             "FROM VALTO_PEC.LOTE",
+         })
+        run(*admin_, sql);
+    check({
+        {"SELECT D FROM VALTO_PEC.V_ULTIMO", "D:15/03/2024 08:30:00"},
+        {"SELECT v.D FROM VALTO_PEC.V_ULTIMO v", "D:15/03/2024 08:30:00"},
+        {"SELECT * FROM VALTO_PEC.V_ULTIMO", "D:15/03/2024 08:30:00"},
+        {"SELECT D + 1 FROM VALTO_PEC.V_ULTIMO", "D:16/03/2024 08:30:00"},
+        {"SELECT N FROM VALTO_PEC.V_ULTIMO", "3"},
+        {"SELECT TRUNC(D) - TO_DATE('14/03/2024') FROM VALTO_PEC.V_ULTIMO", "1"},
+        {"SELECT TO_CHAR(D) FROM VALTO_PEC.V_ULTIMO", "15/03/2024 08:30:00"},
+        {"SELECT 'em ' || D FROM VALTO_PEC.V_ULTIMO", "em 15/03/2024 08:30:00"},
+        {"SELECT (SELECT MAX(D) FROM VALTO_PEC.V_ULTIMO) FROM DUAL", "D:15/03/2024 08:30:00"},
+        {"SELECT X FROM (SELECT D X FROM VALTO_PEC.V_ULTIMO)", "D:15/03/2024 08:30:00"},
+        {"SELECT D FROM VALTO_PEC.V_ULTIMO2", "D:15/03/2024 08:30:00"},
+        {"SELECT M FROM VALTO_PEC.V_ULTIMO2", "4"},
+        {"SELECT MAX(DIA) FROM VALTO_PEC.V_DATAS", "D:16/03/2024 08:30:00"},
+        {"SELECT DIA FROM VALTO_PEC.V_DATAS WHERE ID_LOTE = 2 AND DIA > TO_DATE('31/01/2024')", "D:01/02/2024 00:00:00"},
+        {"SELECT DT FROM VALTO_PEC.V_NULO WHERE ID_LOTE = 2", "D:31/01/2024 00:00:00"},
+        // Oracle types a CASE, DECODE or NVL by its first result that is not a bare NULL.
+        {"SELECT CASE WHEN ID_LOTE = 0 THEN NULL ELSE DATA END FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "D:31/01/2024 00:00:00"},
+        {"SELECT DECODE(ID_LOTE, 1, NULL, DATA) FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "D:31/01/2024 00:00:00"},
+        {"SELECT NVL(NULL, DATA) FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "D:31/01/2024 00:00:00"},
+        {"WITH U AS (SELECT MAX(DATA) M FROM VALTO_PEC.LOTE) SELECT M FROM U", "D:15/03/2024 08:30:00"},
+    });
+    // Made again with another type: the new type counts, in every session.
+    run(*admin_, "DROP VIEW VALTO_PEC.V_ULTIMO2");
+    run(*admin_, "CREATE VIEW VALTO_PEC.V_ULTIMO2 AS SELECT N D, D M FROM VALTO_PEC.V_ULTIMO");
+    auto fresh = userSession();
+    EXPECT_EQ(show(run(*fresh, "SELECT D FROM VALTO_PEC.V_ULTIMO2").rows.at(0).at(0)), "3");
+    EXPECT_EQ(show(run(*fresh, "SELECT M FROM VALTO_PEC.V_ULTIMO2").rows.at(0).at(0)), "D:15/03/2024 08:30:00");
+    EXPECT_EQ(show(run(*fresh, "SELECT D FROM VALTO_PEC.V_ULTIMO").rows.at(0).at(0)), "D:15/03/2024 08:30:00");
+}
+
 TEST_F(DialectTest, SysdateFollowsTheServerClock) {
     plantdb::setServerClock([] { return db::DateTime::fromParts(2025, 6, 30, 23, 59, 59.4); });
     EXPECT_EQ(one("SELECT SYSDATE \"Data\" FROM DUAL"), "D:30/06/2025 23:59:59");
@@ -443,6 +486,11 @@ TEST_F(DialectTest, UnsupportedConstructsFailNamingThem) {
 }
 
 TEST_F(DialectTest, ArithmeticRefusesWhatOracleRefuses) {
+    for (const char* sql : {"INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, '12')",
+                            "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (2, ' 3.5 ')",
+                            "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (3, 'abc')",
+                            "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (4, NULL)"})
+        run(*user_, sql);
     check({
         {"SELECT '2' + 1 FROM DUAL", "3"},
         {"SELECT -'1.5' * 2 FROM DUAL", "-3"},
@@ -450,8 +498,19 @@ TEST_F(DialectTest, ArithmeticRefusesWhatOracleRefuses) {
         {"SELECT NVL(1 / NULL, 4) FROM DUAL", "4"},
         {"SELECT CABECAS / PESO FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "6"},
         {"SELECT TO_CHAR(DATA + 1, 'DD/MM/YYYY') FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "01/02/2024"},
+        // A text column holding a number converts implicitly, blanks around it included.
+        {"SELECT NUMERO + 1 FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "3"},
+        {"SELECT CARACTER * 2 FROM VALTO.CLAUSULA_IN WHERE CHAVE = 2", "7"},
+        {"SELECT -c.CARACTER FROM VALTO.CLAUSULA_IN c WHERE CHAVE = 1", "-12"},
+        {"SELECT 24 / CARACTER FROM VALTO.CLAUSULA_IN WHERE CHAVE = 1", "2"},
+        {"SELECT NVL(CARACTER + 1, 0) FROM VALTO.CLAUSULA_IN WHERE CHAVE = 4", "0"},
     });
     const std::vector<std::tuple<std::string, std::string, db::Value>> cases = {
+        {"SELECT NUMERO - 1 FROM VALTO_PEC.LOTE WHERE ID_LOTE = 3", "ORA-01722", db::Value()},
+        {"SELECT CARACTER + 1 FROM VALTO.CLAUSULA_IN WHERE CHAVE = 3", "ORA-01722", db::Value()},
+        {"SELECT 10 / c.CARACTER FROM VALTO.CLAUSULA_IN c WHERE CHAVE = 3", "ORA-01722", db::Value()},
+        {"SELECT COUNT(*) FROM VALTO.CLAUSULA_IN WHERE CARACTER * 1 > 0", "ORA-01722", db::Value()},
+        {"SELECT 1 + OBS FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "ORA-01722", db::Value()},
         {"SELECT 1 / 0 FROM DUAL", "ORA-01476", db::Value()},
         {"SELECT 5 / (2 - 2) FROM DUAL", "ORA-01476", db::Value()},
         {"SELECT CABECAS / 0 FROM VALTO_PEC.LOTE", "ORA-01476", db::Value()},

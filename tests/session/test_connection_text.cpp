@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "plant_fixture.h"
+
 #include "session/connection_text.h"
 #include "session/global_library.h"
 
@@ -51,4 +56,46 @@ TEST(ConnectionText, AnsiCodePageRoundTrip) {
     EXPECT_EQ(session::ansiToUtf8(ansi), "Ação €");
     EXPECT_EQ(session::utf8ToAnsi("Ação €"), ansi);
     EXPECT_EQ(session::utf8ToAnsi("漢"), "?");
+}
+
+TEST(ConnectionText, ToolConnectionFilesAreCheckedAndNameTheirPlantFromTheirFolder) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "conf");
+    const std::string folderAbs = std::filesystem::absolute(dir.path()).lexically_normal().string();
+    struct Case {
+        const char* name;
+        std::string text;
+        bool ansi;
+        std::string result;  // the SERVER NAME read back, or a part of the error
+        bool fails;
+    } cases[] = {
+        {"relative name", "SERVER NAME=../plant.db\r\nUSER NAME=VALTO\r\n", false, folderAbs + "/plant.db", false},
+        {"plain file name", "SERVER NAME=plant.db\r\n", false, folderAbs + "/conf/plant.db", false},
+        {"absolute name kept", "SERVER NAME=/srv/plant.db\r\n", false, "/srv/plant.db", false},
+        {"ANSI name converted", "SERVER NAME=a\xE7\xE3o.db\r\n", true, folderAbs + "/conf/ação.db", false},
+        {"empty", "", false, "está vazio", true},
+        {"blank lines", "\r\n \r\n", false, "está vazio", true},
+        {"byte-order mark", "\xEF\xBB\xBFSERVER NAME=plant.db\r\n", false, "BOM", true},
+        {"garbage", "\x01\x02garbage\xff", false, "não tem a linha SERVER NAME", true},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir.file("conf/c.connection");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        try {
+            const std::string text = session::readToolConnectionFile(file, c.ansi);
+            EXPECT_FALSE(c.fails) << c.name;
+            EXPECT_EQ(session::paramsFromConnectionText(text).database, c.result) << c.name;
+            if (c.text.find("USER NAME") != std::string::npos)
+                EXPECT_EQ(session::connectionTextValue(text, "USER NAME"), "VALTO") << c.name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(c.fails) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.result), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+    try {
+        session::readToolConnectionFile(dir.file("conf"));
+        ADD_FAILURE() << "read a folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("é uma pasta"), std::string::npos) << e.what();
+    }
 }
