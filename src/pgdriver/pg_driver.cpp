@@ -204,6 +204,7 @@ public:
             throw connectError(m);
         }
         conn_ = c;
+        ++generation_;
         try {
             // orafce's functions come first (its to_date keeps the time, its substr is the
             // one the plant's indexes use); a missing schema in the path is skipped.
@@ -305,13 +306,19 @@ public:
 
     std::string mask(const std::string& text) const { return maskSecrets(text, secrets_); }
 
-    // The kept entry of a text, or nullptr when the cache is full.
-    Prepared* entry(const std::string& sql) {
+    // The kept entry of a text, or a new one of the statement's own when the cache is full.
+    std::shared_ptr<Prepared> entry(const std::string& sql) {
         auto it = cache_.find(sql);
-        if (it != cache_.end()) return &it->second;
-        if (cache_.size() >= kMaxPrepared) return nullptr;
-        return &cache_.emplace(sql, preparedFor(sql)).first->second;
+        if (it != cache_.end()) return it->second;
+        auto p = std::make_shared<Prepared>(preparedFor(sql));
+        if (cache_.size() >= kMaxPrepared) p->kept = false;
+        else cache_.emplace(sql, p);
+        return p;
     }
+
+    // Changes at every connect: a statement made before it must find its text again, since
+    // the server forgot what was prepared on the old connection.
+    uint64_t generation() const { return generation_; }
 
     std::string nextName() { return "valto_" + std::to_string(++counter_); }
 
@@ -360,19 +367,15 @@ private:
 
     PGconn* conn_ = nullptr;
     std::vector<std::string> secrets_;
-    std::unordered_map<std::string, Prepared> cache_;
+    std::unordered_map<std::string, std::shared_ptr<Prepared>> cache_;
+    uint64_t generation_ = 0;
     std::unordered_map<Oid, std::string> oracleTypes_;
     long counter_ = 0;
 };
 
 class PgStatement : public db::DriverStatement {
 public:
-    PgStatement(PgDriver& d, const std::string& sql) : d_(d), p_(d.entry(sql)) {
-        if (!p_) {
-            own_ = std::make_unique<Prepared>(preparedFor(sql));
-            own_->kept = false;
-            p_ = own_.get();
-        }
+    PgStatement(PgDriver& d, const std::string& sql) : d_(d), sql_(sql), p_(d.entry(sql)), generation_(d.generation()) {
         values_.resize(p_->text.names.size());
     }
 
@@ -389,6 +392,10 @@ public:
     void execute() override {
         reset();
         PGconn* c = d_.open();
+        if (generation_ != d_.generation()) {
+            p_ = d_.entry(sql_);
+            generation_ = d_.generation();
+        }
         // Oracle undoes only the failed statement, never the transaction around it.
         const bool savepoint = PQtransactionStatus(c) == PQTRANS_INTRANS;
         if (savepoint) d_.run("SAVEPOINT valto_statement");
@@ -535,8 +542,9 @@ private:
     }
 
     PgDriver& d_;
-    Prepared* p_;
-    std::unique_ptr<Prepared> own_;
+    std::string sql_;
+    std::shared_ptr<Prepared> p_;
+    uint64_t generation_;
     std::vector<db::Value> values_;
     ResultPtr result_;
     int row_ = -1;

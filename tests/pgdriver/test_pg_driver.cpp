@@ -298,6 +298,18 @@ TEST_F(PgDriverTest, StatementsArePreparedOncePerText) {
     EXPECT_EQ(single("SELECT count(*) FROM pg_prepared_statements WHERE statement = 'SELECT $1 + 1 AS v'").toInt64(), 1);
 }
 
+// A statement object kept across a reconnect prepares its text again on the new session.
+TEST_F(PgDriverTest, StatementOutlivesAReconnect) {
+    db::Query q(c, "SELECT :X + 1 AS v");
+    q.bindInt("X", 1);
+    q.open();
+    c.close();
+    c.open();
+    q.bindInt("X", 2);
+    q.open();
+    EXPECT_EQ(q.field("V").toInt64(), 3);
+}
+
 TEST_F(PgDriverTest, LostConnectionIsReported) {
     const int pid = static_cast<int>(single("SELECT pg_backend_pid()").toInt64());
     testsupport::PgServer::shared().admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
