@@ -151,8 +151,9 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(QWidget* pare
 
 TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() {
     // The fields are destroyed after this part of the form: their last focus and hide events
-    // must not reach the attribute handlers.
+    // must not reach the attribute or identification handlers.
     delete filtroAtributos_;
+    delete filtroCampos_;
 }
 
 void TF_PontoControleRastreabilidade1::resizeEvent(QResizeEvent* e) {

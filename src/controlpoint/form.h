@@ -235,6 +235,7 @@ private:
     void atualizaTextoMotivos();
     void verificaIdadeGenero();
     QObject* filtroAtributos_ = nullptr;
+    QObject* filtroCampos_ = nullptr;  // the identification fields' handlers
     void criarLeitores();
     void abrePerifericos();
     void fechaPerifericos();

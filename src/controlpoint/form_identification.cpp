@@ -242,6 +242,7 @@ void TF_PontoControleRastreabilidade1::criarIdentificacao() {
     edtIdentificadorRFID->setValidator(new Maiusculas(edtIdentificadorRFID));
     edtIdentificadorRFID->setMaxLength(15);
     auto* filtro = new FiltroCampos(this);
+    filtroCampos_ = filtro;
     for (QLineEdit* e : {edtBrinco, edtCracha, edtIdentificadorRFID}) {
         e->installEventFilter(filtro);
         // The fields are entered through their steps or a click, never by Enter's walk to

@@ -184,15 +184,19 @@ const SchemaTypes& Session::schemaTypes() {
     };
     // The types the engine kept for views' columns; SQLite knows none for a computed one.
     std::map<std::pair<std::string, std::string>, std::string> kept;
+    std::set<std::string> keptViews;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, "SELECT VIEW_NAME, upper(COLUMN_NAME), upper(DATA_TYPE) FROM \"ENGINE$VIEW_COLUMNS\"", -1, &st,
                            nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) kept[{text(st, 0), text(st, 1)}] = text(st, 2);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            kept[{text(st, 0), text(st, 1)}] = text(st, 2);
+            keptViews.insert(text(st, 0));
+        }
     }
     sqlite3_finalize(st);
     st = nullptr;
     std::set<std::string> dates, numbers, others;
-    std::map<std::string, std::set<std::string>> viewDates;
+    std::map<std::string, std::set<std::string>> viewDates, viewUnknown;
     const char* sql =
         "SELECT m.name, m.type, upper(c.name), upper(c.type) FROM sqlite_master m, pragma_table_info(m.name) c "
         "WHERE m.type IN ('table', 'view') AND m.name NOT LIKE 'ENGINE$%' AND m.name NOT LIKE 'sqlite_%'";
@@ -205,6 +209,7 @@ const SchemaTypes& Session::schemaTypes() {
                 auto it = kept.find({object, column});
                 if (it != kept.end() && !it->second.empty()) type = it->second;
                 if (type == "DATE") viewDates[object].insert(column);
+                else if (type.empty() && !keptViews.count(object)) viewUnknown[object].insert(column);
             }
             if (type == "DATE") dates.insert(column);
             else if (isNumericType(type)) numbers.insert(column);
@@ -218,6 +223,7 @@ const SchemaTypes& Session::schemaTypes() {
     for (const std::string& n : numbers)
         if (!others.count(n) && !dates.count(n)) schemaTypes_.numbers.insert(n);
     schemaTypes_.viewDates = std::move(viewDates);
+    schemaTypes_.viewUnknown = std::move(viewUnknown);
     schemaVersion_ = version;
     return schemaTypes_;
 }
@@ -309,6 +315,8 @@ void Session::describe(CacheEntry& e, sqlite3_stmt* st) {
         for (int i = 0; i < n; ++i)
             if (e.dateColumn[static_cast<size_t>(i)] == 0 && e.tr.fromDates.count(e.names[static_cast<size_t>(i)]))
                 e.dateColumn[static_cast<size_t>(i)] = 1;
+            else if (e.dateColumn[static_cast<size_t>(i)] == 0 && e.tr.fromUnknown.count(e.names[static_cast<size_t>(i)]))
+                e.dateColumn[static_cast<size_t>(i)] = 3;
     } else {
         // Probe the declared types of the columns that decide a computed column's type.
         std::string probe;
@@ -317,6 +325,7 @@ void Session::describe(CacheEntry& e, sqlite3_stmt* st) {
         for (int i = 0; i < n; ++i) {
             const ColumnHint& h = hints[static_cast<size_t>(i)];
             if (h.date && e.dateColumn[static_cast<size_t>(i)] == 0) e.dateColumn[static_cast<size_t>(i)] = 1;
+            if (h.unknown && e.dateColumn[static_cast<size_t>(i)] == 0) e.dateColumn[static_cast<size_t>(i)] = 3;
             int p = -1, q = -1;
             if (!h.date && !h.probe.empty() && e.dateColumn[static_cast<size_t>(i)] == 0) {
                 probe += (probe.empty() ? "" : ", ") + h.probe;

@@ -31,7 +31,9 @@ struct CacheEntry {
     bool described = false;
     std::vector<std::string> names;
     std::vector<std::string> declTypes;
-    std::vector<char> dateColumn;  // 1 date, 2 a stored column (never marked), 0 computed
+    // 1 date, 2 a stored column (never marked), 0 computed, 3 a column of a view whose type
+    // the engine cannot tell (a number read from it is refused, see Session::describe)
+    std::vector<char> dateColumn;
 };
 
 class Session : public std::enable_shared_from_this<Session> {

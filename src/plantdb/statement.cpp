@@ -118,6 +118,7 @@ public:
         switch (sqlite3_column_type(st_, i)) {
             case SQLITE_INTEGER: {
                 const int64_t v = sqlite3_column_int64(st_, i);
+                if (e_->dateColumn[static_cast<size_t>(i)] == 3) throw untyped(i);
                 if (e_->dateColumn[static_cast<size_t>(i)] == 1 || dateFromBind(i))
                     return db::Value::dateTime(db::DateTime(static_cast<double>(v)));
                 return db::Value::int64(v);
@@ -127,10 +128,12 @@ public:
                 // Oracle's numbers have no infinity: an overflow is an error there.
                 if (!std::isfinite(d)) throw db::Error("ORA-01426: numeric overflow", "ORA-01426");
                 const char date = e_->dateColumn[static_cast<size_t>(i)];
-                // A stored column (declared type) never carries the mark of a computed date.
-                if (date == 1 || (date == 0 && sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype) ||
-                    dateFromBind(i))
+                // A stored column (declared type) never carries the mark of a computed date:
+                // only computed columns pay for looking.
+                const bool marked = (date == 0 || date == 3) && sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype;
+                if (date == 1 || marked || dateFromBind(i))
                     return db::Value::dateTime(db::DateTime(d));
+                if (date == 3) throw untyped(i);
                 return db::Value::real(d);
             }
             case SQLITE_TEXT:
@@ -163,6 +166,16 @@ private:
     static std::vector<void*>& freeList() {
         thread_local FreeList list;
         return list.blocks;
+    }
+
+    // A number read from a column whose type the engine cannot tell: a date would read as a
+    // day number (a label printing "45351.54"), so it is refused rather than guessed.
+    db::Error untyped(int i) const {
+        return db::Error("ORA-00932: inconsistent datatypes: the engine cannot tell whether column " +
+                             e_->names.at(static_cast<size_t>(i)) +
+                             " is a date or a number: it comes from a view made before the engine kept the types of "
+                             "view columns; make the view again",
+                         "ORA-00932");
     }
 
     // A computed column that is a bound date-time (or one plus or minus a number).

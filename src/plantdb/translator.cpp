@@ -445,17 +445,29 @@ private:
     // Date columns of the views named in the FROM clause of the query block being read.
     std::set<std::string> scopeDates_;
 
+    // Columns of scopeDates_'s views whose type cannot be told.
+    std::set<std::string> scopeUnknown_;
+
     // The date columns of the views named at the level of [from, to) of a FROM clause.
     std::set<std::string> viewDatesOf(const std::vector<Node>& s, size_t from, size_t to) const {
+        return dates_ ? viewColumnsOf(dates_->viewDates, s, from, to) : std::set<std::string>();
+    }
+    std::set<std::string> viewUnknownOf(const std::vector<Node>& s, size_t from, size_t to) const {
+        return dates_ ? viewColumnsOf(dates_->viewUnknown, s, from, to) : std::set<std::string>();
+    }
+
+    // The columns listed in `views` of the views named at the level of [from, to).
+    std::set<std::string> viewColumnsOf(const std::map<std::string, std::set<std::string>>& views, const std::vector<Node>& s,
+                                        size_t from, size_t to) const {
         std::set<std::string> out;
-        if (!dates_ || dates_->viewDates.empty()) return out;
+        if (views.empty()) return out;
         for (size_t i = from; i < to; ++i) {
             if (s[i].group || (s[i].tok->kind != Token::Ident && s[i].tok->kind != Token::QIdent)) continue;
             if (i > from && nodeKind(s, i - 1, Token::Dot)) continue;
             const Chain c = readChain(s, i);
             if (c.star) continue;
-            auto it = dates_->viewDates.find(qualified(c, c.parts.size()));
-            if (it != dates_->viewDates.end()) out.insert(it->second.begin(), it->second.end());
+            auto it = views.find(qualified(c, c.parts.size()));
+            if (it != views.end()) out.insert(it->second.begin(), it->second.end());
             i = c.next - 1;
         }
         return out;
@@ -600,15 +612,21 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                     derivedDates_.insert(pre.derivedDates_.begin(), pre.derivedDates_.end());
                 }
                 // The views of this block's FROM clause decide its plain columns' types.
-                const std::set<std::string> outerScope = scopeDates_;
-                if (nodeIs(s, f, "FROM")) scopeDates_ = viewDatesOf(s, f + 1, fromEnd(s, f, to));
-                else scopeDates_.clear();
+                const std::set<std::string> outerScope = scopeDates_, outerUnknown = scopeUnknown_;
+                scopeDates_.clear();
+                scopeUnknown_.clear();
+                if (nodeIs(s, f, "FROM")) {
+                    scopeDates_ = viewDatesOf(s, f + 1, fromEnd(s, f, to));
+                    scopeUnknown_ = viewUnknownOf(s, f + 1, fromEnd(s, f, to));
+                }
                 if (top) {
                     tr_.fromDates = derivedDates_;
                     tr_.fromDates.insert(scopeDates_.begin(), scopeDates_.end());
+                    tr_.fromUnknown = scopeUnknown_;
                 }
                 const std::string list = emitSelectList(s, j, f, depth, top);
                 scopeDates_ = outerScope;
+                scopeUnknown_ = outerUnknown;
                 u.push_back({Unit::Other, head + " " + list});
                 if (top && nodeIs(s, f, "FROM")) {
                     size_t e = f + 1;
@@ -842,11 +860,19 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
         while (e < k.size() && !nodeIs(k, e, "FROM")) ++e;
         auto items = splitCommas(k, 1, e);
         if (items.size() != 1) return h;
-        const std::set<std::string> outerScope = scopeDates_;
-        if (e < k.size()) scopeDates_ = viewDatesOf(k, e + 1, fromEnd(k, e, k.size()));
-        const bool date = knownDate(hintOf(k, items[0].first, items[0].second, depth + 1));
+        const std::set<std::string> outerScope = scopeDates_, outerUnknown = scopeUnknown_;
+        scopeDates_.clear();
+        scopeUnknown_.clear();
+        if (e < k.size()) {
+            scopeDates_ = viewDatesOf(k, e + 1, fromEnd(k, e, k.size()));
+            scopeUnknown_ = viewUnknownOf(k, e + 1, fromEnd(k, e, k.size()));
+        }
+        const ColumnHint inner = hintOf(k, items[0].first, items[0].second, depth + 1);
+        const bool date = knownDate(inner);
         scopeDates_ = outerScope;
+        scopeUnknown_ = outerUnknown;
         if (date) return ColumnHint{true, {}, {}};
+        h.unknown = inner.unknown;
         return h;
     }
     if (to - from == 1 && s[from].group) return hintOf(s[from].kids, 0, s[from].kids.size(), depth + 1);
@@ -883,6 +909,7 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
         const std::string text = emitName(c, col);
         if (col) h.probe = text;
         if (col && (derivedDates_.count(partName(c.parts.back())) || scopeDates_.count(partName(c.parts.back())))) h.date = true;
+        if (col && !h.date && scopeUnknown_.count(partName(c.parts.back()))) h.unknown = true;
         return h;
     }
     if (c.next + 1 == to && s[c.next].group && c.parts.size() == 1) {

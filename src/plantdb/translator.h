@@ -34,6 +34,9 @@ struct ColumnHint {
     // none to `negBind`, the subtrahend).
     std::string bind;
     std::string negBind;
+    // Made of a computed column of a view whose types the engine did not keep (made by an
+    // older engine): a number read from it may be a date, and the engine cannot tell.
+    bool unknown = false;
 };
 
 struct BlockArg {
@@ -62,6 +65,7 @@ struct Translation {
     // Columns of the top-level FROM clause's subqueries, views and WITH queries known to
     // hold dates (upper case); they decide the columns of "*", which have no hints.
     std::set<std::string> fromDates;
+    std::set<std::string> fromUnknown;  // likewise, columns whose type cannot be told
     // CREATE VIEW: the view's SQLite name in objectName, its query (Oracle text) and its
     // column list when it has one. DROP VIEW: dropView names the view.
     std::string viewQuery;
@@ -87,6 +91,9 @@ struct SchemaTypes {
     // Per view (its SQLite name, e.g. "VALTO_PEC.V"), the columns that hold dates, as
     // judged when the view was made.
     std::map<std::string, std::set<std::string>> viewDates;
+    // Per view made before the engine kept views' types, its computed columns (SQLite knows
+    // no type for them, and neither does the engine).
+    std::map<std::string, std::set<std::string>> viewUnknown;
 };
 
 // Translates one Oracle statement. Throws db::Error naming the construct when it is not

@@ -220,13 +220,20 @@ TEST_F(EcoTraceTest, HttpsServiceIsUsedOnlyWithAVerifiedCertificate) {
     exec("UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = :U WHERE ID_INTEGRACAO_RECURSO = 11",
          {{"U", V::text(secure.baseUrl() + kCorrelacao)}});
 
+    // The one-second connect limit also covers the TLS handshake, which a loaded machine or a
+    // sanitized build may not finish in time; what is looked at here is the verification.
     EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001),
-                                               [&](TFMXEcoTrace& c) { c.CaFileTLS = certs.caFile; }));
+                                               [&](TFMXEcoTrace& c) {
+                                                   c.CaFileTLS = certs.caFile;
+                                                   c.TimeoutConexaoMs = 10000;
+                                               }));
     EXPECT_EQ(secure.requestsTo(kCorrelacao).size(), 1u);
 
     // Without the plant's authority the certificate cannot be verified: a failure like any other.
     exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
-    EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001)), EcoTraceErro);
+    EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001),
+                                                [](TFMXEcoTrace& c) { c.TimeoutConexaoMs = 10000; }),
+                 EcoTraceErro);
     const auto rows = logs();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_NE(rows[0].mensagem.find("certificate"), std::string::npos) << rows[0].mensagem;

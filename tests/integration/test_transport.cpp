@@ -133,7 +133,10 @@ TEST(Transport, HttpsVerifiesPeerCertificateAndHostName) {
     service.always("/r", Behaviour::answer(200, R"({"success":true})"));
     ASSERT_EQ(service.baseUrl().rfind("https://127.0.0.1:", 0), 0u);
 
+    // The connect limit also covers the TLS handshake, which a loaded machine or a sanitized
+    // build may not finish in the default second; what is looked at here is the verification.
     HttpRequest r = request("GET", service.baseUrl() + "/r");
+    r.connectTimeoutMs = 10000;
     r.caFile = good.caFile;
     EXPECT_EQ(executeHttp(r).status, 200);
 
@@ -151,6 +154,7 @@ TEST(Transport, HttpsVerifiesPeerCertificateAndHostName) {
     misnamed.always("/r", Behaviour::answer(200, "{}"));
     HttpRequest m = request("GET", misnamed.baseUrl() + "/r");
     m.caFile = wrongName.caFile;
+    m.connectTimeoutMs = 10000;
     EXPECT_THROW(executeHttp(m), TransportError);
     EXPECT_TRUE(misnamed.requests().empty());
 }

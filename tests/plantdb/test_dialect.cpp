@@ -1,5 +1,6 @@
 // The engine's Oracle dialect: statements with the results the plant's Oracle server gives.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <tuple>
@@ -294,6 +295,36 @@ TEST_F(DialectTest, ViewColumnsKeepTheTypesTheyWereMadeWith) {
     EXPECT_EQ(show(run(*fresh, "SELECT D FROM VALTO_PEC.V_ULTIMO2").rows.at(0).at(0)), "3");
     EXPECT_EQ(show(run(*fresh, "SELECT M FROM VALTO_PEC.V_ULTIMO2").rows.at(0).at(0)), "D:15/03/2024 08:30:00");
     EXPECT_EQ(show(run(*fresh, "SELECT D FROM VALTO_PEC.V_ULTIMO").rows.at(0).at(0)), "D:15/03/2024 08:30:00");
+}
+
+// A view made before the engine kept views' types (an older plant file): its computed
+// columns might hold dates, and a number read from them is refused, never guessed.
+TEST_F(DialectTest, ViewColumnsOfUnknownTypeAreRefusedNotGuessed) {
+    run(*admin_, "CREATE VIEW VALTO_PEC.V_ANTIGA AS SELECT MAX(DATA) D, COUNT(*) N, MAX(NUMERO) T FROM VALTO_PEC.LOTE");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DELETE FROM \"ENGINE$VIEW_COLUMNS\" WHERE VIEW_NAME = 'VALTO_PEC.V_ANTIGA'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    auto old = userSession();
+    for (const char* sql : {"SELECT D FROM VALTO_PEC.V_ANTIGA", "SELECT * FROM VALTO_PEC.V_ANTIGA",
+                            "SELECT MAX(v.D) FROM VALTO_PEC.V_ANTIGA v", "SELECT N FROM VALTO_PEC.V_ANTIGA"}) {
+        try {
+            run(*old, sql);
+            ADD_FAILURE() << "read a column of unknown type: " << sql;
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.code(), "ORA-00932") << sql << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("make the view again"), std::string::npos) << e.what();
+        }
+    }
+    // A text, or a value the engine marked as a date, is no guess.
+    EXPECT_EQ(show(run(*old, "SELECT T FROM VALTO_PEC.V_ANTIGA").rows.at(0).at(0)), "A'B");
+    // Made again, the view's types are known.
+    run(*admin_, "DROP VIEW VALTO_PEC.V_ANTIGA");
+    run(*admin_, "CREATE VIEW VALTO_PEC.V_ANTIGA AS SELECT MAX(DATA) D, COUNT(*) N, MAX(NUMERO) T FROM VALTO_PEC.LOTE");
+    auto again = userSession();
+    EXPECT_EQ(show(run(*again, "SELECT D FROM VALTO_PEC.V_ANTIGA").rows.at(0).at(0)), "D:15/03/2024 08:30:00");
+    EXPECT_EQ(show(run(*again, "SELECT N FROM VALTO_PEC.V_ANTIGA").rows.at(0).at(0)), "3");
 }
 
 TEST_F(DialectTest, SysdateFollowsTheServerClock) {
