@@ -233,6 +233,11 @@ private:
     TF_PontoControleRastreabilidade1* f_;
 };
 
+// Shows the row of a selection list whose key is `chave`; none when there is no key.
+void mostraChave(QComboBox* c, const db::Value& chave) {
+    c->setCurrentIndex(chave.isNumber() ? c->findData(chave.toDouble()) : -1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- set-up
@@ -468,11 +473,8 @@ void TF_PontoControleRastreabilidade1::ResetAnimal() {
         // The gender and the vehicle stamp are not part of the animal's reset: the next animal
         // is stored with them unless the operator changes them, so the screen keeps showing
         // them rather than an empty field over a value that will still be stored.
-        const auto mostra = [](QComboBox* c, const db::Value& v) {
-            c->setCurrentIndex(v.isNumber() ? c->findData(v.toDouble()) : -1);
-        };
-        mostra(DBLkGenero, RegistroAbate.especie.idEspecieGado);
-        mostra(dblkCarimbo, RegistroAbate.id_recebimento_gado);
+        mostraChave(DBLkGenero, RegistroAbate.especie.idEspecieGado);
+        mostraChave(dblkCarimbo, RegistroAbate.id_recebimento_gado);
         edtCracha->setText("?");
         edtSexo->clear();
         edtIdade->clear();
@@ -546,8 +548,7 @@ void TF_PontoControleRastreabilidade1::LerBrinco(const QString& textoLido) {
         lblDescricaoIdadeMeses->setText(texto(r.idade.meses));
         edtSexo->setText(texto(r.sexo.value));
         dblkRaca->setCurrentIndex(r.raca.idRaca.isEmpty() ? -1 : dblkRaca->findData(r.raca.idRaca.toDouble()));
-        const db::Value& genero = r.especie.idEspecieGado;
-        DBLkGenero->setCurrentIndex(genero.isNumber() ? DBLkGenero->findData(genero.toDouble()) : -1);
+        mostraChave(DBLkGenero, r.especie.idEspecieGado);
     }
 
     TAnomalia& a = r.anomalias;

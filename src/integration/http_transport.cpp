@@ -194,6 +194,17 @@ HttpResponse executeHttp(const HttpRequest& request) {
         if (request.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 
+    // What the service answered, from the status line and the body read so far.
+    const auto resposta = [&](bool truncated) {
+        HttpResponse response;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+        char* ct = nullptr;
+        curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct);
+        response.contentType = ct ? ct : "";
+        response.body = decodeBody(sink.data, response.contentType);
+        response.truncated = truncated;
+        return response;
+    };
     bool readTimedOut = false, totalTimedOut = false;
     const CURLcode rc = perform(c, request.readTimeoutMs, request.totalTimeoutMs, readTimedOut, totalTimedOut);
     if (totalTimedOut)
@@ -203,16 +214,7 @@ HttpResponse executeHttp(const HttpRequest& request) {
                                            CURLE_OPERATION_TIMEDOUT);
     if (rc != CURLE_OK) {
         std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-        if (rc == CURLE_WRITE_ERROR && sink.tooLarge) {
-            HttpResponse response;
-            curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-            char* ct = nullptr;
-            curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct);
-            response.contentType = ct ? ct : "";
-            response.body = decodeBody(sink.data, response.contentType);
-            response.truncated = true;
-            return response;
-        }
+        if (rc == CURLE_WRITE_ERROR && sink.tooLarge) return resposta(true);
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             curl_off_t connectTime = 0;
             curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
@@ -223,13 +225,7 @@ HttpResponse executeHttp(const HttpRequest& request) {
         if (connectionLevel(rc)) throw TransportError("Socket Error # " + std::to_string(rc) + " " + detail, rc);
         throw TransportError(detail, rc);
     }
-    HttpResponse response;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-    char* ct = nullptr;
-    curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &ct);
-    response.contentType = ct ? ct : "";
-    response.body = decodeBody(sink.data, response.contentType);
-    return response;
+    return resposta(false);
 }
 
 }  // namespace integration

@@ -24,6 +24,7 @@
 #include "controlpoint/screen_colors.h"
 #include "db/query.h"
 #include "fake_ecotrace.h"
+#include "form_fixture.h"
 #include "plant_fixture.h"
 #include "plantdb/admin.h"
 #include "plantdb/engine.h"
@@ -41,49 +42,23 @@ namespace {
 // DIA 9001 of lot 1001: a male of 20 months, NELORE.
 const Value kDia9001 = Value::real(9001);
 
-class ConfirmationTest : public ::testing::Test {
+class ConfirmationTest : public formtest::StationFormTest {
 protected:
-    ConfirmationTest() {
-        setenv("ClientName", "TESTSTATION", 1);
-        ui::setDialogs(&dialogs);
-        plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
-        plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
-    }
     ~ConfirmationTest() override {
         form.reset();
         if (service) service->stop();
-        ui::setDialogs(nullptr);
-        unsetenv("ClientName");
     }
 
     // The form with lot `lot` chosen; labels go to files of the test's folder.
     TF_PontoControleRastreabilidade1& open(double lot = 1001) {
-        form = std::make_unique<TF_PontoControleRastreabilidade1>(nullptr, &plant.connection());
-        form->show();
-        QApplication::processEvents();
+        StationFormTest::open();
         form->Parametros.portaImpressora = plant.dir().file("etiqueta.prn");
         form->Parametros.portaImpressoraCouro = plant.dir().file("couro.prn");
         if (lot) {
-            dialogs.dialogHandler = [lot](QDialog& d) {
-                auto& dlg = static_cast<controlpoint::TF_PontoControlePesquisaLote&>(d);
-                db::Query& q = dlg.Q_PesquisaLote();
-                int row = 0;
-                for (q.first(); !q.eof(); q.next(), ++row)
-                    if (q.field("ID_LOTE_ABATE").toDouble() == lot) {
-                        dlg.grdLotes->selectRow(row);
-                        QTest::keyClick(dlg.grdLotes, Qt::Key_Return);
-                        return dlg.result();
-                    }
-                return int(QDialog::Rejected);
-            };
+            answerLotDialog(lot);
             key(Qt::Key_F3);
         }
         return *form;
-    }
-    void key(int k) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
-        QTest::keyClick(target, static_cast<Qt::Key>(k));
-        QApplication::processEvents();
     }
     // The EcoTrace stand-in, with the demo plant's integration pointed at it.
     fakeecotrace::FakeEcoTrace& ecotrace() {
@@ -127,10 +102,7 @@ protected:
         return a;
     }
 
-    testsupport::Plant plant{true, "TESTSTATION"};
-    ui::RecordingDialogService dialogs;
     std::unique_ptr<fakeecotrace::FakeEcoTrace> service;
-    std::unique_ptr<TF_PontoControleRastreabilidade1> form;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "db/query.h"
 #include "labels/printer_port.h"
 #include "labels/reprint_dialog.h"
+#include "form_fixture.h"
 #include "plant_fixture.h"
 #include "session/routines.h"
 #include "ui/aviso.h"
@@ -32,32 +33,16 @@ using db::Value;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::readFile;
 
 QString fg(QWidget* w) { return w->palette().color(w->foregroundRole()).name().toUpper(); }
 
 constexpr double kLoteCouro = 1002;    // its purchase order asks for hide labels
 constexpr double kLoteSemCouro = 1001;  // its purchase order does not
 
-class LabelsTest : public ::testing::Test {
+class LabelsTest : public formtest::StationFormTest {
 protected:
-    LabelsTest() {
-        setenv("ClientName", "TESTSTATION", 1);
-        ui::setDialogs(&dialogs);
-        plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
-        plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
-        dialogs.dialogHandler = [this](QDialog& d) { return answer(d); };
-    }
-    ~LabelsTest() override {
-        form.reset();
-        ui::setDialogs(nullptr);
-        unsetenv("ClientName");
-    }
+    LabelsTest() { dialogs.dialogHandler = [this](QDialog& d) { return answer(d); }; }
 
     // Notices are read and acknowledged; the selection dialog records how it opened, then
     // the boxes are clicked to the wanted choice and OK pressed.
@@ -79,9 +64,7 @@ protected:
     }
 
     TF_PontoControleRastreabilidade1& open() {
-        form = std::make_unique<TF_PontoControleRastreabilidade1>(nullptr, &plant.connection());
-        form->show();
-        QApplication::processEvents();
+        StationFormTest::open();
         form->Parametros.portaImpressora = identPort;
         form->Parametros.portaImpressoraCouro = hidePort;
         return *form;
@@ -141,9 +124,6 @@ protected:
                !form->vReimprimirEtiquetaCouro;
     }
 
-    testsupport::Plant plant{true, "TESTSTATION"};
-    ui::RecordingDialogService dialogs;
-    std::unique_ptr<TF_PontoControleRastreabilidade1> form;
     std::string identPort = plant.dir().file("identificacao.prn");
     std::string hidePort = plant.dir().file("couro.prn");
     // A printer that is off: the device cannot be opened.

@@ -1,9 +1,7 @@
 // A hostile or careless service and a careless operator of the IT tool: tokens that would
 // add headers, empty tokens, secrets echoed in other spellings, replies past the cap,
 // statements that would change the plant from a preview.
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 
@@ -11,6 +9,7 @@
 
 #include "db/query.h"
 #include "ecotrace_fixture.h"
+#include "ecotrace_tool.h"
 #include "integration/correlacionamento.h"
 #include "integration/http_transport.h"
 #include "raw_http_listener.h"
@@ -19,6 +18,8 @@ using namespace integration;
 using fakeecotrace::Behaviour;
 using fakeecotrace::RecordedRequest;
 using testsupport::EcoTraceTest;
+using testsupport::tool;
+using testsupport::ToolRun;
 using V = db::Value;
 
 namespace {
@@ -34,32 +35,6 @@ std::string messageOf(F&& f) {
         return e.what();
     }
     return "<no error>";
-}
-
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ToolRun tool(const std::vector<std::string>& args) {
-    std::string cmd = quoted(VALTO_ECOTRACE_BIN);
-    for (const auto& a : args) cmd += " " + quoted(a);
-    cmd += " 2>&1";
-    ToolRun r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
 }
 
 bool anyHeader(const std::vector<RecordedRequest>& reqs, const std::string& lowerName) {

@@ -1,43 +1,14 @@
 // The plant IT tool, run as a program against the plant and the local service.
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "ecotrace_fixture.h"
+#include "ecotrace_tool.h"
 
 using fakeecotrace::Behaviour;
 using testsupport::EcoTraceTest;
-
-namespace {
-struct ToolRun {
-    int status;
-    std::string output;
-};
-
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ToolRun tool(const std::vector<std::string>& args, const std::string& folder = {}) {
-    std::string cmd = (folder.empty() ? std::string() : "cd " + quoted(folder) + " && ") + quoted(VALTO_ECOTRACE_BIN);
-    for (const auto& a : args) cmd += " " + quoted(a);
-    cmd += " 2>&1";
-    ToolRun r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-}  // namespace
+using testsupport::tool;
+using testsupport::ToolRun;
 
 class ToolTest : public EcoTraceTest {
 protected:

@@ -21,12 +21,7 @@ namespace {
 
 constexpr const char* kStation = "ESTACAO7";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::readFile;
 
 class LayoutEngine : public ::testing::Test {
 protected:

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh plant database in a temporary folder, removed when the fixture goes.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -9,6 +11,12 @@
 #include "session/global_library.h"
 
 namespace testsupport {
+
+// The whole content of a file, byte for byte (empty when it cannot be read).
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class TempDir {
 public:

@@ -25,13 +25,6 @@ struct Result {
     std::string out, err;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 Result run(const testsupport::TempDir& dir, const std::vector<std::string>& args) {
     const std::string outFile = dir.file("stdout.txt"), errFile = dir.file("stderr.txt");
     posix_spawn_file_actions_t actions;
@@ -51,8 +44,8 @@ Result run(const testsupport::TempDir& dir, const std::vector<std::string>& args
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
+    r.out = testsupport::readFile(outFile);
+    r.err = testsupport::readFile(errFile);
     return r;
 }
 
@@ -76,7 +69,7 @@ TEST_F(PlantTool, InitWritesAPrivateConnectionFileAndPrintsNoPassword) {
     struct stat st {};
     ASSERT_EQ(stat(conn.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
-    const std::string text = slurp(conn);
+    const std::string text = testsupport::readFile(conn);
     EXPECT_EQ(session::connectionTextValue(text, "SERVER NAME"), db);
     EXPECT_EQ(session::connectionTextValue(text, "USER NAME"), "VALTO");
     EXPECT_EQ(session::connectionTextValue(text, "DEFAULT COMPANY"), "1");
@@ -89,7 +82,7 @@ TEST_F(PlantTool, InitWritesAPrivateConnectionFileAndPrintsNoPassword) {
     const Result again = run(dir, {"init", db});
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.err.find("já existe"), std::string::npos) << again.err;
-    EXPECT_EQ(slurp(conn), text);
+    EXPECT_EQ(testsupport::readFile(conn), text);
 }
 
 TEST_F(PlantTool, SqlJsonPrintsOneLinePerStatementWithRowsAndBindsEachType) {
@@ -139,7 +132,7 @@ TEST_F(PlantTool, AFailingStatementExitsOneWithTheMessageAndKeepsNothing) {
 }
 
 TEST_F(PlantTool, AWrongPasswordFailsWithoutShowingAnyPassword) {
-    const std::string text = slurp(conn);
+    const std::string text = testsupport::readFile(conn);
     const std::string password = session::connectionTextValue(text, "PASSWORD");
     const std::string rolePassword = session::connectionTextValue(text, "ROLE PASSWORD");
     std::string wrong = text;
@@ -156,7 +149,7 @@ TEST_F(PlantTool, AWrongPasswordFailsWithoutShowingAnyPassword) {
 }
 
 TEST_F(PlantTool, AMissingDatabaseFileIsNotCreated) {
-    std::string text = slurp(conn);
+    std::string text = testsupport::readFile(conn);
     const std::string missing = dir.file("missing.db");
     text.replace(text.find(db), db.size(), missing);
     const std::string missingConn = dir.file("missing.connection");
@@ -186,7 +179,7 @@ TEST_F(PlantTool, ThePlantFileAndItsCompanionsAreReadableByTheirOwnerOnly) {
 TEST_F(PlantTool, AConnectionFileThatCannotServeSaysWhatIsWrongWithIt) {
     const std::string folder = dir.file("pasta.connection");
     std::filesystem::create_directory(folder);
-    const std::string text = slurp(conn);
+    const std::string text = testsupport::readFile(conn);
     const struct {
         const char* name;
         std::string content;
