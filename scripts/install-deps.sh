@@ -10,6 +10,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   socat xvfb xauth fonts-dejavu-core ca-certificates openssl libssl-dev
   libzint-dev zlib1g-dev fonts-dejavu-extra zbar-tools
+  postgresql-15 postgresql-15-orafce libpq-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -4,7 +4,7 @@
 
 #include "db/error.h"
 #include "db/query.h"
-#include "plantdb/engine.h"
+#include "session/backend.h"
 #include "session/connection_text.h"
 
 namespace session {
@@ -34,7 +34,7 @@ double companyFromText(const std::string& text) {
     return (end && *end == '\0') ? v : 0;
 }
 
-TGlobal_Library::TGlobal_Library() : connection_(std::make_unique<db::Connection>(plantdb::makeDriver())) {
+TGlobal_Library::TGlobal_Library() : connection_(std::make_unique<db::Connection>(makeBackendDriver())) {
     connection_->setAfterConnect([this](db::Connection& c) { setUpSession(c); });
 }
 

@@ -1,0 +1,574 @@
+#include "pgdriver/pg_driver.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "db/error.h"
+#include "db/trace.h"
+#include "pgdriver/binds.h"
+#include "pgdriver/errors.h"
+
+namespace pgdriver {
+
+namespace {
+
+// Type identifiers of the server's built-in types (pg_type.oid; fixed across versions).
+constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
+              kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
+
+// A statement text beyond this many is run without being kept: a program that builds
+// texts at run time must not make the server hold prepared statements without end.
+constexpr size_t kMaxPrepared = 1000;
+
+bool startsWithNoCase(const std::string& s, const char* p) {
+    const size_t n = std::strlen(p);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != p[i]) return false;
+    return true;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// Where the URL's secrets are: [begin, end) of the userinfo password and of every
+// "password=" query value.
+std::vector<std::pair<size_t, size_t>> secretRanges(const std::string& url) {
+    std::vector<std::pair<size_t, size_t>> out;
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return out;
+    const size_t authority = scheme + 3;
+    size_t end = url.find_first_of("/?", authority);
+    if (end == std::string::npos) end = url.size();
+    // libpq ends the user information at the first '@' of the authority.
+    const size_t at = url.find('@', authority);
+    if (at != std::string::npos && at < end) {
+        const size_t colon = url.find(':', authority);
+        if (colon != std::string::npos && colon < at) out.emplace_back(colon + 1, at);
+    } else if (at != std::string::npos) {
+        // An '@' after a '/' or '?' can only belong to a password written without encoding:
+        // treat everything up to it as secret rather than risk showing part of it.
+        const size_t colon = url.find(':', authority);
+        if (colon != std::string::npos && colon < at) out.emplace_back(colon + 1, at);
+    }
+    const size_t query = url.find('?', authority);
+    if (query != std::string::npos) {
+        for (size_t p = query + 1; p < url.size();) {
+            size_t amp = url.find('&', p);
+            if (amp == std::string::npos) amp = url.size();
+            if (startsWithNoCase(url.substr(p, amp - p), "password=")) out.emplace_back(p + 9, amp);
+            p = amp + 1;
+        }
+    }
+    return out;
+}
+
+// The text of a number for a numeric parameter: integers in full, doubles in the
+// shortest form that reads back as the same double (0.1, not 0.1000000000000000055).
+std::string numberText(const db::Value& v) {
+    if (v.isInteger() || v.kind() == db::Kind::Boolean) return std::to_string(v.toInt64());
+    const double d = v.toDouble();
+    if (!std::isfinite(d)) throw db::Error("ORA-01426: numeric overflow", "ORA-01426");
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+std::string timestampText(db::DateTime t) {
+    const db::DateTime::Parts p = t.parts();
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour, p.minute, p.second,
+                  p.millisecond);
+    return buf;
+}
+
+// Reads the server's ISO date-time text ("2024-03-05 14:30:00[.123456][+00]" or a date).
+db::Value parseTimestamp(const char* s) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, n = 0;
+    double sec = 0;
+    if (std::sscanf(s, "%d-%d-%d%n", &y, &mo, &d, &n) < 3) return db::Value::text(s);
+    const char* rest = s + n;
+    if (*rest == ' ' || *rest == 'T') {
+        char* end = nullptr;
+        h = static_cast<int>(std::strtol(rest + 1, &end, 10));
+        if (end && *end == ':') mi = static_cast<int>(std::strtol(end + 1, &end, 10));
+        if (end && *end == ':') sec = std::strtod(end + 1, &end);
+    }
+    return db::Value::dateTime(db::DateTime::fromParts(y, mo, d, h, mi, sec));
+}
+
+db::Value parseNumber(const char* s) {
+    const size_t len = std::strlen(s);
+    if (std::strpbrk(s, ".eE") == nullptr) {
+        int64_t v = 0;
+        auto r = std::from_chars(s, s + len, v);
+        if (r.ec == std::errc() && r.ptr == s + len) return db::Value::int64(v);
+    }
+    char* end = nullptr;
+    const double d = std::strtod(s, &end);
+    // Oracle's numbers have neither infinity nor NaN: such a value is an overflow there.
+    if (!std::isfinite(d) || end == s) throw db::Error("ORA-01426: numeric overflow", "ORA-01426");
+    return db::Value::real(d);
+}
+
+class PgDriver;
+
+struct Prepared {
+    NumberedText text;
+    std::string name;  // empty until prepared on the server
+    bool kept = true;  // false: run unnamed each time (the cache is full)
+};
+
+// The statement's text in the server's numbering. A text that carries a password must
+// not reach the server, whose log keeps the texts of failed statements.
+Prepared preparedFor(const std::string& sql) {
+    const std::string masked = db::StatementTrace::mask(sql);
+    if (masked != sql) throw db::Error("ORA-03001: unimplemented feature on the plant server: " + masked, "ORA-03001");
+    Prepared p;
+    p.text = numberParameters(sql);
+    return p;
+}
+
+// Holds a PGresult for a scope.
+struct ResultPtr {
+    PGresult* r = nullptr;
+    ResultPtr() = default;
+    explicit ResultPtr(PGresult* p) : r(p) {}
+    ~ResultPtr() { PQclear(r); }
+    ResultPtr(const ResultPtr&) = delete;
+    ResultPtr& operator=(const ResultPtr&) = delete;
+    ResultPtr(ResultPtr&& o) noexcept : r(o.r) { o.r = nullptr; }
+    ResultPtr& operator=(ResultPtr&& o) noexcept {
+        if (this != &o) {
+            PQclear(r);
+            r = o.r;
+            o.r = nullptr;
+        }
+        return *this;
+    }
+    PGresult* release() {
+        PGresult* p = r;
+        r = nullptr;
+        return p;
+    }
+};
+
+class PgDriver : public db::Driver {
+public:
+    ~PgDriver() override { disconnect(); }
+
+    void connect(const db::ConnectParams& params) override {
+        disconnect();
+        secrets_.clear();
+        secrets_.push_back(params.password);
+        for (auto [b, e] : secretRanges(params.database)) {
+            secrets_.push_back(params.database.substr(b, e - b));
+            secrets_.push_back(percentDecoded(params.database.substr(b, e - b)));
+        }
+        std::vector<const char*> keys{"dbname", "connect_timeout", "application_name"};
+        std::vector<const char*> values{params.database.c_str(), "10", "valto"};
+        if (!params.user.empty()) keys.push_back("user"), values.push_back(params.user.c_str());
+        if (!params.password.empty()) keys.push_back("password"), values.push_back(params.password.c_str());
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        PGconn* c = PQconnectdbParams(keys.data(), values.data(), 1);
+        if (!c) throw db::Error("ORA-12541: TNS:no listener (sem memória para a conexão)", "ORA-12541");
+        if (PQstatus(c) != CONNECTION_OK) {
+            const std::string m = mask(PQerrorMessage(c));
+            PQfinish(c);
+            throw connectError(m);
+        }
+        conn_ = c;
+        ++generation_;
+        try {
+            // orafce's functions come first (its to_date keeps the time, its substr is the
+            // one the plant's indexes use); a missing schema in the path is skipped.
+            const long long wait = params.lockWait.count() < 0 ? 0 : params.lockWait.count();
+            run("SET search_path = oracle, pg_catalog, \"$user\", public");
+            run("SET DateStyle = ISO, YMD");
+            run("SET client_encoding = 'UTF8'");
+            // A write waits this long for another station's lock, then fails as the plant's busy error.
+            run("SET lock_timeout = " + std::to_string(wait));
+            ResultPtr types(PQexec(conn_, "SELECT oid, typname FROM pg_type WHERE typname IN ('varchar2', 'nvarchar2')"));
+            if (PQresultStatus(types.r) == PGRES_TUPLES_OK)
+                for (int i = 0; i < PQntuples(types.r); ++i)
+                    oracleTypes_[static_cast<Oid>(std::strtoul(PQgetvalue(types.r, i, 0), nullptr, 10))] =
+                        std::strcmp(PQgetvalue(types.r, i, 1), "varchar2") == 0 ? "VARCHAR2" : "NVARCHAR2";
+        } catch (...) {
+            disconnect();
+            throw;
+        }
+    }
+
+    void disconnect() override {
+        if (conn_) PQfinish(conn_);
+        conn_ = nullptr;
+        cache_.clear();
+        oracleTypes_.clear();
+        counter_ = 0;
+    }
+
+    bool connected() const override { return conn_ != nullptr; }
+
+    std::unique_ptr<db::DriverStatement> prepare(const std::string& sql) override;
+
+    void begin() override {
+        if (PQtransactionStatus(open()) != PQTRANS_IDLE)
+            throw db::Error("ORA-01453: a transaction is already in progress", "ORA-01453");
+        run("BEGIN");
+    }
+
+    void commit() override {
+        if (PQtransactionStatus(open()) == PQTRANS_IDLE) return;
+        ResultPtr r = run("COMMIT");
+        // A transaction the server had already failed ends in a rollback, never a silent "done".
+        if (std::strcmp(PQcmdStatus(r.r), "ROLLBACK") == 0)
+            throw db::Error("ORA-02091: transaction rolled back", "ORA-02091");
+    }
+
+    void rollback() override {
+        if (PQtransactionStatus(open()) == PQTRANS_IDLE) return;
+        run("ROLLBACK");
+    }
+
+    bool inTransaction() const override {
+        if (!conn_) return false;
+        const PGTransactionStatusType s = PQtransactionStatus(conn_);
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+    }
+
+    PGconn* open() {
+        if (!conn_) throw db::Error("ORA-03114: not connected to ORACLE", "ORA-03114");
+        return conn_;
+    }
+
+    // Runs an internal command without parameters; throws the mapped error.
+    ResultPtr run(const std::string& sql) {
+        ResultPtr r(PQexec(open(), sql.c_str()));
+        check(r.r);
+        return r;
+    }
+
+    // Throws the db::Error of a failed result (or a lost connection).
+    void check(const PGresult* r) {
+        const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
+        throw errorOf(r);
+    }
+
+    db::Error errorOf(const PGresult* r) {
+        auto field = [r](int code) {
+            const char* v = r ? PQresultErrorField(r, code) : nullptr;
+            return std::string(v ? v : "");
+        };
+        ServerError e;
+        e.sqlstate = field(PG_DIAG_SQLSTATE);
+        e.message = field(PG_DIAG_MESSAGE_PRIMARY);
+        if (e.message.empty()) {
+            e.message = conn_ ? PQerrorMessage(conn_) : "";
+            while (!e.message.empty() && (e.message.back() == '\n' || e.message.back() == ' ')) e.message.pop_back();
+            if (e.sqlstate.empty() && conn_ && PQstatus(conn_) != CONNECTION_OK) e.sqlstate = "08006";
+        }
+        e.detail = field(PG_DIAG_MESSAGE_DETAIL);
+        e.schema = field(PG_DIAG_SCHEMA_NAME);
+        e.table = field(PG_DIAG_TABLE_NAME);
+        e.column = field(PG_DIAG_COLUMN_NAME);
+        e.constraint = field(PG_DIAG_CONSTRAINT_NAME);
+        e.message = mask(e.message);
+        const db::Error mapped = oracleError(e);
+        return db::Error(mask(mapped.what()), mapped.code());
+    }
+
+    std::string mask(const std::string& text) const { return maskSecrets(text, secrets_); }
+
+    // The kept entry of a text, or a new one of the statement's own when the cache is full.
+    std::shared_ptr<Prepared> entry(const std::string& sql) {
+        auto it = cache_.find(sql);
+        if (it != cache_.end()) return it->second;
+        auto p = std::make_shared<Prepared>(preparedFor(sql));
+        if (cache_.size() >= kMaxPrepared) p->kept = false;
+        else cache_.emplace(sql, p);
+        return p;
+    }
+
+    // Changes at every connect: a statement made before it must find its text again, since
+    // the server forgot what was prepared on the old connection.
+    uint64_t generation() const { return generation_; }
+
+    std::string nextName() { return "valto_" + std::to_string(++counter_); }
+
+    // The declared type of a result column, as the embedded plant reports its columns:
+    // Oracle's names for stored columns, "" for computed ones.
+    std::string declaredType(const PGresult* r, int i) const {
+        if (PQftable(r, i) == InvalidOid) return {};
+        const Oid t = PQftype(r, i);
+        const int mod = PQfmod(r, i);
+        switch (t) {
+            case kNumeric: {
+                if (mod < 4) return "NUMBER";
+                const int precision = ((mod - 4) >> 16) & 0xffff;
+                const int scale = (((mod - 4) & 0x7ff) ^ 1024) - 1024;
+                return "NUMBER(" + std::to_string(precision) + (scale ? "," + std::to_string(scale) : std::string()) + ")";
+            }
+            case kVarchar: return mod >= 4 ? "VARCHAR2(" + std::to_string(mod - 4) + ")" : "VARCHAR2";
+            case kBpchar: return mod >= 4 ? "CHAR(" + std::to_string(mod - 4) + ")" : "CHAR";
+            case kText: return "CLOB";
+            case kDate:
+            case kTimestamp:
+            case kTimestampTz: return "DATE";
+            case kInt2: return "SMALLINT";
+            case kInt4: return "INTEGER";
+            case kInt8: return "NUMBER(19)";
+            case kFloat4: return "BINARY_FLOAT";
+            case kFloat8: return "BINARY_DOUBLE";
+            case kBytea: return "BLOB";
+            case kBool: return "BOOLEAN";
+            default: break;
+        }
+        auto it = oracleTypes_.find(t);
+        if (it != oracleTypes_.end()) return mod >= 4 ? it->second + "(" + std::to_string(mod - 4) + ")" : it->second;
+        return "UNKNOWN";
+    }
+
+private:
+    db::Error connectError(const std::string& m) const {
+        if (m.find("authentication failed") != std::string::npos || m.find("no password supplied") != std::string::npos)
+            return db::Error("ORA-01017: invalid username/password; logon denied [" + m + "]", "ORA-01017");
+        if ((m.find("database \"") != std::string::npos && m.find("does not exist") != std::string::npos) ||
+            m.find("invalid") != std::string::npos || m.find("missing") != std::string::npos)
+            return db::Error("ORA-12154: TNS:could not resolve the connect identifier specified [" + m + "]", "ORA-12154");
+        return db::Error("ORA-12541: TNS:no listener [" + m + "]", "ORA-12541");
+    }
+
+    PGconn* conn_ = nullptr;
+    std::vector<std::string> secrets_;
+    std::unordered_map<std::string, std::shared_ptr<Prepared>> cache_;
+    uint64_t generation_ = 0;
+    std::unordered_map<Oid, std::string> oracleTypes_;
+    long counter_ = 0;
+};
+
+class PgStatement : public db::DriverStatement {
+public:
+    PgStatement(PgDriver& d, const std::string& sql) : d_(d), sql_(sql), p_(d.entry(sql)), generation_(d.generation()) {
+        values_.resize(p_->text.names.size());
+    }
+
+    ~PgStatement() override = default;
+
+    const std::vector<std::string>& parameterNames() const override { return p_->text.names; }
+
+    void bind(const std::string& name, const db::Value& value) override {
+        values_[indexOf(name)] = value.isText() && value.toText().empty() ? db::Value::null() : value;
+    }
+
+    db::Value parameter(const std::string& name) const override { return values_[indexOf(name)]; }
+
+    void execute() override {
+        reset();
+        PGconn* c = d_.open();
+        if (generation_ != d_.generation()) {
+            p_ = d_.entry(sql_);
+            generation_ = d_.generation();
+        }
+        // Oracle undoes only the failed statement, never the transaction around it.
+        const bool savepoint = PQtransactionStatus(c) == PQTRANS_INTRANS;
+        if (savepoint) d_.run("SAVEPOINT valto_statement");
+        try {
+            result_ = runOnServer(c, savepoint);
+        } catch (...) {
+            if (savepoint && PQtransactionStatus(c) == PQTRANS_INERROR) {
+                ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
+                ResultPtr drop(PQexec(c, "RELEASE SAVEPOINT valto_statement"));
+            }
+            throw;
+        }
+        // A statement that ended the transaction itself (COMMIT, ROLLBACK) took the savepoint with it.
+        if (savepoint && PQtransactionStatus(c) == PQTRANS_INTRANS) d_.run("RELEASE SAVEPOINT valto_statement");
+        const char* tuples = PQcmdTuples(result_.r);
+        affected_ = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
+        row_ = -1;
+    }
+
+    bool next() override {
+        if (!result_.r || PQresultStatus(result_.r) != PGRES_TUPLES_OK) return false;
+        if (row_ + 1 >= PQntuples(result_.r)) {
+            row_ = PQntuples(result_.r);
+            return false;
+        }
+        ++row_;
+        return true;
+    }
+
+    int columnCount() const override { return result_.r ? PQnfields(result_.r) : 0; }
+
+    std::string columnName(int index) const override {
+        checkColumn(index);
+        return PQfname(result_.r, index);
+    }
+
+    std::string declaredType(int index) const override {
+        checkColumn(index);
+        return d_.declaredType(result_.r, index);
+    }
+
+    db::Value column(int i) const override {
+        checkColumn(i);
+        if (row_ < 0 || row_ >= PQntuples(result_.r)) throw db::Error("ORA-01002: fetch out of sequence", "ORA-01002");
+        if (PQgetisnull(result_.r, row_, i)) return db::Value::null();
+        const char* v = PQgetvalue(result_.r, row_, i);
+        switch (PQftype(result_.r, i)) {
+            case kNumeric:
+            case kInt2:
+            case kInt4:
+            case kInt8:
+            case kFloat4:
+            case kFloat8: return parseNumber(v);
+            case kBool: return db::Value::boolean(v[0] == 't');
+            case kDate:
+            case kTimestamp:
+            case kTimestampTz: return parseTimestamp(v);
+            default:
+                // Oracle has no empty text: what reads back empty is null.
+                if (!*v) return db::Value::null();
+                return db::Value::text(std::string(v, static_cast<size_t>(PQgetlength(result_.r, row_, i))));
+        }
+    }
+
+    int64_t rowsAffected() const override { return affected_; }
+
+    void reset() override {
+        result_ = ResultPtr();
+        row_ = -1;
+        affected_ = 0;
+    }
+
+private:
+    size_t indexOf(const std::string& name) const {
+        std::string key = name.size() && name[0] == ':' ? name.substr(1) : name;
+        for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const auto& names = p_->text.names;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == key) return i;
+        throw db::Error("ORA-01036: illegal variable name/number: " + name, "ORA-01036");
+    }
+
+    void checkColumn(int i) const {
+        if (!result_.r || i < 0 || i >= PQnfields(result_.r))
+            throw db::Error("ORA-01007: variable not in select list: " + std::to_string(i), "ORA-01007");
+    }
+
+    // The type each parameter is declared with when the text is prepared: numbers as numeric,
+    // date-times as timestamps, texts and nulls left to the server to infer from their place.
+    std::vector<Oid> parameterTypes() const {
+        std::vector<Oid> types(values_.size(), 0);
+        for (size_t i = 0; i < values_.size(); ++i) {
+            const db::Value& v = values_[i];
+            if (v.isDateTime()) types[i] = kTimestamp;
+            else if (v.isNumber() || v.kind() == db::Kind::Boolean) types[i] = kNumeric;
+        }
+        return types;
+    }
+
+    ResultPtr runOnServer(PGconn* c, bool savepoint) {
+        std::vector<std::string> texts(values_.size());
+        std::vector<const char*> ptrs(values_.size(), nullptr);
+        for (size_t i = 0; i < values_.size(); ++i) {
+            const db::Value& v = values_[i];
+            if (v.isEmpty()) continue;
+            if (v.isDateTime()) texts[i] = timestampText(v.toDateTime());
+            else if (v.isNumber() || v.kind() == db::Kind::Boolean) texts[i] = numberText(v);
+            else texts[i] = v.toText();
+            ptrs[i] = texts[i].c_str();
+        }
+        const int n = static_cast<int>(values_.size());
+        if (!p_->kept) {
+            const std::vector<Oid> types = parameterTypes();
+            ResultPtr r(PQexecParams(c, p_->text.sql.c_str(), n, types.data(), ptrs.data(), nullptr, nullptr, 0));
+            d_.check(r.r);
+            return r;
+        }
+        if (p_->name.empty()) prepareOnServer(c, savepoint);
+        ResultPtr r(PQexecPrepared(c, p_->name.c_str(), n, ptrs.data(), nullptr, nullptr, 0));
+        d_.check(r.r);
+        return r;
+    }
+
+    void prepareOnServer(PGconn* c, bool savepoint) {
+        std::vector<Oid> types = parameterTypes();
+        const std::string name = d_.nextName();
+        ResultPtr r(PQprepare(c, name.c_str(), p_->text.sql.c_str(), static_cast<int>(types.size()), types.data()));
+        const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
+        bool typed = false;
+        for (Oid t : types) typed = typed || t != 0;
+        // A number in a place that wants an integer (a length, a position) has no implicit
+        // cast from numeric there: let the server type the parameters from their places.
+        if (typed && state && (std::strcmp(state, "42883") == 0 || std::strcmp(state, "42804") == 0 ||
+                               std::strcmp(state, "42725") == 0)) {
+            if (savepoint) {
+                ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
+                d_.check(undo.r);
+            }
+            std::fill(types.begin(), types.end(), 0);
+            r = ResultPtr(PQprepare(c, name.c_str(), p_->text.sql.c_str(), static_cast<int>(types.size()), types.data()));
+        }
+        d_.check(r.r);
+        p_->name = name;
+    }
+
+    PgDriver& d_;
+    std::string sql_;
+    std::shared_ptr<Prepared> p_;
+    uint64_t generation_;
+    std::vector<db::Value> values_;
+    ResultPtr result_;
+    int row_ = -1;
+    int64_t affected_ = 0;
+};
+
+std::unique_ptr<db::DriverStatement> PgDriver::prepare(const std::string& sql) {
+    open();
+    return std::make_unique<PgStatement>(*this, sql);
+}
+
+}  // namespace
+
+bool isServerUrl(const std::string& serverName) {
+    return startsWithNoCase(serverName, "postgresql://") || startsWithNoCase(serverName, "postgres://");
+}
+
+std::string redactUrl(const std::string& url) {
+    std::string out = url;
+    auto ranges = secretRanges(url);
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) out.replace(it->first, it->second - it->first, "********");
+    return out;
+}
+
+std::unique_ptr<db::Driver> makeDriver() { return std::make_unique<PgDriver>(); }
+
+}  // namespace pgdriver
