@@ -14,10 +14,16 @@ const char* const kOpenSessionSql =
     "END IF; END$valto$";
 
 std::optional<RoleRequest> parseSetRole(const std::string& sql) {
-    // Every statement passes here: most are told apart by their first word alone.
-    size_t p = sql.find_first_not_of(" \t\r\n");
-    if (p != std::string::npos && sql[p] != '/' && sql[p] != '-' && std::toupper(static_cast<unsigned char>(sql[p])) != 'S')
-        return std::nullopt;
+    // Every statement passes here: most are told apart by their first word alone (texts that
+    // open with a comment are read whole).
+    const size_t p = sql.find_first_not_of(" \t\r\n");
+    if (p == std::string::npos) return std::nullopt;
+    if (sql[p] != '/' && sql[p] != '-') {
+        const auto is = [&](size_t k, char c) { return k < sql.size() && std::toupper(static_cast<unsigned char>(sql[k])) == c; };
+        if (!is(p, 'S') || !is(p + 1, 'E') || !is(p + 2, 'T') || p + 3 >= sql.size() ||
+            !std::isspace(static_cast<unsigned char>(sql[p + 3])))
+            return std::nullopt;
+    }
     std::vector<Token> t;
     try {
         t = plantdb::detail::tokenize(sql);

@@ -63,6 +63,8 @@ protected:
         c->params().user = creds.user;
         c->params().password = creds.password;
         c->open();
+        // A routine that never ends fails the test instead of holding the run.
+        db::Query(*c, "SET statement_timeout = '30s'").exec();
         if (!rolePassword.empty()) db::Query(*c, "SET ROLE VALTO_USER IDENTIFIED BY \"" + rolePassword + "\"").exec();
         return c;
     }
