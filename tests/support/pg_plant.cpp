@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
@@ -21,7 +22,7 @@ std::string definitionHash() {
     for (const auto& s : pgdriver::serverSchemaStatements()) add(s);
     for (const auto& s : pgdriver::serverRoutineStatements()) add(s);
     char buf[20];
-    std::snprintf(buf, sizeof buf, "%08llx", static_cast<unsigned long long>(h & 0xffffffffull));
+    std::snprintf(buf, sizeof buf, "%08llX", static_cast<unsigned long long>(h & 0xffffffffull));
     return buf;
 }
 
@@ -37,10 +38,12 @@ const Template& plantTemplate() {
     static const Template t = [] {
         const std::string hash = definitionHash();
         Template out;
-        out.database = "plant_tpl_" + hash;
+        std::string lowerHash = hash;
+        for (char& c : lowerHash) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out.database = "plant_tpl_" + lowerHash;
         plantdb::PlantOptions options;
         // Fixed passwords are fine on the private test server; the tests read them from here.
-        options.user = "VALTO_T" + hash;
+        options.user = "VALTO_T" + hash;  // upper case: the name Oracle and the plant keep
         options.password = "Teste-" + hash;
         options.rolePassword = "Papel-" + hash;
         PgServer& server = PgServer::shared();
