@@ -5,7 +5,8 @@
 // stand-in, which shows what the service's round trip adds.
 //
 // Per animal, 50th and 99th percentiles of:
-//   eartag       the packet to the animal on the repainted screen (identification);
+//   eartag       the packet to the animal on the repainted screen (identification; the
+//                screen is repainted when the event loop has painted what changed);
 //   codes        each attribute code to the repainted screen;
 //   checks       the confirm code to the start of the saving transaction (the checks and
 //                the age lookup);
@@ -39,6 +40,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -108,8 +110,14 @@ int rastro(unsigned tipo, void*, void* p, void*) {
 }
 
 // Every write transaction that ends on any file (the plant and its sequence store), a
-// statement of its own outside a transaction included, is a synced write.
-int commit(void*) {
+// statement of its own outside a transaction included, is a synced write. One that wrote only
+// the session's private tables (memory) is not.
+int commit(void* v) {
+    sqlite3* db = static_cast<sqlite3*>(v);
+    bool arquivo = false;
+    for (int i = 0; const char* nome = sqlite3_db_name(db, i); ++i)
+        if (std::strcmp(nome, "temp") != 0 && sqlite3_txn_state(db, nome) == SQLITE_TXN_WRITE) arquivo = true;
+    if (!arquivo) return 0;
     if (gravando.load(std::memory_order_relaxed)) ++commitsSincronizados;
     if (naLinha.load(std::memory_order_relaxed)) ++commitsLinha;
     return 0;
@@ -118,7 +126,7 @@ int commit(void*) {
 // Every connection opened from now on is traced (only while `gravando`).
 int ligaRastro(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, rastro, nullptr);
-    sqlite3_commit_hook(db, commit, nullptr);
+    sqlite3_commit_hook(db, commit, db);
     return SQLITE_OK;
 }
 
@@ -246,7 +254,9 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
         }
         auto pacote = [&](const std::string& code) {
             QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray(("\x02" + code + "\x03").c_str())));
-            f.repaint();
+            // What the station's event loop does next: paint what the packet changed. (Painting
+            // the whole form again, as repaint() does, costs ~3 ms a packet that no station pays.)
+            QApplication::processEvents();
         };
         eventos.reserve(64);
         const auto inicio = Clock::now();
