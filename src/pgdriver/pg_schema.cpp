@@ -364,10 +364,7 @@ private:
 
 std::vector<std::string> convertDdl(const std::string& oracleDdl) { return Converter(oracleDdl).run().sql; }
 
-const std::vector<std::string>& sessionPrivateTables() {
-    static const std::vector<std::string> tables{"VALTO.CLAUSULA_IN"};
-    return tables;
-}
+const std::vector<std::string>& sessionPrivateTables() { return plantdb::sessionPrivateTables(); }
 
 std::vector<std::string> serverSchemaStatements() {
     std::vector<std::string> schemas, objects;
