@@ -432,6 +432,16 @@ TEST(PgPlantTool, InitOnAUrlMakesThePlantAndAPrivateConnectionFile) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("--connection-file"), std::string::npos) << missing.err;
 
+    // A login the server refuses: the URL's password shows nowhere, nothing is left behind.
+    std::string refused = adminUrl.substr(0, adminUrl.find("&user="));
+    refused.replace(0, std::string("postgresql://").size(), "postgresql://ninguem:Segr3do-99@");
+    const ToolRun denied = plantdbTool(dir, {"init", "--connection-file", conn, refused});
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_NE(denied.err.find("ninguem"), std::string::npos) << denied.err;
+    EXPECT_EQ(denied.err.find("Segr3do"), std::string::npos) << denied.err;
+    EXPECT_EQ(denied.out.find("Segr3do"), std::string::npos) << denied.out;
+    EXPECT_FALSE(std::filesystem::exists(conn));
+
     // A login is the server's, not the database's: this test's own name keeps it apart.
     const ToolRun r = plantdbTool(
         dir, {"init", "--demo", "--station", "ESTACAO1", "--user", user, "--connection-file", conn, adminUrl});
