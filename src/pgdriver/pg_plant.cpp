@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -141,8 +142,11 @@ public:
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             std::string m = r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_.get());
             while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
-            // The statement's head names what failed; a statement's bound values never show.
-            throw std::runtime_error("Servidor: " + mask(m) + " [" + sql.substr(0, sql.find('\n')).substr(0, 100) + "]");
+            // The statement's head names what failed; bound values and a login's stored
+            // password (its verifier) never show.
+            std::string head = sql.substr(0, sql.find('\n'));
+            head = head.substr(0, std::min(head.find(" PASSWORD"), size_t{100}));
+            throw std::runtime_error("Servidor: " + mask(m) + " [" + head + "]");
         }
         return r;
     }
@@ -288,7 +292,8 @@ plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const p
                 admin.reset();
                 Admin probe(adminUrl, "postgres");
                 probe.exec("DROP DATABASE IF EXISTS " + probe.identifier(database) + " WITH (FORCE)");
-                probe.exec("DROP ROLE IF EXISTS " + probe.identifier(creds.user));
+                // The login only when this call made it: a name that was taken is another plant's.
+                if (built) probe.exec("DROP ROLE IF EXISTS " + probe.identifier(creds.user));
             } else {
                 std::string schemas = "valto_priv";
                 for (const char* s : kSchemas) schemas += std::string(", ") + s;

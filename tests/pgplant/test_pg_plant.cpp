@@ -484,6 +484,27 @@ TEST(PgPlantTool, InitOnAUrlMakesThePlantAndAPrivateConnectionFile) {
     EXPECT_NE(again.err.find("já contém uma planta"), std::string::npos) << again.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("again.connection")));
 
+    // A plant user that exists already (logins are server-wide) stops the second plant, and the
+    // database made for it goes again.
+    const std::string second = database + "_b";
+    const ToolRun taken = plantdbTool(dir, {"init", "--user", user, "--connection-file", dir.file("second.connection"),
+                                            server.url(second)});
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_NE(taken.err.find("já existe no servidor"), std::string::npos) << taken.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("second.connection")));
+    PGconn* check = PQconnectdb(server.url("postgres").c_str());
+    PGresult* left = PQexec(check, ("SELECT count(*) FROM pg_database WHERE datname = '" + second + "'").c_str());
+    EXPECT_STREQ(PQgetvalue(left, 0, 0), "0");
+    PQclear(left);
+    PQfinish(check);
+    // ... and the first plant's user still logs in.
+    db::Connection first(pgdriver::makeDriver());
+    first.params().database = serverName;
+    first.params().user = user;
+    first.params().password = password;
+    EXPECT_NO_THROW(first.open());
+    first.close();
+
     server.admin("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
     server.admin("DROP ROLE IF EXISTS \"" + user + "\"");
 }
