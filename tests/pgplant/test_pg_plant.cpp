@@ -12,9 +12,11 @@
 #include <libpq-fe.h>
 
 #include <cmath>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/connection.h"
@@ -217,6 +219,34 @@ TEST_F(PgPlantTest, TheRolePasswordIsCheckedOnTheServer) {
     EXPECT_EQ(log.find(wrong), std::string::npos);
     EXPECT_EQ(log.find(creds.rolePassword), std::string::npos);
     EXPECT_EQ(log.find(creds.password), std::string::npos);
+}
+
+// Stations of one plant user take the role at the same moment (a shift starting): each gets
+// it, none waits on another's check for long, and none is left a member afterwards.
+TEST_F(PgPlantTest, StationsTakeTheRoleAtOnce) {
+    const auto creds = plant.credentials();
+    std::vector<std::thread> stations;
+    std::atomic<int> ok{0};
+    std::vector<std::string> errors(4);
+    for (int i = 0; i < 4; ++i)
+        stations.emplace_back([&, i] {
+            try {
+                for (int k = 0; k < 5; ++k) {
+                    auto s = station(creds.rolePassword);
+                    db::Query q(*s, "SELECT count(*) FROM valto_pec.dia");
+                    q.open();
+                    ++ok;
+                }
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        });
+    for (auto& t : stations) t.join();
+    for (const auto& e : errors) EXPECT_EQ(e, "");
+    EXPECT_EQ(ok.load(), 20);
+    EXPECT_EQ(single(admin(), "SELECT pg_has_role(:U, 'valto_user', 'MEMBER')::text", {{"U", Value::text(creds.user)}})
+                  .toText(),
+              "false");
 }
 
 // The scratch key list is each session's own: another station never sees nor empties it, and
