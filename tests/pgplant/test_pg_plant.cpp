@@ -25,6 +25,7 @@
 #include "pg_plant.h"
 #include "pg_server.h"
 #include "pgdriver/pg_driver.h"
+#include "pgdriver/pg_plant.h"
 #include "pgdriver/pg_schema.h"
 #include "plant_fixture.h"
 #include "session/connection_text.h"
@@ -369,6 +370,86 @@ TEST_F(PgPlantTest, PackageRoutinesGiveThePlantsAnswers) {
     const Value used = single(*s, "SELECT data_utilizacao FROM valto_ven.layout_exp WHERE id_layout_exp = 1");
     ASSERT_TRUE(used.isDateTime()) << used.debugText();
     EXPECT_LT(std::abs(used.toDateTime().days - db::DateTime::now().days) * 86400, 120) << used.debugText();
+}
+
+// The routines give the embedded plant's answers on the demo day, every lot, order, transport
+// document and animal document of it (both plants loaded from the same demo code).
+TEST(PgPlantRoutines, AnswerAsTheEmbeddedPlantOnTheDemoDay) {
+    testsupport::Plant embedded(/*demo=*/true);
+    auto& server = testsupport::PgServer::shared();
+    const std::string database = "demo_" + std::to_string(getpid());
+    plantdb::PlantOptions options;
+    options.demo = true;
+    options.user = "VALTO_D" + std::to_string(getpid());
+    const auto creds = pgdriver::createServerPlant(server.url(database), options);
+    db::Connection pg(pgdriver::makeDriver());
+    pg.params().database = creds.file;
+    pg.params().user = creds.user;
+    pg.params().password = creds.password;
+    pg.open();
+    db::Query(pg, "SET ROLE VALTO_USER IDENTIFIED BY \"" + creds.rolePassword + "\"").exec();
+
+    const auto ask = [](db::Connection& c, const std::string& sql, const std::vector<Value>& args) {
+        db::Query q(c, sql);
+        for (size_t i = 0; i < args.size(); ++i) q.bind("A" + std::to_string(i + 1), args[i]);
+        q.open();
+        return q.recordCount() == 1 ? q.field(0) : Value::text("<no row>");
+    };
+    const auto N = [](double v) { return Value::real(v); };
+    struct Routine {
+        const char* oracle;  // the package routine, as the program names it
+        const char* server;
+        int args;
+    };
+    const Routine routines[] = {
+        {"VALTO_PEC.PKG_LOTE_ABATE.CURRAIS", "valto_pec.pkg_lote_abate__currais", 1},
+        {"VALTO_PEC.PKG_LOTE_ABATE.NOME_PECUARISTA_LOTE", "valto_pec.pkg_lote_abate__nome_pecuarista_lote", 1},
+        {"VALTO_PEC.PKG_LOTE_ABATE.PROPRIEDADE_RURAL_LOTE", "valto_pec.pkg_lote_abate__propriedade_rural_lote", 1},
+        {"VALTO_PEC.PKG_LOTE_ABATE.NOME_PECUARISTA", "valto_pec.pkg_lote_abate__nome_pecuarista", 1},
+        {"VALTO_PEC.PKG_LOTE_ABATE.PROPRIEDADE_RURAL", "valto_pec.pkg_lote_abate__propriedade_rural", 1},
+        {"VALTO_PEC.PKG_NOTA_FISCAL_PRODUTOR.CONCATENA_NOTA_PRODUTOR",
+         "valto_pec.pkg_nota_fiscal_produtor__concatena_nota_produtor", 1},
+        {"VALTO_PEC.PKG_ESPECIE_GADO.ESPECIE_GADO", "valto_pec.pkg_especie_gado__especie_gado", 1},
+        {"VALTO_PEC.PKG_ESPECIE_GADO.ESPECIE_GADO", "valto_pec.pkg_especie_gado__especie_gado", 3},
+        {"VALTO_PEC.PKG_HISTORICO_ANOMALIA_DIA.RETORNA_PROXIMA_PROCEDENCIA",
+         "valto_pec.pkg_historico_anomalia_dia__retorna_proxima_procedencia", 3},
+    };
+    std::vector<std::vector<Value>> calls1, calls3;
+    for (double id : {1001, 1002, 1003, 1004, 4512, 4513, 4514, 4600, 999999}) calls1.push_back({N(id)});
+    for (double lot : {1001, 1002, 1003, 1004}) {
+        calls3.push_back({N(0), N(0), N(lot)});
+        for (double gta : {801, 802, 803, 804, 805}) calls3.push_back({N(0), N(gta), N(lot)});
+        for (int dia = 9001; dia <= 9033; ++dia) calls3.push_back({N(dia), N(0), N(lot)});
+    }
+    for (double order : {4512, 4513, 4514, 4600})
+        for (double item = 0; item <= 12; ++item) calls3.push_back({N(order), item ? N(item) : Value::null(), Value::null()});
+    int compared = 0, withValue = 0;
+    for (const auto& r : routines) {
+        const auto& calls = r.args == 1 ? calls1 : calls3;
+        const std::string params = r.args == 1 ? ":A1" : ":A1, :A2, :A3";
+        for (const auto& args : calls) {
+            const Value want = ask(embedded.connection(), std::string("SELECT ") + r.oracle + "(" + params + ") R FROM DUAL", args);
+            const Value got = ask(pg, std::string("SELECT ") + r.server + "(" + params + ")", args);
+            std::string call = std::string(r.oracle) + "(";
+            for (const auto& a : args) call += a.debugText() + " ";
+            SCOPED_TRACE(call + ")");
+            ++compared;
+            if (want.isNull()) {
+                EXPECT_TRUE(got.isNull()) << got.debugText();
+            } else if (want.isNumber()) {
+                ++withValue;
+                EXPECT_EQ(got.toDouble(), want.toDouble()) << got.debugText();
+            } else {
+                ++withValue;
+                EXPECT_EQ(got.toText(), want.toText());
+            }
+        }
+    }
+    // The demo day gives the routines something to say, not only nulls.
+    EXPECT_GT(withValue, compared / 4) << compared;
+    pg.close();
+    server.admin("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    server.admin("DROP ROLE IF EXISTS \"" + creds.user + "\"");
 }
 
 // The EcoTrace log row is written in a transaction of its own: it stays when the caller's
