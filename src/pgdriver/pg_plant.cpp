@@ -249,7 +249,7 @@ std::string stationUrl(const std::string& url) {
     std::string out = "postgresql:///" + encoded(database);
     char sep = '?';
     for (const auto& [k, v] : o.set) {
-        if (k == "dbname" || k == "user" || k == "password" || k == "passfile") continue;
+        if (k == "dbname" || k == "user" || k == "password" || k == "passfile" || k == "sslpassword") continue;
         out += sep + k + "=" + encoded(v);
         sep = '&';
     }
