@@ -203,6 +203,8 @@ TEST_F(PgPlantTest, TheRolePasswordIsCheckedOnTheServer) {
               "false");
     // A role statement inside a transaction leaves the transaction's work alone.
     db::Transaction tx(*s);
+    // The role holds what the confirmation's transaction does: its lock on the records too.
+    exec(*s, "LOCK TABLE VALTO_PEC.REGISTRO_ABATE IN EXCLUSIVE MODE");
     exec(*s, "INSERT INTO valto_pec.idade (id_idade, codigo_idade) VALUES (1, 'A')");
     EXPECT_EQ(failure([&] { exec(*s, "SET ROLE VALTO_USER IDENTIFIED BY \"" + wrong + "\""); }, "in a transaction").code(),
               "ORA-01979");
