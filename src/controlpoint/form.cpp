@@ -399,6 +399,9 @@ void TF_PontoControleRastreabilidade1::criarTela() {
         grdSequenciaGerada->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grdSequenciaGerada->setFocusPolicy(Qt::NoFocus);
         grdSequenciaGerada->verticalHeader()->hide();
+        // The day's records grow to thousands and the grid is refreshed after every animal:
+        // its columns fit the rows on screen (the newest), not every row of the day.
+        grdSequenciaGerada->horizontalHeader()->setResizeContentsPrecision(0);
         v->addWidget(grdSequenciaGerada);
         pnlSequenciaGerada->hide();
         raiz->addWidget(pnlSequenciaGerada);
