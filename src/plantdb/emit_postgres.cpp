@@ -1,0 +1,189 @@
+// The plant server's output: PostgreSQL text with the orafce functions first in the
+// session's search path (their TO_DATE keeps the time, their SUBSTR and INSTR count as
+// Oracle does). The server folds unquoted names to lower case, so every name is written
+// quoted in the server's form: Oracle's own names (upper case) lower case, names Oracle kept
+// as quoted (mixed case) exactly as they are.
+#include <set>
+
+#include "db/error.h"
+#include "plantdb/emitter.h"
+#include "plantdb/tokenizer.h"
+
+namespace plantdb::detail {
+
+namespace {
+
+// The server's form of an unquoted Oracle name: lower case, also the accented Latin capitals
+// of UTF-8 (U+00C0..U+00DE without U+00D7), the reverse of upperName.
+std::string lowerName(const std::string& s) {
+    std::string out = s;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = static_cast<char>(c + 32);
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            const unsigned char d = static_cast<unsigned char>(out[i + 1]);
+            if (d >= 0x80 && d <= 0x9E && d != 0x97) out[i + 1] = static_cast<char>(d + 0x20);
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool hasLowerAscii(const std::string& s) {
+    for (char c : s)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+// A name as Oracle stores it, written for the server.
+std::string serverName(const std::string& oracleName) {
+    return quoteIdent(hasLowerAscii(oracleName) ? oracleName : lowerName(oracleName));
+}
+
+std::string joinArgs(const std::vector<std::string>& args, size_t from = 0) {
+    std::string out;
+    for (size_t k = from; k < args.size(); ++k) out += (k > from ? ", " : "") + args[k];
+    return out;
+}
+
+// Oracle has no empty text: a text function whose result is empty gives null.
+std::string nullIfEmpty(const std::string& expr) { return "NULLIF(" + expr + ", '')"; }
+
+std::string asText(const std::string& expr) { return "CAST(" + expr + " AS TEXT)"; }
+std::string asInteger(const std::string& expr) { return "CAST(" + expr + " AS INTEGER)"; }
+
+class PostgresEmitter : public Emitter {
+public:
+    std::string placeholder(size_t number) const override { return "$" + std::to_string(number); }
+    // Oracle's DATE has whole seconds.
+    std::string sysdate() const override { return "LOCALTIMESTAMP(0)"; }
+    // The login, not the role the session took on: Oracle's USER is the session's user.
+    std::string user() const override { return "UPPER(CAST(SESSION_USER AS TEXT))"; }
+    std::string dual() const override { return "(SELECT CAST('X' AS VARCHAR(1)) AS \"dummy\")"; }
+    bool dropsDual() const override { return true; }
+
+    std::string sequence(bool next, const std::vector<NamePart>& parts) const override {
+        std::string q;
+        for (size_t k = 0; k < parts.size(); ++k) q += (k ? "." : "") + serverName(parts[k].name);
+        return std::string(next ? "nextval(" : "currval(") + quoteString(q) + ")";
+    }
+
+    std::string name(const std::vector<NamePart>& parts, bool star) const override {
+        std::string out;
+        for (size_t k = 0; k < parts.size(); ++k) out += (k ? "." : "") + serverName(parts[k].name);
+        if (star) out += ".*";
+        return out;
+    }
+
+    std::string alias(const std::string& oracleName) const override { return serverName(oracleName); }
+
+    // SCHEMA.PKG_X.ROUTINE is the server function schema.pkg_x__routine.
+    std::string routineCall(const std::string& qualified, const std::string& args) const override {
+        std::string n = lowerName(qualified);
+        const size_t last = n.rfind('.');
+        if (last != std::string::npos && n.find('.') != last) n.replace(last, 1, "__");
+        return n + "(" + args + ")";
+    }
+
+    bool separateArguments() const override { return true; }
+
+    std::string oracleFunction(const std::string& name, const std::vector<std::string>& a) const override {
+        // orafce's NVL and DECODE cannot pick a signature for untyped binds and some numbers.
+        if (name == "NVL" || name == "COALESCE") return "COALESCE(" + joinArgs(a) + ")";
+        if (name == "NVL2") return "CASE WHEN " + a[0] + " IS NOT NULL THEN " + a[1] + " ELSE " + a[2] + " END";
+        if (name == "DECODE") {
+            // DECODE finds a null search value equal to a null expression.
+            std::string out = "CASE";
+            size_t k = 1;
+            for (; k + 1 < a.size(); k += 2) out += " WHEN " + a[0] + " IS NOT DISTINCT FROM " + a[k] + " THEN " + a[k + 1];
+            if (k < a.size()) out += " ELSE " + a[k];
+            return out + " END";
+        }
+        if (name == "CONCAT") return nullIfEmpty("CONCAT(" + joinArgs(a) + ")");
+        if (name == "LPAD" || name == "RPAD") {
+            std::string out = name + "(" + asText(a[0]) + ", " + asInteger(a[1]);
+            if (a.size() > 2) out += ", " + asText(a[2]);
+            return nullIfEmpty(out + ")");
+        }
+        if (name == "SUBSTR") {
+            std::string out = "SUBSTR(" + asText(a[0]) + ", " + asInteger(a[1]);
+            if (a.size() > 2) out += ", " + asInteger(a[2]);
+            return nullIfEmpty(out + ")");
+        }
+        if (name == "REPLACE")
+            return nullIfEmpty("REPLACE(" + asText(a[0]) + ", " + asText(a[1]) + ", " + (a.size() > 2 ? asText(a[2]) : "''") + ")");
+        if (name == "TRIM" || name == "LTRIM" || name == "RTRIM" || name == "UPPER" || name == "LOWER" || name == "INITCAP") {
+            std::string out = name + "(" + asText(a[0]);
+            if (a.size() > 1) out += ", " + asText(a[1]);
+            return nullIfEmpty(out + ")");
+        }
+        if (name == "LENGTH") return "LENGTH(" + asText(a[0]) + ")";
+        if (name == "INSTR") {
+            std::string out = "INSTR(" + asText(a[0]) + ", " + asText(a[1]);
+            for (size_t k = 2; k < a.size(); ++k) out += ", " + asInteger(a[k]);
+            return out + ")";
+        }
+        if (name == "CHR") return "CHR(" + asInteger(a[0]) + ")";
+        if (name == "ASCII") return "ASCII(" + asText(a[0]) + ")";
+        return name + "(" + joinArgs(a) + ")";
+    }
+    std::string oracleFunctionList(const std::string& name, const std::string& args) const override {
+        return name + "(" + args + ")";
+    }
+
+    std::string trimFrom(char mode, const std::string& set, const std::string& expr) const override {
+        const char* where = mode == 'L' ? "LEADING" : mode == 'T' ? "TRAILING" : "BOTH";
+        return nullIfEmpty(std::string("TRIM(") + where + " " + asText(set) + " FROM " + asText(expr) + ")");
+    }
+    std::string extract(const std::string& field, const std::string& expr) const override {
+        return "EXTRACT(" + field + " FROM " + expr + ")";
+    }
+    std::string dateLiteral(const std::string& isoDate) const override {
+        return "CAST(" + quoteString(isoDate) + " AS TIMESTAMP(0))";
+    }
+    // The server divides integers as integers; a numeric operand makes the division exact.
+    std::string divide() const override { return "* 1.0 /"; }
+    // The server refuses non-numbers and a division by zero itself.
+    bool guardsArithmetic() const override { return false; }
+
+    std::string concat(const std::vector<std::string>& pieces) const override {
+        return nullIfEmpty("CONCAT(" + joinArgs(pieces) + ")");
+    }
+
+    std::string date(const std::string& expr, DateUse use) const override {
+        return use == DateUse::Concat ? "TO_CHAR(" + expr + ")" : expr;
+    }
+
+    std::string forUpdate(const ForUpdate& clause) const override {
+        std::string out = "FOR UPDATE";
+        // Oracle names the columns of the rows to lock, the server their tables; a column
+        // without its table locks the rows of every table of the query.
+        std::string of;
+        bool all = false;
+        std::set<std::string> seen;
+        for (const auto& col : clause.of) {
+            if (col.size() < 2) {
+                all = true;
+                break;
+            }
+            const std::string t = serverName(col[col.size() - 2].name);
+            if (seen.insert(t).second) of += (of.empty() ? "" : ", ") + t;
+        }
+        if (!all && !of.empty()) out += " OF " + of;
+        if (clause.nowait) out += " NOWAIT";
+        if (clause.skipLocked) out += " SKIP LOCKED";
+        return out;
+    }
+
+    bool syntaxWord(const std::string& upper) const override { return upper == "FIRST" || upper == "LAST"; }
+};
+
+}  // namespace
+
+const Emitter& postgresEmitter() {
+    static const PostgresEmitter e;
+    return e;
+}
+
+}  // namespace plantdb::detail
