@@ -152,6 +152,7 @@ struct Prepared {
     bool kept = true;                // false: run unnamed each time (the cache is full)
     bool translated = false;         // an Oracle text: result columns are named as Oracle names them
     std::vector<std::string> columns;  // Oracle's names of the result columns ("" where the server's name stands)
+    std::vector<std::string> sequences;  // the sequences the statement draws from, as Oracle names them
     long lockWaitSeconds = -1;       // SELECT ... FOR UPDATE WAIT n
 };
 
@@ -176,6 +177,7 @@ Prepared preparedFor(const std::string& sql, Texts texts) {
         case StatementKind::Sql:
             p.parts.push_back(ServerText{tr.sql, tr.binds, {}});
             p.columns = tr.columnNames;
+            p.sequences = tr.sequences;
             p.lockWaitSeconds = tr.lockWaitSeconds;
             break;
         case StatementKind::Block:
@@ -261,8 +263,17 @@ public:
             run("SET search_path = oracle, pg_catalog, \"$user\", public");
             run("SET DateStyle = ISO, YMD");
             run("SET client_encoding = 'UTF8'");
+            // D and G of number formats are '.' and ',' whatever the server's locale: the
+            // translated TO_CHAR and TO_NUMBER put Oracle's NLS characters in their place.
+            run("SET lc_numeric = 'C'");
             // A write waits this long for another station's lock, then fails as the plant's busy error.
             run("SET lock_timeout = " + std::to_string(wait));
+            // orafce's DATE: date-times bound as it subtract to days and add days as Oracle's do.
+            ResultPtr date(PQexec(conn_, "SELECT t.oid FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                                         "WHERE n.nspname = 'oracle' AND t.typname = 'date'"));
+            dateOid_ = PQresultStatus(date.r) == PGRES_TUPLES_OK && PQntuples(date.r) == 1
+                           ? static_cast<Oid>(std::strtoul(PQgetvalue(date.r, 0, 0), nullptr, 10))
+                           : kTimestamp;
             ResultPtr types(PQexec(conn_, "SELECT oid, typname FROM pg_type WHERE typname IN ('varchar2', 'nvarchar2')"));
             if (PQresultStatus(types.r) == PGRES_TUPLES_OK)
                 for (int i = 0; i < PQntuples(types.r); ++i)
@@ -417,10 +428,13 @@ private:
 public:
     // The session's wait for another station's lock, in ms (SET lock_timeout).
     long long lockWaitMs() const { return lockWaitMs_; }
+    // The type date-time parameters are sent as.
+    Oid dateType() const { return dateOid_; }
 
 private:
     Texts texts_;
     long long lockWaitMs_ = 0;
+    Oid dateOid_ = kTimestamp;
     PGconn* conn_ = nullptr;
     std::vector<std::string> secrets_;
     std::unordered_map<std::string, std::shared_ptr<Prepared>> cache_;
@@ -460,12 +474,11 @@ public:
         if (savepoint) d_.run("SAVEPOINT valto_statement");
         try {
             for (ServerText& part : p_->parts) result_ = runOnServer(c, part, savepoint);
+        } catch (const db::Error& e) {
+            undo(c, savepoint, own);
+            throw sequenceError(e);
         } catch (...) {
-            if (savepoint && PQtransactionStatus(c) == PQTRANS_INERROR) {
-                ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
-                ResultPtr drop(PQexec(c, "RELEASE SAVEPOINT valto_statement"));
-            }
-            if (own) ResultPtr end(PQexec(c, "ROLLBACK"));
+            undo(c, savepoint, own);
             throw;
         }
         // A statement that ended the transaction itself (COMMIT, ROLLBACK) took the savepoint with it.
@@ -534,6 +547,26 @@ public:
     }
 
 private:
+    // Leaves the transaction as it was before the failed statement.
+    static void undo(PGconn* c, bool savepoint, bool own) {
+        if (savepoint && PQtransactionStatus(c) == PQTRANS_INERROR) {
+            ResultPtr back(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
+            ResultPtr drop(PQexec(c, "RELEASE SAVEPOINT valto_statement"));
+        }
+        if (own) ResultPtr end(PQexec(c, "ROLLBACK"));
+    }
+
+    // A sequence the server does not have is a missing relation to it, ORA-02289 to Oracle.
+    db::Error sequenceError(const db::Error& e) const {
+        if (e.code() != "ORA-00942") return e;
+        const std::string what = e.what();
+        for (const std::string& seq : p_->sequences)
+            if (what.find("does not exist: " + seq + " ") != std::string::npos)
+                return db::Error("ORA-02289: sequence does not exist: " + seq + what.substr(std::min(what.find(" ["), what.size())),
+                                 "ORA-02289");
+        return e;
+    }
+
     size_t indexOf(const std::string& name) const {
         std::string key = name.size() && name[0] == ':' ? name.substr(1) : name;
         for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -558,11 +591,11 @@ private:
 
     // The type each parameter is declared with when the text is prepared: numbers as numeric,
     // date-times as timestamps, texts and nulls left to the server to infer from their place.
-    static std::vector<Oid> parameterTypes(const std::vector<db::Value>& values) {
+    std::vector<Oid> parameterTypes(const std::vector<db::Value>& values) const {
         std::vector<Oid> types(values.size(), 0);
         for (size_t i = 0; i < values.size(); ++i) {
             const db::Value& v = values[i];
-            if (v.isDateTime()) types[i] = kTimestamp;
+            if (v.isDateTime()) types[i] = p_->translated ? d_.dateType() : kTimestamp;
             else if (v.isNumber() || v.kind() == db::Kind::Boolean) types[i] = kNumeric;
         }
         return types;

@@ -3,6 +3,7 @@
 // Oracle does). The server folds unquoted names to lower case, so every name is written
 // quoted in the server's form: Oracle's own names (upper case) lower case, names Oracle kept
 // as quoted (mixed case) exactly as they are.
+#include <algorithm>
 #include <set>
 
 #include "db/error.h"
@@ -12,6 +13,10 @@
 namespace plantdb::detail {
 
 namespace {
+
+[[noreturn]] void unsupportedHere(const std::string& what) {
+    throw db::Error("Unsupported Oracle construct: " + what + " on the plant server", "ORA-03001");
+}
 
 // The server's form of an unquoted Oracle name: lower case, also the accented Latin capitals
 // of UTF-8 (U+00C0..U+00DE without U+00D7), the reverse of upperName.
@@ -51,13 +56,75 @@ std::string joinArgs(const std::vector<std::string>& args, size_t from = 0) {
 std::string nullIfEmpty(const std::string& expr) { return "NULLIF(" + expr + ", '')"; }
 
 std::string asText(const std::string& expr) { return "CAST(" + expr + " AS TEXT)"; }
-std::string asInteger(const std::string& expr) { return "CAST(" + expr + " AS INTEGER)"; }
+
+// A position, length or count: Oracle truncates it, and one beyond any text means "past the
+// end", never an overflow of the server's integer.
+std::string asInteger(const std::string& expr) {
+    const std::string e = "(" + expr + ")";
+    return "CAST(TRUNC(CASE WHEN " + e + " > 2147483647 THEN 2147483647 WHEN " + e + " < -2147483647 THEN -2147483647 ELSE " + e +
+           " END) AS INTEGER)";
+}
+
+// True for an emitted number literal (1, -2, 1e30, - 1.5).
+bool numberLiteral(const std::string& text) {
+    if (text.empty()) return false;
+    bool digit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c != '-' && c != '+' && c != '.' && c != 'e' && c != 'E' && c != ' ') return false;
+    }
+    return digit;
+}
+
+// The text of an emitted string literal ('a''b' -> a'b); false when `text` is none.
+bool literalText(const std::string& text, std::string& out) {
+    if (text.size() < 2 || text.front() != '\'' || text.back() != '\'') return false;
+    out.clear();
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '\'') {
+            if (text[i + 1] != '\'' || i + 2 >= text.size()) return false;
+            ++i;
+        }
+        out += text[i];
+    }
+    return true;
+}
+
+// Oracle's decimal and group characters of an NLS_NUMERIC_CHARACTERS='dg' argument.
+std::string numericCharacters(const std::string& argument) {
+    std::string nls;
+    if (!literalText(argument, nls)) unsupportedHere("NLS parameters other than a literal");
+    std::string key = upperName(nls);
+    key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+    const std::string prefix = "NLS_NUMERIC_CHARACTERS='";
+    if (key.rfind(prefix, 0) != 0 || key.size() != prefix.size() + 3 || key.back() != '\'')
+        unsupportedHere("NLS parameter " + nls);
+    return key.substr(prefix.size(), 2);
+}
+
+// How a number format model places its separators: with D and G (the session's characters)
+// or with '.' and ',' themselves.
+struct Separators {
+    bool named = false;
+    bool literal = false;
+};
+Separators separatorsOf(const std::string& model) {
+    Separators s;
+    bool quoted = false;
+    for (char c : model) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == 'D' || c == 'd' || c == 'G' || c == 'g') s.named = true;
+        if (c == '.' || c == ',') s.literal = true;
+    }
+    return s;
+}
 
 class PostgresEmitter : public Emitter {
 public:
     std::string placeholder(size_t number) const override { return "$" + std::to_string(number); }
     // Oracle's DATE has whole seconds.
-    std::string sysdate() const override { return "LOCALTIMESTAMP(0)"; }
+    std::string sysdate() const override { return "CAST(LOCALTIMESTAMP(0) AS oracle.date)"; }
     // The login, not the role the session took on: Oracle's USER is the session's user.
     std::string user() const override { return "UPPER(CAST(SESSION_USER AS TEXT))"; }
     std::string dual() const override { return "(SELECT CAST('X' AS VARCHAR(1)) AS \"dummy\")"; }
@@ -113,7 +180,20 @@ public:
         }
         if (name == "REPLACE")
             return nullIfEmpty("REPLACE(" + asText(a[0]) + ", " + asText(a[1]) + ", " + (a.size() > 2 ? asText(a[2]) : "''") + ")");
-        if (name == "TRIM" || name == "LTRIM" || name == "RTRIM" || name == "UPPER" || name == "LOWER" || name == "INITCAP") {
+        if (name == "UPPER" || name == "LOWER" || name == "INITCAP")
+            // The plant's database sorts bytes (C collation), which knows the case of ASCII only.
+            return nullIfEmpty(name + "(" + asText(a[0]) + " COLLATE \"und-x-icu\")");
+        if (name == "GREATEST" || name == "LEAST") {
+            // Oracle's answer is null when any argument is null; the server skips nulls.
+            std::string anyNull;
+            for (const std::string& x : a) anyNull += (anyNull.empty() ? "" : " OR ") + x + " IS NULL";
+            return "CASE WHEN " + anyNull + " THEN NULL ELSE " + name + "(" + joinArgs(a) + ") END";
+        }
+        if ((name == "ROUND" || name == "TRUNC") && a.size() == 2 && numberLiteral(a[1]))
+            return name + "(" + a[0] + ", " + asInteger(a[1]) + ")";
+        if (name == "ADD_MONTHS") return "ADD_MONTHS(" + a[0] + ", " + asInteger(a[1]) + ")";
+        if ((name == "TO_CHAR" || name == "TO_NUMBER") && a.size() == 3) return withNumericCharacters(name, a);
+        if (name == "TRIM" || name == "LTRIM" || name == "RTRIM") {
             std::string out = name + "(" + asText(a[0]);
             if (a.size() > 1) out += ", " + asText(a[1]);
             return nullIfEmpty(out + ")");
@@ -128,6 +208,20 @@ public:
         if (name == "ASCII") return "ASCII(" + asText(a[0]) + ")";
         return name + "(" + joinArgs(a) + ")";
     }
+    // TO_CHAR / TO_NUMBER with Oracle's NLS_NUMERIC_CHARACTERS: the session's characters (the
+    // driver sets the C conventions, '.' and ',') are swapped for the ones asked.
+    static std::string withNumericCharacters(const std::string& name, const std::vector<std::string>& a) {
+        const std::string dg = numericCharacters(a[2]);
+        std::string model;
+        if (!literalText(a[1], model)) unsupportedHere(name + " with NLS parameters and a format model other than a literal");
+        const Separators s = separatorsOf(model);
+        if (!s.named) return name + "(" + a[0] + ", " + a[1] + ")";
+        if (s.literal) unsupportedHere(name + " with D or G and '.' or ',' in one format model");
+        const std::string theirs = quoteString(dg);
+        if (name == "TO_CHAR") return "TRANSLATE(TO_CHAR(" + a[0] + ", " + a[1] + "), '.,', " + theirs + ")";
+        return "TO_NUMBER(TRANSLATE(" + asText(a[0]) + ", " + theirs + ", '.,'), " + a[1] + ")";
+    }
+
     std::string oracleFunctionList(const std::string& name, const std::string& args) const override {
         return name + "(" + args + ")";
     }
@@ -140,12 +234,14 @@ public:
         return "EXTRACT(" + field + " FROM " + expr + ")";
     }
     std::string dateLiteral(const std::string& isoDate) const override {
-        return "CAST(" + quoteString(isoDate) + " AS TIMESTAMP(0))";
+        return "CAST(" + quoteString(isoDate) + " AS oracle.date)";
     }
     // The server divides integers as integers; a numeric operand makes the division exact.
     std::string divide() const override { return "* 1.0 /"; }
     // The server refuses non-numbers and a division by zero itself.
     bool guardsArithmetic() const override { return false; }
+    std::string number(const std::string& literal) const override { return "CAST(" + literal + " AS NUMERIC)"; }
+    bool namesDerivedTables() const override { return true; }
 
     std::string concat(const std::vector<std::string>& pieces) const override {
         return nullIfEmpty("CONCAT(" + joinArgs(pieces) + ")");

@@ -59,6 +59,10 @@ public:
     virtual std::string divide() const = 0;
     // True when literals and binds next to arithmetic, and divisors, need the engine's checks.
     virtual bool guardsArithmetic() const = 0;
+    // A text literal used as a number (engines without the checks above).
+    virtual std::string number(const std::string& literal) const = 0;
+    // True when a subquery in FROM needs a name of its own.
+    virtual bool namesDerivedTables() const = 0;
     // Oracle's a || b || c (nulls read as empty texts, an empty result is null).
     virtual std::string concat(const std::vector<std::string>& pieces) const = 0;
     // A value known to be a date, used as `use` says.

@@ -180,7 +180,16 @@ struct Unit {
     std::string text;
     bool dateColumn = false;  // a plain reference to a column known to be DATE
     bool loose = false;       // a text literal or a bind: SQLite would read a non-number as 0
+    bool literal = false;     // a text literal
 };
+
+// Oracle converts a text literal next to an arithmetic operator to a number; an engine that
+// does not guess so gets the conversion written out.
+void numberLiterals(std::vector<Unit>& u, const Emitter& emitter) {
+    auto isArith = [&](size_t k) { return k < u.size() && (u[k].kind == Unit::AddOp || u[k].kind == Unit::MulOp); };
+    for (size_t k = 0; k < u.size(); ++k)
+        if (u[k].literal && ((k > 0 && isArith(k - 1)) || isArith(k + 1))) u[k].text = emitter.number(u[k].text);
+}
 
 // Oracle converts a text operand of arithmetic with TO_NUMBER (ORA-01722 when it is none)
 // and refuses a division by zero (ORA-01476); SQLite reads 'abc' as 0 and gives NULL for
@@ -292,6 +301,7 @@ private:
         }
         const std::string last = partName(c.parts[n - 1]);
         if (n >= 2 && !c.star && (last == "NEXTVAL" || last == "CURRVAL")) {
+            tr_.sequences.push_back(qualified(c, n - 1));
             return emitter_.sequence(last == "NEXTVAL", nameParts(c, n - 1));
         }
         if (n >= 2 && !c.star && routines().function(qualified(c, n))) return emitter_.routineCall(qualified(c, n), "");
@@ -470,6 +480,7 @@ private:
     const Emitter& emitter_;
     const SchemaTypes* dates_;
     bool ddl_ = false;
+    int derivedTables_ = 0;  // subqueries of FROM clauses named by the translator
     bool strictColumns_ = true;
     bool firstSelectDone_ = false;
     bool inTopFrom_ = false;
@@ -541,13 +552,19 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
             if (n.kids.size() == 1 && !n.kids[0].group && n.kids[0].tok->isOp("+"))
                 unsupported("outer join (+); write it as LEFT JOIN");
             u.push_back({Unit::Primary, "(" + emitRange(n.kids, 0, n.kids.size(), depth + 1) + ")"});
+            if (emitter_.namesDerivedTables() && i > 0 && (nodeIs(s, i - 1, "FROM") || nodeIs(s, i - 1, "JOIN")) &&
+                !n.kids.empty() && (nodeIs(n.kids, 0, "SELECT") || nodeIs(n.kids, 0, "WITH") || n.kids[0].group) &&
+                !(i + 1 < to && !s[i + 1].group &&
+                  (s[i + 1].tok->kind == Token::QIdent || s[i + 1].tok->is("AS") ||
+                   (s[i + 1].tok->kind == Token::Ident && !isKeyword(*s[i + 1].tok)))))
+                u.back().text += " AS " + emitter_.alias("SUBQUERY$" + std::to_string(++derivedTables_));
             ++i;
             continue;
         }
         const Token& t = *n.tok;
         switch (t.kind) {
             case Token::String:
-                u.push_back({Unit::Primary, t.text.empty() ? "NULL" : quoteString(t.text), false, true});
+                u.push_back({Unit::Primary, t.text.empty() ? "NULL" : quoteString(t.text), false, true, true});
                 ++i;
                 continue;
             case Token::Number: u.push_back({Unit::Primary, t.text}); ++i; continue;
@@ -743,6 +760,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
         syntaxError("unexpected token " + t.text);
     }
     if (emitter_.guardsArithmetic()) guardArithmetic(u);
+    else numberLiterals(u, emitter_);
     return u;
 }
 

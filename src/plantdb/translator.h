@@ -88,6 +88,8 @@ struct Translation {
     // Oracle's name of each top-level select-list item, "" for "*" and "x.*" (whose columns
     // are named by the server).
     std::vector<std::string> columnNames;
+    // The sequences drawn from (NEXTVAL, CURRVAL), as Oracle names them.
+    std::vector<std::string> sequences;
     // SELECT ... FOR UPDATE WAIT n: n; -1 when the statement waits as the session does.
     long lockWaitSeconds = -1;
     // A block's steps, each a statement of its own, run in order.
