@@ -39,6 +39,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -108,8 +109,14 @@ int rastro(unsigned tipo, void*, void* p, void*) {
 }
 
 // Every write transaction that ends on any file (the plant and its sequence store), a
-// statement of its own outside a transaction included, is a synced write.
-int commit(void*) {
+// statement of its own outside a transaction included, is a synced write. One that wrote only
+// the session's private tables (memory) is not.
+int commit(void* v) {
+    sqlite3* db = static_cast<sqlite3*>(v);
+    bool arquivo = false;
+    for (int i = 0; const char* nome = sqlite3_db_name(db, i); ++i)
+        if (std::strcmp(nome, "temp") != 0 && sqlite3_txn_state(db, nome) == SQLITE_TXN_WRITE) arquivo = true;
+    if (!arquivo) return 0;
     if (gravando.load(std::memory_order_relaxed)) ++commitsSincronizados;
     if (naLinha.load(std::memory_order_relaxed)) ++commitsLinha;
     return 0;
@@ -118,7 +125,7 @@ int commit(void*) {
 // Every connection opened from now on is traced (only while `gravando`).
 int ligaRastro(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, rastro, nullptr);
-    sqlite3_commit_hook(db, commit, nullptr);
+    sqlite3_commit_hook(db, commit, db);
     return SQLITE_OK;
 }
 

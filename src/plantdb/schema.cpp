@@ -16,7 +16,7 @@ const char* const kStatements[] = {
         TIPO_SEQUENCIA_ABATE VARCHAR2(1),
         CODIGO_PAIS_EMPRESA VARCHAR2(5),
         NOME_INSTALACAO VARCHAR2(60)))",
-    // Keyed scratch lists for IN conditions.
+    // Keyed scratch lists for IN conditions; private to each session (see sessionPrivateTables).
     R"(CREATE TABLE VALTO.CLAUSULA_IN (
         CHAVE NUMBER(10) NOT NULL,
         NUMERO NUMBER,
@@ -558,6 +558,12 @@ const char* const kStatements[] = {
 const std::vector<std::string>& schemaStatements() {
     static const std::vector<std::string> statements(std::begin(kStatements), std::end(kStatements));
     return statements;
+}
+
+const std::vector<std::string>& sessionPrivateTables() {
+    // Every station fills the same list keys: a shared table would mix their lists.
+    static const std::vector<std::string> tables{"VALTO.CLAUSULA_IN"};
+    return tables;
 }
 
 }  // namespace plantdb

@@ -10,6 +10,7 @@
 #include "plantdb/catalog.h"
 #include "plantdb/clock.h"
 #include "plantdb/engine.h"
+#include "plantdb/schema.h"
 #include "plantdb/tokenizer.h"
 
 namespace plantdb::detail {
@@ -19,6 +20,32 @@ namespace {
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::string after(const std::string& s, const char* prefix) { return s.substr(std::char_traits<char>::length(prefix)); }
+
+// SQLite has no global temporary tables: the session gets TEMP copies of the plant's
+// definitions (same name, constraints and indexes), which its statements find before the
+// file's own table. The stored texts start "CREATE TABLE "/"CREATE INDEX " whatever was typed.
+std::vector<std::string> sessionPrivateDefinitions(sqlite3* db) {
+    std::vector<std::string> out;
+    for (const std::string& table : plantdb::sessionPrivateTables()) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT type, sql FROM main.sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL"
+                               " ORDER BY type = 'index'",
+                               -1, &st, nullptr) != SQLITE_OK)
+            throw db::Error(std::string("ORA-01157: cannot read the plant's definitions: ") + sqlite3_errmsg(db), "ORA-01157");
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            if (type == "table" && startsWith(sql, "CREATE TABLE "))
+                out.push_back("CREATE TEMP TABLE " + after(sql, "CREATE TABLE "));
+            else if (type == "index" && startsWith(sql, "CREATE INDEX "))
+                out.push_back("CREATE INDEX temp." + after(sql, "CREATE INDEX "));
+        }
+        sqlite3_finalize(st);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -82,11 +109,15 @@ void Session::open(const std::string& file, bool createNew, bool admin, int lock
         execInternal("PRAGMA cache_size=-32768");
         // Oracle's LIKE tells upper from lower case.
         execInternal("PRAGMA case_sensitive_like=ON");
+        // The session's private tables are small lists: never a file of their own.
+        execInternal("PRAGMA temp_store=MEMORY");
         if (createNew) {
             InternalScope in(*this);
             createCatalog(db_);
         } else if (!hasCatalog(db_)) {
             throw db::Error("ORA-01157: not a plant database file: " + file, "ORA-01157");
+        } else {
+            for (const std::string& ddl : sessionPrivateDefinitions(db_)) execInternal(ddl);
         }
         registerFunctions(db_, this);
         sqlite3_set_authorizer(db_, &Session::authorize, this);

@@ -27,14 +27,14 @@ void testRoutines(plantdb::Registry& r) {
     });
     r.addProcedure("VALTO.PKG_TESTE.REGISTRA", {"chave", "texto", "quando"}, 2,
                    [](plantdb::RoutineContext& ctx, std::vector<db::Value>& a) {
-                       ctx.exec("INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER, DATA) VALUES (:c, :t, NVL(:d, SYSDATE))",
+                       ctx.exec("INSERT INTO VALTO.ANOTACAO (CHAVE, CARACTER, DATA) VALUES (:c, :t, NVL(:d, SYSDATE))",
                                 {{"c", a[0]}, {"t", a[1]}, {"d", a[2].isUnassigned() ? db::Value::null() : a[2]}});
                    });
     r.addProcedure("VALTO.PKG_TESTE.FALHA", 0, 0, [](plantdb::RoutineContext&, std::vector<db::Value>&) {
         throw db::Error("ORA-20001: falha de teste", "ORA-20001");
     });
     r.addFunction("VALTO.PKG_TESTE.CONTA", 1, 1, [](plantdb::RoutineContext& ctx, const std::vector<db::Value>& a) {
-        plantdb::Rows rows = ctx.query("SELECT COUNT(*) FROM VALTO.CLAUSULA_IN WHERE CHAVE = :c", {{"c", a[0]}});
+        plantdb::Rows rows = ctx.query("SELECT COUNT(*) FROM VALTO.ANOTACAO WHERE CHAVE = :c", {{"c", a[0]}});
         return rows.at(0).at(0);
     });
 }
@@ -169,13 +169,13 @@ TEST_F(SessionTest, BlocksRunCallsAndStatementsWithOutArguments) {
 
     run(*user_,
         "BEGIN\n"
-        "  INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:c, 1);\n"
+        "  INSERT INTO VALTO.ANOTACAO (CHAVE, NUMERO) VALUES (:c, 1);\n"
         "  valto.pkg_teste.registra(texto => 'nomeado', chave => :c);\n"
         "  VALTO.PKG_TESTE.REGISTRA(:c, 'posicional' || '!', TO_DATE('01/01/2024'));\n"
         "  NULL;\n"
         "END;",
         {{"c", db::Value::int32(7)}});
-    Result r = run(*user_, "SELECT NUMERO, CARACTER, DATA FROM VALTO.CLAUSULA_IN WHERE CHAVE = 7 ORDER BY NUMERO, CARACTER");
+    Result r = run(*user_, "SELECT NUMERO, CARACTER, DATA FROM VALTO.ANOTACAO WHERE CHAVE = 7 ORDER BY NUMERO, CARACTER");
     ASSERT_EQ(r.rows.size(), 3u);
     EXPECT_EQ(r.rows[1][1], db::Value::text("nomeado"));
     EXPECT_TRUE(r.rows[1][2].isDateTime());
@@ -191,17 +191,17 @@ TEST_F(SessionTest, BlocksRunCallsAndStatementsWithOutArguments) {
 
 TEST_F(SessionTest, AFailingBlockLeavesNothingOfItself) {
     user_->begin();
-    run(*user_, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (5, 0)");
+    run(*user_, "INSERT INTO VALTO.ANOTACAO (CHAVE, NUMERO) VALUES (5, 0)");
     std::string code;
     errorOf([&] {
         run(*user_,
-            "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (5, 1); "
+            "BEGIN INSERT INTO VALTO.ANOTACAO (CHAVE, NUMERO) VALUES (5, 1); "
             "VALTO.PKG_TESTE.FALHA; END;");
     }, &code);
     EXPECT_EQ(code, "ORA-20001");
     errorOf([&] {
         run(*user_,
-            "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (5, 2); "
+            "BEGIN INSERT INTO VALTO.ANOTACAO (CHAVE, NUMERO) VALUES (5, 2); "
             "INSERT INTO VALTO_PEC.LOTE (ID_LOTE) VALUES (1); END;");
     }, &code);
     EXPECT_EQ(code, "ORA-00001");
@@ -210,37 +210,37 @@ TEST_F(SessionTest, AFailingBlockLeavesNothingOfItself) {
     EXPECT_EQ(run(*user_, "SELECT VALTO.PKG_TESTE.CONTA(5) FROM DUAL").rows.at(0).at(0), db::Value::int64(1));
     user_->rollback();
     EXPECT_FALSE(user_->inTransaction());
-    EXPECT_EQ(run(*user_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
+    EXPECT_EQ(run(*user_, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(0));
     // Outside a transaction a block is its own: all of it or nothing.
     errorOf([&] {
-        run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); VALTO.PKG_TESTE.FALHA; END;");
+        run(*user_, "BEGIN INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (6); VALTO.PKG_TESTE.FALHA; END;");
     }, &code);
     EXPECT_EQ(code, "ORA-20001");
     EXPECT_FALSE(user_->inTransaction());
-    run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (6); END;");
+    run(*user_, "BEGIN INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (6); INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (6); END;");
     EXPECT_FALSE(user_->inTransaction());
-    EXPECT_EQ(run(*userSession(), "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+    EXPECT_EQ(run(*userSession(), "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(2));
 }
 
 TEST_F(SessionTest, TransactionsCommitRollbackAndAutocommit) {
     auto other = userSession();
-    run(*user_, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (1)");  // autocommitted
-    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(1));
+    run(*user_, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (1)");  // autocommitted
+    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(1));
     user_->begin();
     EXPECT_THROW(user_->begin(), db::Error);
-    run(*user_, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (2)");
-    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(1));
+    run(*user_, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (2)");
+    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(1));
     user_->commit();
-    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(2));
     user_->begin();
-    run(*user_, "DELETE VALTO.CLAUSULA_IN WHERE CHAVE > 0");
+    run(*user_, "DELETE VALTO.ANOTACAO WHERE CHAVE > 0");
     user_->rollback();
-    EXPECT_EQ(run(*user_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+    EXPECT_EQ(run(*user_, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(2));
     // Leaving the session drops what it did not commit.
     user_->begin();
-    run(*user_, "DELETE VALTO.CLAUSULA_IN WHERE CHAVE > 0");
+    run(*user_, "DELETE VALTO.ANOTACAO WHERE CHAVE > 0");
     user_->disconnect();
-    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+    EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(2));
 }
 
 TEST_F(SessionTest, AKilledProcessLeavesNoPartOfItsTransactionAndKeepsCommits) {
@@ -251,7 +251,7 @@ TEST_F(SessionTest, AKilledProcessLeavesNoPartOfItsTransactionAndKeepsCommits) {
             try {
                 auto d = userSession();
                 d->begin();
-                run(*d, std::string("INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (") + (commit ? "2" : "1") + ", 1)");
+                run(*d, std::string("INSERT INTO VALTO.ANOTACAO (CHAVE, NUMERO) VALUES (") + (commit ? "2" : "1") + ", 1)");
                 run(*d, "UPDATE VALTO_PEC.LOTE SET OBS = 'filho' WHERE ID_LOTE = 1");
                 if (commit) d->commit();
             } catch (...) {
@@ -264,7 +264,7 @@ TEST_F(SessionTest, AKilledProcessLeavesNoPartOfItsTransactionAndKeepsCommits) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "child ended with " << status;
         auto d = userSession();
-        Result r = run(*d, "SELECT CHAVE FROM VALTO.CLAUSULA_IN");
+        Result r = run(*d, "SELECT CHAVE FROM VALTO.ANOTACAO");
         Result obs = run(*d, "SELECT OBS FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1");
         if (!commit) {
             EXPECT_TRUE(r.rows.empty());
@@ -339,10 +339,10 @@ TEST_F(SessionTest, ASequenceNumberIsNeverHandedOutTwice) {
     user_->rollback();
     EXPECT_EQ(nextLote(*user_), first + 5);
     // A failing block undoes its insert, not its draw.
-    EXPECT_THROW(run(*user_, "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (VALTO_PEC.SQ_LOTE.NEXTVAL); "
+    EXPECT_THROW(run(*user_, "BEGIN INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (VALTO_PEC.SQ_LOTE.NEXTVAL); "
                              "VALTO.PKG_TESTE.FALHA; END;"),
                  db::Error);
-    EXPECT_TRUE(run(*user_, "SELECT CHAVE FROM VALTO.CLAUSULA_IN").rows.empty());
+    EXPECT_TRUE(run(*user_, "SELECT CHAVE FROM VALTO.ANOTACAO").rows.empty());
     EXPECT_EQ(nextLote(*user_), first + 15);
 
     // A process killed after its draw, inside its transaction: its number is not drawn again.
@@ -386,7 +386,7 @@ TEST_F(SessionTest, ASequenceNumberIsNeverHandedOutTwice) {
 TEST_F(SessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
     auto writer = userSession();
     writer->begin();
-    run(*writer, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (1)");
+    run(*writer, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (1)");
 
     // No wait at all: anything that needed the write lock would fail at once.
     std::unique_ptr<db::Driver> reader;
@@ -397,13 +397,13 @@ TEST_F(SessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
         for (const std::string& n : st->parameterNames()) st->bind(n, db::Value::real(1));
         EXPECT_NO_THROW(st->execute()) << sql;
     }
-    EXPECT_EQ(run(*reader, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
+    EXPECT_EQ(run(*reader, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(0));
     EXPECT_EQ(run(*reader, "SELECT VALTO.PKG_VALTO.GET_EMPRESA FROM DUAL").rows.at(0).at(0), db::Value::int64(1));
     EXPECT_NO_THROW(nextLote(*reader));
 
     // Writes wait for the writer, then say the plant is busy; nothing of them is left.
     for (const std::function<void()>& write : std::vector<std::function<void()>>{
-             [&] { run(*reader, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (2)"); },
+             [&] { run(*reader, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (2)"); },
              [&] { reader->begin(); },
              [&] { run(*reader, "BEGIN VALTO.PKG_TESTE.REGISTRA(:c, :t); END;", {{"c", db::Value::int32(3)}, {"t", db::Value::text("x")}}); },
          }) {
@@ -413,8 +413,8 @@ TEST_F(SessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
         EXPECT_FALSE(reader->inTransaction());
     }
     writer->commit();
-    EXPECT_NO_THROW(run(*reader, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (2)"));
-    EXPECT_EQ(run(*reader, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(2));
+    EXPECT_NO_THROW(run(*reader, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (2)"));
+    EXPECT_EQ(run(*reader, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(2));
 
     // A writer that waits long enough gets the lock when the other one commits.
     auto patient = connectWaiting(file_, std::chrono::seconds(30));
@@ -426,4 +426,58 @@ TEST_F(SessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
     EXPECT_NO_THROW(patient->begin());
     committer.join();
     patient->rollback();
+}
+
+// The scratch list of IN conditions is Oracle's global temporary table: every station fills
+// the same keys, so each session must see only its own rows, and filling it must never wait
+// for another station's saving transaction.
+TEST_F(SessionTest, TheScratchListIsEachSessionsOwnAndNeverWaitsForAWriter) {
+    auto count = [](db::Driver& d, int key) {
+        return run(d, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN WHERE CHAVE = :c", {{"c", db::Value::int32(key)}})
+            .rows.at(0).at(0).toInt64();
+    };
+    auto add = [](db::Driver& d, int key, int n) {
+        run(d, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:c, :n)",
+            {{"c", db::Value::int32(key)}, {"n", db::Value::int32(n)}});
+    };
+    auto other = userSession();
+    add(*user_, 10, 1);
+    add(*user_, 10, 2);
+    add(*other, 10, 3);
+    EXPECT_EQ(count(*user_, 10), 2);
+    EXPECT_EQ(count(*other, 10), 1);
+    run(*other, "DELETE VALTO.CLAUSULA_IN WHERE CHAVE = 10");
+    EXPECT_EQ(count(*user_, 10), 2);
+    EXPECT_EQ(count(*other, 10), 0);
+
+    // Rows outlive the session's commits; a rollback takes back only its own transaction's.
+    user_->begin();
+    add(*user_, 11, 1);
+    user_->commit();
+    user_->begin();
+    add(*user_, 11, 2);
+    user_->rollback();
+    EXPECT_EQ(count(*user_, 11), 1);
+
+    // The private copy keeps the definition's checks.
+    std::string code;
+    errorOf([&] { run(*user_, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, '" + std::string(101, 'x') + "')"); },
+            &code);
+    EXPECT_EQ(code, "ORA-12899");
+
+    // Another station holds the write lock: the list is emptied, filled and read at once by a
+    // session that does not wait at all, while a plant table stays out of its reach.
+    other->begin();
+    run(*other, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (1)");
+    auto quick = connectWaiting(file_, std::chrono::milliseconds(0));
+    run(*quick, std::string("SET ROLE VALTO_USER IDENTIFIED BY \"") + kRolePassword + "\"");
+    EXPECT_NO_THROW(run(*quick, "DELETE VALTO.CLAUSULA_IN WHERE CHAVE = 10"));
+    EXPECT_NO_THROW(add(*quick, 10, 4));
+    EXPECT_EQ(count(*quick, 10), 1);
+    errorOf([&] { run(*quick, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (2)"); }, &code);
+    EXPECT_EQ(code, "ORA-00054");
+    other->commit();
+
+    // Nothing of any session's list reached the plant file.
+    EXPECT_EQ(run(*admin_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
 }

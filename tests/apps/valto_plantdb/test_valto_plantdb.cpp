@@ -118,12 +118,12 @@ TEST_F(PlantTool, SqlPrintsAReadableTableWithoutJson) {
 }
 
 TEST_F(PlantTool, AFailingStatementExitsOneWithTheMessageAndKeepsNothing) {
-    const Result r = sql({"--json", "INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (5)",
-                          "SELECT NO_SUCH_COLUMN FROM VALTO.CLAUSULA_IN"});
+    const Result r = sql({"--json", "INSERT INTO VALTO.CONFIG_VALTO (NOME_INSTALACAO) VALUES ('TESTE')",
+                          "SELECT NO_SUCH_COLUMN FROM VALTO.CONFIG_VALTO"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("NO_SUCH_COLUMN"), std::string::npos) << r.err;
-    const Result check = sql({"--json", "SELECT COUNT(*) N FROM VALTO.CLAUSULA_IN"});
+    const Result check = sql({"--json", "SELECT COUNT(*) N FROM VALTO.CONFIG_VALTO WHERE NOME_INSTALACAO = 'TESTE'"});
     EXPECT_EQ(check.out, "[{\"N\":0}]\n");
 
     const Result badParam = sql({"--param", "X=number:1", "SELECT 1 FROM DUAL"});
@@ -217,11 +217,14 @@ TEST_F(PlantTool, AConnectionFileThatCannotServeSaysWhatIsWrongWithIt) {
 TEST_F(PlantTool, JsonOutputStaysValidWhenAValueIsNotUtf8) {
     // Latin-1 bytes, a stray continuation byte, a truncated sequence, an overlong '/' and a surrogate.
     const std::string bad = "A\xE7\xE3o \x80 \xE2\x82 \xC0\xAF \xED\xA0\x80 ok \xC3\xA7";
-    ASSERT_EQ(sql({"--param", "T=text:" + bad, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, :T)"}).status, 0);
-    const Result r = sql({"--json", "SELECT CARACTER FROM VALTO.CLAUSULA_IN"});
+    ASSERT_EQ(sql({"--param", "T=text:" + bad,
+                   "INSERT INTO VALTO.CONFIG_VALTO (BUSCAR_SEQ_RASTREABILIDADE, NOME_INSTALACAO) VALUES (9, :T)"})
+                  .status,
+              0);
+    const Result r = sql({"--json", "SELECT NOME_INSTALACAO FROM VALTO.CONFIG_VALTO WHERE BUSCAR_SEQ_RASTREABILIDADE = 9"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "[{\"CARACTER\":\"A\\ufffd\\ufffdo \\ufffd \\ufffd\\ufffd \\ufffd\\ufffd \\ufffd\\ufffd\\ufffd ok \xC3\xA7\"}]\n");
+              "[{\"NOME_INSTALACAO\":\"A\\ufffd\\ufffdo \\ufffd \\ufffd\\ufffd \\ufffd\\ufffd \\ufffd\\ufffd\\ufffd ok \xC3\xA7\"}]\n");
 }
 
 }  // namespace
