@@ -40,7 +40,8 @@ TEST(ServerTranslation, OracleFormsBecomeTheServersOwn) {
          "SELECT NULLIF(TRIM(CAST(UPPER(CAST(SESSION_USER AS TEXT)) AS TEXT)), '') AS \"trim(user)\""},
         {"SELECT A || :b || 'c' FROM T", "SELECT NULLIF(CONCAT(\"a\", $1, 'c'), '') AS \"a||:b||'c'\" FROM \"t\""},
         // Oracle: + - and || have one precedence, left to right.
-        {"SELECT 1 + 2 || 'x' FROM DUAL", "SELECT NULLIF(CONCAT(1 + 2, 'x'), '') AS \"1+2||'x'\""},
+        {"SELECT 1 + 2 || 'x' FROM DUAL", "SELECT NULLIF(CONCAT((1 + 2), 'x'), '') AS \"1+2||'x'\""},
+        {"SELECT 'a' || 1 + 2 FROM DUAL", "SELECT (NULLIF(CONCAT('a', 1), '') + 2) AS \"'a'||1+2\""},
         {"UPDATE T SET A = '' WHERE B = 7 / 2", "UPDATE \"t\" SET \"a\" = NULL WHERE \"b\" = 7 * 1.0 / 2"},
         {"SELECT \"Data\", d.\"X\" FROM T d", "SELECT \"Data\", \"d\".\"x\" FROM \"t\" \"d\""},
         {"SELECT * FROM (SELECT A FROM T) WHERE ROWNUM = 1",
@@ -79,7 +80,7 @@ TEST(ServerTranslation, OracleFormsBecomeTheServersOwn) {
     EXPECT_EQ(block.binds, (std::vector<std::string>{"EMPRESA", "ID"}));
 
     // Definitions belong to the plant's set-up, not to the program's statements.
-    for (const char* ddl : {"CREATE TABLE VALTO.X (A NUMBER)", "DROP VIEW VALTO.V", "CREATE SEQUENCE VALTO.S"}) {
+    for (const char* ddl : {"CREATE TABLE VALTO.X (A NUMBER)", "DROP VIEW VALTO.V", "ALTER TABLE VALTO.X ADD (B NUMBER)"}) {
         try {
             translateForServer(ddl);
             ADD_FAILURE() << "accepted: " << ddl;
@@ -106,7 +107,12 @@ std::vector<SourceStatement> statementsIn(const std::filesystem::path& file) {
     int groupLine = 0, line = 1;
     char before = 0;  // the significant character before the run
     bool inGroup = false;
-    auto flush = [&](char after) {
+    // The first significant character at or after `from`.
+    auto nextSignificant = [&](size_t from) {
+        while (from < src.size() && std::isspace(static_cast<unsigned char>(src[from]))) ++from;
+        return from < src.size() ? src[from] : '\0';
+    };
+    auto flush = [&](char after, size_t at) {
         if (!inGroup) return;
         inGroup = false;
         size_t p = 0;
@@ -121,7 +127,9 @@ std::vector<SourceStatement> statementsIn(const std::filesystem::path& file) {
         const bool statement = (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
                                 word == "BEGIN" || word == "WITH") &&
                                (p == group.size() || std::isspace(static_cast<unsigned char>(group[p])));
-        const bool whole = before != '+' && after != '+' && (after == ')' || after == ';' || after == ',' || after == '}');
+        // std::string("...") + column: the call's closing parenthesis is followed by the join.
+        const bool joined = after == '+' || (after == ')' && nextSignificant(at + 1) == '+');
+        const bool whole = before != '+' && !joined && (after == ')' || after == ';' || after == ',' || after == '}');
         if (statement && whole) out.push_back({file.filename().string() + ":" + std::to_string(groupLine), group});
     };
     for (size_t i = 0; i < src.size();) {
@@ -141,9 +149,9 @@ std::vector<SourceStatement> statementsIn(const std::filesystem::path& file) {
         if (c == '\'') {
             for (++i; i < src.size() && src[i] != '\''; ++i)
                 if (src[i] == '\\') ++i;
-            ++i;
-            flush('\'');
+            flush('\'', i);
             before = '\'';
+            ++i;
             continue;
         }
         if (c == 'R' && src.compare(i, 2, "R\"") == 0 && !(i > 0 && (std::isalnum(static_cast<unsigned char>(src[i - 1])) || src[i - 1] == '_'))) {
@@ -173,7 +181,7 @@ std::vector<SourceStatement> statementsIn(const std::filesystem::path& file) {
             ++i;
             continue;
         }
-        flush(c);
+        flush(c, i);
         before = c;
         ++i;
     }
@@ -200,6 +208,7 @@ TEST(ProgramStatements, EveryTextOfTheProgramTranslatesForTheServer) {
                           Q_ValidaIdadeGenero, Q_LinhaAbate, Q_Tipificacao, Q_Qualidade, Q_Raca, Q_Genero,
                           Q_FaixaAnimaisAbatidos, Q_ExisteClassificacaoPesagem, Q_SexoGenero})
         all.push_back({"queries.h", q});
+    RecordProperty("statements", static_cast<int>(all.size()));
     // The scan finds the statements of the forms, the labels, the integration and the session.
     EXPECT_GE(all.size(), 60u);
     for (const SourceStatement& s : all) {
@@ -239,10 +248,9 @@ protected:
                  "CREATE FUNCTION valto.pkg_valto__get_empresa() RETURNS numeric LANGUAGE sql AS "
                  "$$ SELECT NULLIF(current_setting('valto.empresa', true), '')::numeric $$",
                  "CREATE FUNCTION valto_ven.pkg_layout_exp__setar_data_utilizacao(p_id_layout_exp numeric) RETURNS void "
-                 "LANGUAGE sql AS $$ UPDATE valto_ven.layout_exp SET data_utilizacao = LOCALTIMESTAMP(0) "
-                 "WHERE id_layout_exp = p_id_layout_exp $$",
-                 "CREATE FUNCTION valto.pkg_teste__falha(p_texto varchar) RETURNS void LANGUAGE plpgsql AS "
-                 "$$ BEGIN RAISE EXCEPTION 'ORA-20001: %', p_texto; END $$",
+                 "LANGUAGE plpgsql AS $$ BEGIN UPDATE valto_ven.layout_exp SET data_utilizacao = LOCALTIMESTAMP(0) "
+                 "WHERE id_layout_exp = p_id_layout_exp; "
+                 "IF NOT FOUND THEN RAISE EXCEPTION 'ORA-20001: layout % recusado', p_id_layout_exp; END IF; END $$",
              })
             db::Query(admin, sql).exec();
         c.params().database = database.url();
@@ -317,11 +325,11 @@ TEST_F(ServerStatementTest, TheSessionRoutinesRunOnTheServer) {
 TEST_F(ServerStatementTest, ABlockStandsOrFallsAsOneStatement) {
     const char* block =
         "BEGIN INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (:chave, 1); "
-        "VALTO.PKG_TESTE.FALHA(texto => :texto); END;";
+        "VALTO_VEN.PKG_LAYOUT_EXP.SETAR_DATA_UTILIZACAO(P_ID_LAYOUT_EXP => :id); END;";
     auto fail = [&] {
         db::Query q(c, block);
         q.bind("chave", Value::int32(1));
-        q.bind("texto", Value::text("recusado"));
+        q.bind("id", Value::int32(99));
         try {
             q.exec();
             ADD_FAILURE() << "the block did not fail";
@@ -330,7 +338,13 @@ TEST_F(ServerStatementTest, ABlockStandsOrFallsAsOneStatement) {
             EXPECT_NE(std::string(e.what()).find("recusado"), std::string::npos) << e.what();
         }
     };
-    EXPECT_THROW(db::Query(c, "BEGIN VALTO.PKG_TESTE.FALHA('x'); END;").exec(), db::Error);
+    // A routine the plant does not have is refused before anything reaches the server.
+    try {
+        db::Query(c, "BEGIN VALTO.PKG_NAO.EXISTE(1); END;").exec();
+        ADD_FAILURE() << "an unknown routine was called";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), "ORA-06550") << e.what();
+    }
     fail();
     EXPECT_EQ(count("SELECT COUNT(*) FROM VALTO.CLAUSULA_IN"), 0);
 
