@@ -41,9 +41,17 @@ bool hasLowerAscii(const std::string& s) {
     return false;
 }
 
-// A name as Oracle stores it, written for the server.
+// A name as Oracle stores it, written for the server. The server keeps 63 bytes of a name
+// (and says so in a notice); a longer one, a computed column's heading, is cut here on a
+// character boundary. Result columns keep Oracle's whole name through the translation.
 std::string serverName(const std::string& oracleName) {
-    return quoteIdent(hasLowerAscii(oracleName) ? oracleName : lowerName(oracleName));
+    std::string n = hasLowerAscii(oracleName) ? oracleName : lowerName(oracleName);
+    if (n.size() > 63) {
+        size_t cut = 63;
+        while (cut > 0 && (static_cast<unsigned char>(n[cut]) & 0xC0) == 0x80) --cut;
+        n.resize(cut);
+    }
+    return quoteIdent(n);
 }
 
 std::string joinArgs(const std::vector<std::string>& args, size_t from = 0) {
@@ -240,7 +248,9 @@ public:
     std::string divide() const override { return "* 1.0 /"; }
     // The server refuses non-numbers and a division by zero itself.
     bool guardsArithmetic() const override { return false; }
-    std::string number(const std::string& literal) const override { return "CAST(" + literal + " AS NUMERIC)"; }
+    std::string number(const std::string& operand) const override { return "CAST(" + operand + " AS NUMERIC)"; }
+    // The server refuses a division by zero itself (ORA-01476 through the driver).
+    std::string divisor(const std::string& operand) const override { return operand; }
     bool namesDerivedTables() const override { return true; }
 
     std::string concat(const std::vector<std::string>& pieces) const override {

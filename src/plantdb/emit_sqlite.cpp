@@ -66,7 +66,8 @@ public:
     // SQLite divides integers as integers.
     std::string divide() const override { return "* 1.0 /"; }
     bool guardsArithmetic() const override { return true; }
-    std::string number(const std::string& literal) const override { return "ORA_NUM(" + literal + ")"; }
+    std::string number(const std::string& operand) const override { return "ORA_NUM(" + operand + ")"; }
+    std::string divisor(const std::string& operand) const override { return "ORA_DIVISOR(" + operand + ")"; }
     bool namesDerivedTables() const override { return false; }
 
     std::string concat(const std::vector<std::string>& pieces) const override {

@@ -59,8 +59,10 @@ public:
     virtual std::string divide() const = 0;
     // True when literals and binds next to arithmetic, and divisors, need the engine's checks.
     virtual bool guardsArithmetic() const = 0;
-    // A text literal used as a number (engines without the checks above).
-    virtual std::string number(const std::string& literal) const = 0;
+    // A text literal (and, with the checks above, a bind or text column) used as a number.
+    virtual std::string number(const std::string& operand) const = 0;
+    // A divisor, checked for zero (with the checks above).
+    virtual std::string divisor(const std::string& operand) const = 0;
     // True when a subquery in FROM needs a name of its own.
     virtual bool namesDerivedTables() const = 0;
     // Oracle's a || b || c (nulls read as empty texts, an empty result is null).

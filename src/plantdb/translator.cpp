@@ -195,16 +195,16 @@ void numberLiterals(std::vector<Unit>& u, const Emitter& emitter) {
 // and refuses a division by zero (ORA-01476); SQLite reads 'abc' as 0 and gives NULL for
 // x / 0. Literals and binds next to an arithmetic operator are converted strictly, and
 // every divisor is checked.
-void guardArithmetic(std::vector<Unit>& u) {
+void guardArithmetic(std::vector<Unit>& u, const Emitter& emitter) {
     auto isArith = [&](size_t k) { return k < u.size() && (u[k].kind == Unit::AddOp || u[k].kind == Unit::MulOp); };
     for (size_t k = 0; k < u.size(); ++k) {
         if (u[k].kind != Unit::Primary) continue;
         // The operator before, past unary signs.
         size_t b = k;
         while (b > 0 && u[b - 1].kind == Unit::AddOp) --b;
-        const bool divisor = b > 0 && u[b - 1].kind == Unit::MulOp && u[b - 1].text == "* 1.0 /";
-        if (u[k].loose && ((k > 0 && isArith(k - 1)) || isArith(k + 1))) u[k].text = "ORA_NUM(" + u[k].text + ")";
-        if (divisor) u[k].text = "ORA_DIVISOR(" + u[k].text + ")";
+        const bool divisor = b > 0 && u[b - 1].kind == Unit::MulOp && u[b - 1].text == emitter.divide();
+        if (u[k].loose && ((k > 0 && isArith(k - 1)) || isArith(k + 1))) u[k].text = emitter.number(u[k].text);
+        if (divisor) u[k].text = emitter.divisor(u[k].text);
     }
 }
 
@@ -759,7 +759,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
         }
         syntaxError("unexpected token " + t.text);
     }
-    if (emitter_.guardsArithmetic()) guardArithmetic(u);
+    if (emitter_.guardsArithmetic()) guardArithmetic(u, emitter_);
     else numberLiterals(u, emitter_);
     return u;
 }
