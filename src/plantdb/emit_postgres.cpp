@@ -261,6 +261,7 @@ public:
         return use == DateUse::Concat ? "TO_CHAR(" + expr + ")" : expr;
     }
 
+    bool locksRows() const override { return true; }
     std::string forUpdate(const ForUpdate& clause) const override {
         std::string out = "FOR UPDATE";
         // Oracle names the columns of the rows to lock, the server their tables; a column

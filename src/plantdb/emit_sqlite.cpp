@@ -81,6 +81,7 @@ public:
 
     // Writers are serialised by the engine's write lock: the rows are stable for the
     // transaction anyway.
+    bool locksRows() const override { return false; }
     std::string forUpdate(const ForUpdate&) const override { return {}; }
 
     bool syntaxWord(const std::string&) const override { return false; }

@@ -69,7 +69,8 @@ public:
     virtual std::string concat(const std::vector<std::string>& pieces) const = 0;
     // A value known to be a date, used as `use` says.
     virtual std::string date(const std::string& expr, DateUse use) const = 0;
-    // The locking clause; an empty text drops it.
+    // True when SELECT ... FOR UPDATE locks rows (forUpdate writes the clause); false drops it.
+    virtual bool locksRows() const = 0;
     virtual std::string forUpdate(const ForUpdate& clause) const = 0;
     // Unquoted words that are part of the syntax where they stand, never names (NULLS LAST).
     virtual bool syntaxWord(const std::string& upper) const = 0;

@@ -460,8 +460,8 @@ private:
             f.skipLocked = true;
             i += 2;
         }
-        if (i != to && !emitter_.forUpdate(f).empty()) syntaxError("FOR UPDATE clause");
-        if (f.waitSeconds >= 0 && !emitter_.forUpdate(f).empty()) tr_.lockWaitSeconds = f.waitSeconds;
+        if (i != to) syntaxError("FOR UPDATE clause");
+        tr_.lockWaitSeconds = f.waitSeconds;
         return f;
     }
 
@@ -619,8 +619,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 unsupported("MODEL");
             if (w == "MINUS") { u.push_back({Unit::Other, "EXCEPT"}); ++i; continue; }
             if (w == "FOR" && nodeIs(s, i + 1, "UPDATE")) {
-                const std::string clause = emitter_.forUpdate(readForUpdate(s, i + 2, to));
-                if (!clause.empty()) u.push_back({Unit::Other, clause});
+                if (emitter_.locksRows()) u.push_back({Unit::Other, emitter_.forUpdate(readForUpdate(s, i + 2, to))});
                 i = to;
                 continue;
             }
