@@ -354,6 +354,8 @@ TEST_P(BackendDialectTest, DatesKeepTheirTypeThroughBindsSubqueriesAndUnions) {
 
 // A view's computed columns have no declared type for SQLite: the engine keeps the types it
 // judged when the view was made, so that a view (over a view, with a union) gives dates back.
+// Embedded engine only, as the tests below that make tables or views with Oracle definitions:
+// the server types every column itself, and its plant is made from the plant's definitions.
 TEST_F(DialectTest, ViewColumnsKeepTheTypesTheyWereMadeWith) {
     for (const char* sql : {
              "CREATE VIEW VALTO_PEC.V_ULTIMO AS SELECT MAX(DATA) D, COUNT(*) N FROM VALTO_PEC.LOTE",
@@ -425,6 +427,8 @@ TEST_F(DialectTest, ViewColumnsOfUnknownTypeAreRefusedNotGuessed) {
     EXPECT_EQ(show(run(*again, "SELECT N FROM VALTO_PEC.V_ANTIGA").rows.at(0).at(0)), "3");
 }
 
+// Embedded engine only: the settable clock is the engine's; the server's SYSDATE is its own
+// clock (ServerStatementTest reads it through the session's routine).
 TEST_F(DialectTest, SysdateFollowsTheServerClock) {
     plantdb::setServerClock([] { return db::DateTime::fromParts(2025, 6, 30, 23, 59, 59.4); });
     EXPECT_EQ(one("SELECT SYSDATE \"Data\" FROM DUAL"), "D:30/06/2025 23:59:59");
@@ -578,6 +582,7 @@ TEST_P(BackendDialectTest, InUseStatementsAreNotShared) {
     }
 }
 
+// The translator's front end refuses these for both outputs; checked once, on the engine's.
 TEST_F(DialectTest, UnsupportedConstructsFailNamingThem) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"SELECT LEVEL FROM DUAL CONNECT BY LEVEL < 3", "CONNECT BY"},
@@ -661,6 +666,7 @@ TEST_P(BackendDialectTest, ArithmeticRefusesWhatOracleRefuses) {
     }
 }
 
+// Embedded engine only: the engine's own checks of declared types; the server has its types.
 TEST_F(DialectTest, DeclaredTypesAreEnforcedOnEveryWrite) {
     const std::vector<std::tuple<std::string, std::string, std::string>> refused = {
         {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, NUMERO) VALUES (10, RPAD('x', 21, 'x'))", "ORA-12899",
@@ -689,6 +695,7 @@ TEST_F(DialectTest, DeclaredTypesAreEnforcedOnEveryWrite) {
     EXPECT_EQ(show(r.rows[0][2]), "99999999.99");
 }
 
+// The front end's guards, shared by both outputs; the fuzz target runs both outputs too.
 TEST_F(DialectTest, HostileStatementsFailWithAnErrorNeverACrash) {
     auto repeat = [](const std::string& s, int n) {
         std::string out;
@@ -720,6 +727,7 @@ TEST_F(DialectTest, HostileStatementsFailWithAnErrorNeverACrash) {
               "2");
 }
 
+// The engine's text; the server's texts are checked in tests/pgdriver/test_server_statements.cpp.
 TEST_F(DialectTest, TranslationKeepsLiteralsAndMapsSchemas) {
     EXPECT_EQ(plantdb::translate("select 'a || b', n.x from valto_pec.lote n where n.y = :v"),
               "SELECT 'a || b' AS \"'A || B'\", N.X FROM \"VALTO_PEC.LOTE\" N WHERE N.Y = ?1");
