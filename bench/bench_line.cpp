@@ -5,7 +5,8 @@
 // stand-in, which shows what the service's round trip adds.
 //
 // Per animal, 50th and 99th percentiles of:
-//   eartag       the packet to the animal on the repainted screen (identification);
+//   eartag       the packet to the animal on the repainted screen (identification; the
+//                screen is repainted when the event loop has painted what changed);
 //   codes        each attribute code to the repainted screen;
 //   checks       the confirm code to the start of the saving transaction (the checks and
 //                the age lookup);
@@ -253,7 +254,9 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
         }
         auto pacote = [&](const std::string& code) {
             QMetaObject::invokeMethod(port, "deliver", Q_ARG(QByteArray, QByteArray(("\x02" + code + "\x03").c_str())));
-            f.repaint();
+            // What the station's event loop does next: paint what the packet changed. (Painting
+            // the whole form again, as repaint() does, costs ~3 ms a packet that no station pays.)
+            QApplication::processEvents();
         };
         eventos.reserve(64);
         const auto inicio = Clock::now();

@@ -8,6 +8,11 @@
 namespace controlpoint {
 
 namespace sql {
+// Taken first in the saving transaction: two stations never check the DIA and draw the
+// slaughter sequence (MAX + 1) at the same time. The embedded plant holds its write lock from
+// the transaction's start anyway; a database server needs the lock (valid on Oracle and
+// PostgreSQL as written), readers go on while it is held.
+extern const char* const Q_TravaRegistros;
 // The record of a DIA already stored on a slaughter date, with its sequence as 3 digits.
 extern const char* const Q_VerificaRegistroDia;
 // The slaughter record (an anonymous block holding one INSERT).

@@ -46,6 +46,8 @@ namespace controlpoint {
 
 namespace sql {
 
+const char* const Q_TravaRegistros = "LOCK TABLE VALTO_PEC.REGISTRO_ABATE IN EXCLUSIVE MODE";
+
 const char* const Q_VerificaRegistroDia =
     "SELECT ID_REGISTRO_ABATE, LPAD(SEQUENCIA_ABATE, 3, 0) SEQUENCIA_ABATE\n"
     "  FROM VALTO_PEC.REGISTRO_ABATE\n"
@@ -190,6 +192,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
 
         if (conn_.inTransaction()) conn_.rollback();
         conn_.begin();
+        db::Query(conn_, sql::Q_TravaRegistros).exec();
 
         if (!r.DIA.idDIA.isEmpty()) {
             db::Query q(conn_, sql::Q_VerificaRegistroDia);

@@ -1584,6 +1584,28 @@ Translation translateWith(const Emitter& emitter, const std::string& oracleSql, 
         expectEnd(toks, i);
         return tr;
     }
+    if (t0.is("LOCK") && t1.is("TABLE")) {
+        // Inside a transaction the session already holds the plant's write lock, taken at its
+        // start, which no table lock can add to. A write that touches no row checks the table
+        // and the role's rights and waits for the lock as any write does; outside a transaction
+        // the lock ends with the statement, as every statement there commits on its own.
+        size_t i = 2;
+        readName(toks, i);
+        const std::string table = originalText(oracleSql, toks, 2, i);
+        if (toks[i].kind == Token::Comma) unsupported("LOCK TABLE with several tables");
+        if (!toks[i].is("IN")) syntaxError("missing IN after LOCK TABLE " + table);
+        std::string mode;
+        for (++i; toks[i].kind == Token::Ident && !toks[i].is("MODE"); ++i) mode += (mode.empty() ? "" : " ") + upperName(toks[i].text);
+        static const std::set<std::string> modes{"ROW SHARE", "ROW EXCLUSIVE", "SHARE UPDATE", "SHARE", "SHARE ROW EXCLUSIVE", "EXCLUSIVE"};
+        if (!modes.count(mode) || !toks[i].is("MODE"))
+            throw db::Error("ORA-01737: valid modes for LOCK TABLE are: ROW SHARE, ROW EXCLUSIVE, SHARE UPDATE, SHARE, "
+                            "SHARE ROW EXCLUSIVE, EXCLUSIVE",
+                            "ORA-01737");
+        ++i;
+        if (toks[i].is("NOWAIT") || toks[i].is("WAIT")) unsupported("LOCK TABLE with NOWAIT or WAIT (the session's lock wait applies)");
+        expectEnd(toks, i);
+        return translateStatement("DELETE FROM " + table + " WHERE 1 = 0", dateColumns);
+    }
     if (t0.is("SET") && t1.is("ROLE")) {
         tr.kind = StatementKind::SetRole;
         size_t i = 2;

@@ -481,3 +481,44 @@ TEST_F(SessionTest, TheScratchListIsEachSessionsOwnAndNeverWaitsForAWriter) {
     // Nothing of any session's list reached the plant file.
     EXPECT_EQ(run(*admin_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
 }
+
+// A transaction that must not race another station's (the slaughter record's sequence) locks
+// the table in a text a server runs as written; the engine's transaction already holds the
+// plant's write lock, so the statement checks the table and waits like a write, and changes nothing.
+TEST_F(SessionTest, LockTableWaitsLikeAWriteAndChangesNothing) {
+    const char* lock = "LOCK TABLE VALTO_PEC.LOTE IN EXCLUSIVE MODE";
+    user_->begin();
+    Result r = run(*user_, lock);
+    EXPECT_EQ(r.affected, 0);
+    run(*user_, "UPDATE VALTO_PEC.LOTE SET CABECAS = 21 WHERE ID_LOTE = 1");
+    user_->commit();
+    EXPECT_EQ(run(*user_, "SELECT COUNT(*) FROM VALTO_PEC.LOTE").rows.at(0).at(0), db::Value::int64(3));
+
+    // Another station's transaction holds the plant: the lock waits, then says the plant is busy.
+    auto other = userSession();
+    other->begin();
+    run(*other, lock);
+    auto quick = connectWaiting(file_, std::chrono::milliseconds(0));
+    run(*quick, std::string("SET ROLE VALTO_USER IDENTIFIED BY \"") + kRolePassword + "\"");
+    std::string code;
+    EXPECT_EQ(errorOf([&] { run(*quick, lock); }, &code), plantdb::kPlantBusyMessage);
+    EXPECT_EQ(code, "ORA-00054");
+    other->rollback();
+    EXPECT_NO_THROW(run(*quick, lock));
+
+    for (const auto& [sql, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"LOCK TABLE VALTO_PEC.NADA IN SHARE MODE", "ORA-00942"},
+             {"LOCK TABLE VALTO_PEC.LOTE IN PRIVATE MODE", "ORA-01737"},
+             {"LOCK TABLE VALTO_PEC.LOTE IN SHARE ROW MODE", "ORA-01737"},
+             {"LOCK TABLE VALTO_PEC.LOTE EXCLUSIVE MODE", "ORA-00900"},
+             {"LOCK TABLE VALTO_PEC.LOTE IN EXCLUSIVE MODE NOWAIT", "ORA-03001"},
+             {"LOCK TABLE VALTO_PEC.LOTE, VALTO.ANOTACAO IN EXCLUSIVE MODE", "ORA-03001"},
+         }) {
+        errorOf([&] { run(*user_, sql); }, &code);
+        EXPECT_EQ(code, expected) << sql;
+    }
+    // Without the role the table is out of reach, as for any write.
+    auto noRole = userSession(false);
+    errorOf([&] { run(*noRole, lock); }, &code);
+    EXPECT_EQ(code, "ORA-01031");
+}
