@@ -1604,7 +1604,17 @@ Translation translateWith(const Emitter& emitter, const std::string& oracleSql, 
         ++i;
         if (toks[i].is("NOWAIT") || toks[i].is("WAIT")) unsupported("LOCK TABLE with NOWAIT or WAIT (the session's lock wait applies)");
         expectEnd(toks, i);
-        return translateStatement("DELETE FROM " + table + " WHERE 1 = 0", dateColumns);
+        if (emitter.locksRows()) {
+            // A server locks the table itself, until the transaction ends.
+            std::vector<NamePart> parts;
+            for (size_t k = 2; toks[k].kind != Token::End && !toks[k].is("IN"); ++k)
+                if (toks[k].kind == Token::Ident || toks[k].kind == Token::QIdent)
+                    parts.push_back(NamePart{toks[k].kind == Token::QIdent ? toks[k].text : upperName(toks[k].text),
+                                             toks[k].kind == Token::QIdent});
+            tr.sql = "LOCK TABLE " + emitter.name(parts, false) + " IN " + mode + " MODE";
+            return tr;
+        }
+        return translateWith(emitter, "DELETE FROM " + table + " WHERE 1 = 0", dateColumns);
     }
     if (t0.is("SET") && t1.is("ROLE")) {
         tr.kind = StatementKind::SetRole;

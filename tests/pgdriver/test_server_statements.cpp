@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,7 @@ TEST(ServerTranslation, OracleFormsBecomeTheServersOwn) {
          "THEN 2147483647 WHEN (1) < -2147483647 THEN -2147483647 ELSE (1) END) AS INTEGER), CAST(TRUNC(CASE WHEN (40) > 2147483647 "
          "THEN 2147483647 WHEN (40) < -2147483647 THEN -2147483647 ELSE (40) END) AS INTEGER)), '') AS \"c\""},
         {"select VALTO.PKG_VALTO.Get_Empresa EMPRESA from dual", "SELECT valto.pkg_valto__get_empresa() AS \"empresa\""},
+        {"LOCK TABLE VALTO_PEC.REGISTRO_ABATE IN EXCLUSIVE MODE", "LOCK TABLE \"valto_pec\".\"registro_abate\" IN EXCLUSIVE MODE"},
     };
     for (const auto& c : cases) {
         try {
@@ -125,7 +127,7 @@ std::vector<SourceStatement> statementsIn(const std::filesystem::path& file) {
         while (p < group.size() && std::isalpha(static_cast<unsigned char>(group[p])))
             word += static_cast<char>(std::toupper(static_cast<unsigned char>(group[p++])));
         const bool statement = (word == "SELECT" || word == "INSERT" || word == "UPDATE" || word == "DELETE" ||
-                                word == "BEGIN" || word == "WITH") &&
+                                word == "BEGIN" || word == "WITH" || word == "LOCK") &&
                                (p == group.size() || std::isspace(static_cast<unsigned char>(group[p])));
         // std::string("...") + column: the call's closing parenthesis is followed by the join.
         const bool joined = after == '+' || (after == ')' && nextSignificant(at + 1) == '+');
@@ -399,8 +401,37 @@ TEST_F(ServerStatementTest, ForUpdateWaitGivesUpWithThePlantBusyError) {
     holder.rollback();
 }
 
-// The texts keep Oracle's names for the result's columns, and an Oracle text that is cached
-// is not translated again to something else after a reconnect.
+// The confirmation's table lock is the server's own: a second station waits for it (here
+// shorter than the station's wait) and gets the plant's busy error, while readers read on.
+TEST_F(ServerStatementTest, TheConfirmationsTableLockHoldsOtherWritersUntilTheEnd) {
+    const char* lockText = "LOCK TABLE VALTO_PEC.RACA IN EXCLUSIVE MODE";
+    db::Connection other{pgdriver::makeDriver()};
+    other.params().database = database.url();
+    other.params().lockWait = std::chrono::milliseconds(300);
+    other.open();
+    c.begin();
+    db::Query(c, lockText).exec();
+    other.begin();
+    try {
+        db::Query(other, lockText).exec();
+        ADD_FAILURE() << "the second lock was granted";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), "ORA-00054") << e.what();
+    }
+    db::Query read(other, "SELECT COUNT(*) N FROM VALTO_PEC.RACA");
+    read.open();
+    EXPECT_EQ(read.field("N").toInt64(), 2);
+    other.rollback();
+    c.commit();
+    other.begin();
+    db::Query(other, lockText).exec();
+    db::Query write(other, "UPDATE VALTO_PEC.RACA SET ATIVO = 1 WHERE ID_RACA = 2");
+    write.exec();
+    EXPECT_EQ(write.rowsAffected(), 1);
+    other.commit();
+}
+
+// The texts keep Oracle's names for the result's columns.
 TEST_F(ServerStatementTest, ResultColumnsCarryOraclesNames) {
     db::Query q(c, "SELECT r.*, CODIGO_RACA cod, \"ATIVO\" + 1, USER FROM VALTO_PEC.RACA r WHERE ID_RACA = 1");
     q.open();
