@@ -1,7 +1,7 @@
 // valto-plantdb: creates plant databases and runs statements on them through the same session
 // the library opens (role, language settings, company).
 //
-//   valto-plantdb init [--demo] [--station NAME] [--ecotrace-port PORT] FILE
+//   valto-plantdb init [--demo] [--station NAME] [--ecotrace-port PORT] [--connection-file PATH] [--user NAME] TARGET
 //   valto-plantdb sql --connection CONNFILE [--json] [--param NAME=TYPE:VALUE]... STATEMENT...
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +25,8 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "db/value.h"
+#include "pgdriver/pg_driver.h"
+#include "pgdriver/pg_plant.h"
 #include "plantdb/plant.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"
@@ -34,8 +36,12 @@ namespace {
 
 const char* const kUsage =
     "usage:\n"
-    "  valto-plantdb init [--demo] [--station NAME] [--ecotrace-port PORT] FILE\n"
-    "      creates the plant database FILE and its connection file FILE.connection (mode 0600);\n"
+    "  valto-plantdb init [--demo] [--station NAME] [--ecotrace-port PORT] [--connection-file PATH] [--user NAME] TARGET\n"
+    "      creates the plant: TARGET is a plant file or a postgresql:// URL (an administrator's\n"
+    "      connection to the server; the database is created when missing). Writes the connection\n"
+    "      file PATH (mode 0600; for a file, FILE.connection when not given; required for a URL);\n"
+    "      --user names the plant user (default VALTO; a server's logins are server-wide, so a\n"
+    "      second plant on one server needs a name of its own)\n"
     "      the EcoTrace password of the demo comes from VALTO_ECOTRACE_PASSWORD, else at random\n"
     "  valto-plantdb sql --connection CONNFILE [--json] [--param NAME=TYPE:VALUE]... STATEMENT...\n"
     "      runs the statements in one session, in one transaction; TYPE is int, float, text,\n"
@@ -68,17 +74,39 @@ void writePrivateFile(const std::string& path, const std::string& text) {
     }
 }
 
+// Replaces the contents of a file made by writePrivateFile, keeping its mode.
+void rewritePrivateFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) throw std::runtime_error("não foi possível gravar " + path + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            throw std::runtime_error("não foi possível gravar " + path);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("não foi possível gravar " + path);
+}
+
 int runInit(const std::vector<std::string>& args) {
     plantdb::PlantOptions options;
     std::string file;
+    std::string connectionFile;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--demo") {
             options.demo = true;
-        } else if (a == "--station" || a == "--ecotrace-port") {
+        } else if (a == "--station" || a == "--ecotrace-port" || a == "--connection-file" || a == "--user") {
             if (i + 1 >= args.size()) throw UsageError(a + " sem valor");
             const std::string v = args[++i];
-            if (a == "--station") {
+            if (a == "--connection-file") {
+                if (v.empty()) throw UsageError("--connection-file sem valor");
+                connectionFile = v;
+            } else if (a == "--user") {
+                options.user = v;
+            } else if (a == "--station") {
                 options.station = v;
             } else {
                 char* end = nullptr;
@@ -96,20 +124,35 @@ int runInit(const std::vector<std::string>& args) {
     }
     if (file.empty()) throw UsageError("falta o arquivo do banco");
     if (const char* pw = std::getenv("VALTO_ECOTRACE_PASSWORD")) options.ecotracePassword = pw;
+    const bool server = pgdriver::isServerUrl(file);
+    // The plant's place in messages: a URL without its administrator's password.
+    const std::string shown = server ? pgdriver::redactUrl(file) : file;
+    if (connectionFile.empty()) {
+        if (server) throw UsageError("para um servidor, --connection-file é obrigatório");
+        connectionFile = file + ".connection";
+    }
 
-    const std::string connectionFile = file + ".connection";
     std::error_code ec;
     if (std::filesystem::exists(connectionFile, ec))
         throw std::runtime_error("O arquivo " + connectionFile + " já existe");
-    const plantdb::PlantCredentials creds = plantdb::createPlant(file, options);
+    // Made before the plant, so a connection file that cannot be written costs no plant.
+    writePrivateFile(connectionFile, "");
+    plantdb::PlantCredentials creds;
     try {
-        writePrivateFile(connectionFile, creds.connectionText());
+        creds = server ? pgdriver::createServerPlant(file, options) : plantdb::createPlant(file, options);
     } catch (...) {
-        std::filesystem::remove(file, ec);
+        std::filesystem::remove(connectionFile, ec);
         throw;
     }
-    std::cout << "Banco criado: " << file << (options.demo ? " (com o dia de abate de demonstração)" : "")
-              << "\nConexão: " << connectionFile << "\n";
+    try {
+        rewritePrivateFile(connectionFile, creds.connectionText());
+    } catch (...) {
+        std::filesystem::remove(connectionFile, ec);
+        if (!server) std::filesystem::remove(file, ec);
+        throw;
+    }
+    std::cout << "Banco criado: " << (server ? pgdriver::redactUrl(creds.file) : shown)
+              << (options.demo ? " (com o dia de abate de demonstração)" : "") << "\nConexão: " << connectionFile << "\n";
     return 0;
 }
 

@@ -338,7 +338,6 @@ private:
     void comoOperador(const std::function<void()>& acao);
     bool identificadorAceitavel(const QString& valor, int maximo, const char* nome);
     void passoAposBrinco();
-    void preencheGenerosDaFaixa(const db::Value& idFaixa);
     std::deque<std::function<void()>> filaLeituras_;
     int ocupado_ = 0;
     bool drenagemAgendada_ = false;

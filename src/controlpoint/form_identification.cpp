@@ -531,7 +531,8 @@ void TF_PontoControleRastreabilidade1::LerBrinco(const QString& textoLido) {
         q.open();
         r.DIA.idade.idFaixa = q.eof() ? db::Value::null() : q.field("ID_IDADE");
         r.DIA.idade.codigoFaixa = q.eof() ? db::Value::null() : q.field("CODIGO_IDADE");
-        preencheGenerosDaFaixa(r.DIA.idade.idFaixa);
+        session::ApagaClausulaIn(conn_, 10);
+        PreencheGenerosIdade(r.DIA.idade.idFaixa, db::Value::real(0));
         CarregaGeneros();
     }
 
@@ -640,35 +641,6 @@ void TF_PontoControleRastreabilidade1::LerBrinco(const QString& textoLido) {
     ValidaSexo();
     AtualizaGenero();
     fim();
-}
-
-// The genders allowed for the DIA's age class, in the scratch list 10 that the gender list
-// reads. Rewriting the list costs a commit on the plant's disk for every row; consecutive
-// animals mostly share their age class, so the list is rewritten only when it differs, and
-// then in one commit.
-void TF_PontoControleRastreabilidade1::preencheGenerosDaFaixa(const db::Value& idFaixa) {
-    std::vector<double> esperado, atual;
-    {
-        db::Query q(conn_, sql::Q_ValidaIdadeGenero);
-        q.bindDouble("ID_IDADE", idFaixa.isEmpty() ? db::Value::real(0) : idFaixa);
-        q.bindDouble("ID_ESPECIE_GADO", db::Value::real(0));
-        q.open();
-        for (; !q.eof(); q.next()) esperado.push_back(q.field("ID_GENERO").toDouble());
-    }
-    {
-        db::Query q(conn_, "SELECT NUMERO FROM VALTO.CLAUSULA_IN WHERE CHAVE = :CHAVE");
-        q.bindInt("CHAVE", int64_t{10});
-        q.open();
-        for (; !q.eof(); q.next()) atual.push_back(q.field("NUMERO").toDouble());
-    }
-    std::sort(esperado.begin(), esperado.end());
-    std::sort(atual.begin(), atual.end());
-    if (esperado == atual) return;
-    std::optional<db::Transaction> tx;
-    if (!conn_.inTransaction()) tx.emplace(conn_);
-    session::ApagaClausulaIn(conn_, 10);
-    for (double genero : esperado) session::InsereClausulaIn(conn_, 10, db::Value::real(genero));
-    if (tx) tx->commit();
 }
 
 // ---------------------------------------------------------------- badge

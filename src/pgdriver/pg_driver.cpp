@@ -15,6 +15,7 @@
 #include "db/trace.h"
 #include "pgdriver/binds.h"
 #include "pgdriver/errors.h"
+#include "pgdriver/pg_session.h"
 #include "plantdb/translator.h"
 
 namespace pgdriver {
@@ -268,6 +269,8 @@ public:
             run("SET lc_numeric = 'C'");
             // A write waits this long for another station's lock, then fails as the plant's busy error.
             run("SET lock_timeout = " + std::to_string(wait));
+            // A plant session makes its private tables (the scratch key lists) before its first statement.
+            run(kOpenSessionSql);
             // orafce's DATE: date-times bound as it subtract to days and add days as Oracle's do.
             ResultPtr date(PQexec(conn_, "SELECT t.oid FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
                                          "WHERE n.nspname = 'oracle' AND t.typname = 'date'"));
@@ -676,8 +679,63 @@ private:
     int64_t affected_ = 0;
 };
 
+// SET ROLE: the password is checked on the server as a bound value, never sent in a text
+// (see pg_session.h); the role is taken in the same transaction as the check.
+class SetRoleStatement : public db::DriverStatement {
+public:
+    SetRoleStatement(PgDriver& d, RoleRequest r) : d_(d), r_(std::move(r)) {}
+
+    const std::vector<std::string>& parameterNames() const override { return names_; }
+    void bind(const std::string& name, const db::Value&) override {
+        throw db::Error("ORA-01036: illegal variable name/number: " + name, "ORA-01036");
+    }
+    void execute() override {
+        PGconn* c = d_.open();
+        if (r_.none) {
+            d_.run("RESET ROLE");
+            return;
+        }
+        const bool own = PQtransactionStatus(c) == PQTRANS_IDLE;
+        d_.run(own ? "BEGIN" : "SAVEPOINT valto_statement");
+        try {
+            const char* values[] = {r_.role.c_str(), r_.identified ? r_.password.c_str() : nullptr};
+            ResultPtr check(PQexecParams(c, "SELECT valto.habilitar_papel($1, $2)", 2, nullptr, values, nullptr, nullptr, 0));
+            d_.check(check.r);
+            std::string role = r_.role;
+            for (char& ch : role) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            d_.run("SET ROLE \"" + role + "\"");
+            d_.run("SELECT valto.encerrar_papel()");
+            d_.run(own ? "COMMIT" : "RELEASE SAVEPOINT valto_statement");
+        } catch (...) {
+            if (own) {
+                ResultPtr undo(PQexec(c, "ROLLBACK"));
+            } else {
+                ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
+                ResultPtr drop(PQexec(c, "RELEASE SAVEPOINT valto_statement"));
+            }
+            throw;
+        }
+    }
+    bool next() override { return false; }
+    int columnCount() const override { return 0; }
+    std::string columnName(int index) const override { throw noColumn(index); }
+    std::string declaredType(int index) const override { throw noColumn(index); }
+    db::Value column(int index) const override { throw noColumn(index); }
+    int64_t rowsAffected() const override { return 0; }
+    void reset() override {}
+
+private:
+    static db::Error noColumn(int i) {
+        return db::Error("ORA-01007: variable not in select list: " + std::to_string(i), "ORA-01007");
+    }
+    PgDriver& d_;
+    RoleRequest r_;
+    std::vector<std::string> names_;
+};
+
 std::unique_ptr<db::DriverStatement> PgDriver::prepare(const std::string& sql) {
     open();
+    if (auto role = parseSetRole(sql)) return std::make_unique<SetRoleStatement>(*this, std::move(*role));
     return std::make_unique<PgStatement>(*this, sql);
 }
 

@@ -35,9 +35,10 @@ std::string redactUrl(const std::string& url);
 // What the statement texts given to the driver are written in.
 enum class Texts {
     Oracle,  // the program's Oracle texts, translated to the server's dialect once per text
-    Server,  // the server's own dialect, sent as they are (administration, tests)
+    Server,  // the server's own dialect, sent as they are (the plant's set-up, administration)
 };
 
-std::unique_ptr<db::Driver> makeDriver(Texts texts = Texts::Oracle);
+// The program's sessions (session::makeBackendDriver) use Texts::Oracle.
+std::unique_ptr<db::Driver> makeDriver(Texts texts = Texts::Server);
 
 }  // namespace pgdriver

@@ -8,6 +8,7 @@
 
 #include "db/error.h"
 #include "plantdb/emitter.h"
+#include "plantdb/schema.h"
 #include "plantdb/tokenizer.h"
 
 namespace plantdb::detail {
@@ -146,7 +147,17 @@ public:
 
     std::string name(const std::vector<NamePart>& parts, bool star) const override {
         std::string out;
-        for (size_t k = 0; k < parts.size(); ++k) out += (k ? "." : "") + serverName(parts[k].name);
+        size_t k = 0;
+        // A session-private table (Oracle's global temporary table) is each session's own
+        // temporary table on the server.
+        if (parts.size() >= 2) {
+            const auto& priv = sessionPrivateTables();
+            if (std::find(priv.begin(), priv.end(), parts[0].name + "." + parts[1].name) != priv.end()) {
+                out = "pg_temp." + serverName(parts[1].name);
+                k = 2;
+            }
+        }
+        for (; k < parts.size(); ++k) out += (out.empty() ? "" : ".") + serverName(parts[k].name);
         if (star) out += ".*";
         return out;
     }
@@ -283,7 +294,8 @@ public:
         return out;
     }
 
-    bool syntaxWord(const std::string& upper) const override { return upper == "FIRST" || upper == "LAST"; }
+    // NULLS FIRST / LAST, CURRENT ROW of a window.
+    bool syntaxWord(const std::string& upper) const override { return upper == "FIRST" || upper == "LAST" || upper == "ROW"; }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "session/connection_text.h"
 
+#include "pgdriver/pg_driver.h"
 #include "session/utf8.h"
 
 #include <cctype>
@@ -130,6 +131,8 @@ std::string readToolConnectionFile(const std::string& path, bool fromAnsi) {
     const std::string server = connectionTextValue(text, "SERVER NAME");
     if (server.empty())
         throw std::runtime_error("O arquivo de conexão " + path + " não tem a linha SERVER NAME=<arquivo do banco>");
+    // A server's URL names no file: it is taken as written.
+    if (pgdriver::isServerUrl(server)) return text;
     const std::filesystem::path serverPath(server);
     if (serverPath.is_absolute()) return text;
     const std::filesystem::path resolved = std::filesystem::absolute(std::filesystem::path(path)).parent_path() / serverPath;

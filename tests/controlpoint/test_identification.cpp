@@ -743,3 +743,27 @@ TEST_F(IdentTest, StandardButtonsSpeakPortuguese) {
     EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), "Não");
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), "Cancelar");
 }
+
+TEST_F(IdentTest, AnotherStationsGenderListLeavesThisStationsAlone) {
+    // Every station keeps its gender list under the same scratch key: another station filling
+    // its list between this station's reading and its gender choice must not change it.
+    auto& f = open();
+    chooseLot(1002);
+    earTagStep();
+    reader1(QByteArray::fromStdString(dia(9011)));
+    ASSERT_TRUE(f.operacaoTela.leuBrinco) << message().toStdString();
+    f.CarregaGeneros();
+    QStringList antes;
+    for (int i = 0; i < f.DBLkGenero->count(); ++i) antes << f.DBLkGenero->itemText(i);
+    ASSERT_FALSE(antes.isEmpty());
+
+    session::TGlobal_Library other;
+    other.connect(plant.credentials().connectionText());
+    session::ApagaClausulaIn(other.DBXConnection(), 10);
+    session::InsereClausulaIn(other.DBXConnection(), 10, db::Value::real(-1));
+
+    f.CarregaGeneros();
+    QStringList depois;
+    for (int i = 0; i < f.DBLkGenero->count(); ++i) depois << f.DBLkGenero->itemText(i);
+    EXPECT_EQ(depois, antes);
+}

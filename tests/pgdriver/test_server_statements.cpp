@@ -13,9 +13,11 @@
 #include "db/connection.h"
 #include "db/error.h"
 #include "db/query.h"
+#include "pg_plant.h"
 #include "pg_server.h"
 #include "pgdriver/pg_driver.h"
 #include "plantdb/translator.h"
+#include "session/backend.h"
 #include "session/routines.h"
 
 namespace {
@@ -36,7 +38,11 @@ TEST(ServerTranslation, OracleFormsBecomeTheServersOwn) {
         {"SELECT SYSDATE \"Data\" FROM DUAL", "SELECT CAST(LOCALTIMESTAMP(0) AS oracle.date) AS \"Data\""},
         {"SELECT VALTO_PEC.SQ_LOTE.NEXTVAL N FROM DUAL", "SELECT nextval('\"valto_pec\".\"sq_lote\"') AS \"n\""},
         {"SELECT x.CURRVAL FROM DUAL", "SELECT currval('\"x\"') AS \"x.currval\""},
-        {"DELETE VALTO.CLAUSULA_IN WHERE CHAVE = :Chave", "DELETE FROM \"valto\".\"clausula_in\" WHERE \"chave\" = $1"},
+        {"DELETE VALTO.CLAUSULA_IN WHERE CHAVE = :Chave", "DELETE FROM pg_temp.\"clausula_in\" WHERE \"chave\" = $1"},
+        {"SELECT VALTO.CLAUSULA_IN.NUMERO FROM VALTO.CLAUSULA_IN", "SELECT pg_temp.\"clausula_in\".\"numero\" FROM pg_temp.\"clausula_in\""},
+        {"SELECT SUM(A) OVER (ORDER BY B ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) FROM T",
+         "SELECT SUM(\"a\") OVER (ORDER BY \"b\" NULLS LAST ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS "
+         "\"sum(a)over(orderbybrowsbetweenunboundedprecedingandcurrentrow)\" FROM \"t\""},
         {"SELECT TRIM(USER) FROM DUAL",
          "SELECT NULLIF(TRIM(CAST(UPPER(CAST(SESSION_USER AS TEXT)) AS TEXT)), '') AS \"trim(user)\""},
         {"SELECT A || :b || 'c' FROM T", "SELECT NULLIF(CONCAT(\"a\", $1, 'c'), '') AS \"a||:b||'c'\" FROM \"t\""},
@@ -190,7 +196,7 @@ std::vector<SourceStatement> statementsIn(const std::filesystem::path& file) {
     return out;
 }
 
-TEST(ProgramStatements, EveryTextOfTheProgramTranslatesForTheServer) {
+std::vector<SourceStatement> programStatements() {
     const std::filesystem::path src = VALTO_SOURCE_DIR;
     std::vector<std::filesystem::path> files;
     for (const char* dir : {"controlpoint", "labels", "integration", "session", "peripherals", "host", "ui"})
@@ -210,6 +216,11 @@ TEST(ProgramStatements, EveryTextOfTheProgramTranslatesForTheServer) {
                           Q_ValidaIdadeGenero, Q_LinhaAbate, Q_Tipificacao, Q_Qualidade, Q_Raca, Q_Genero,
                           Q_FaixaAnimaisAbatidos, Q_ExisteClassificacaoPesagem, Q_SexoGenero})
         all.push_back({"queries.h", q});
+    return all;
+}
+
+TEST(ProgramStatements, EveryTextOfTheProgramTranslatesForTheServer) {
+    const std::vector<SourceStatement> all = programStatements();
     RecordProperty("statements", static_cast<int>(all.size()));
     // The scan finds the statements of the forms, the labels, the integration and the session.
     EXPECT_GE(all.size(), 60u);
@@ -236,7 +247,9 @@ protected:
                  "CREATE SCHEMA valto",
                  "CREATE SCHEMA valto_pec",
                  "CREATE SCHEMA valto_ven",
-                 "CREATE TABLE valto.clausula_in (chave numeric(9), numero numeric, data oracle.date, caracter varchar2(100))",
+                 // The scratch list is each session's own, made when the session opens.
+                 "CREATE FUNCTION valto.abrir_sessao() RETURNS void LANGUAGE sql AS $$ CREATE TEMPORARY TABLE IF NOT EXISTS "
+                 "clausula_in (chave numeric(9), numero numeric, data oracle.date, caracter varchar2(100)) $$",
                  "CREATE TABLE valto.config_valto (utiliza_ecotrace numeric(1), nome_empresa varchar2(60))",
                  "INSERT INTO valto.config_valto VALUES (1, 'Frigorífico')",
                  "CREATE TABLE valto_pec.raca (id_raca numeric(10) PRIMARY KEY, codigo_raca varchar2(10), ativo numeric(1))",
@@ -266,7 +279,7 @@ protected:
     }
 
     testsupport::PgDatabase database;
-    db::Connection c{pgdriver::makeDriver()};
+    db::Connection c{pgdriver::makeDriver(pgdriver::Texts::Oracle)};
 };
 
 // The session's own routines, as the forms call them, on the server.
@@ -362,7 +375,7 @@ TEST_F(ServerStatementTest, ABlockStandsOrFallsAsOneStatement) {
 // SELECT ... FOR UPDATE WAIT n: another session's lock on the row is waited for n seconds,
 // then the statement fails as the plant's busy error; the session's own wait is kept.
 TEST_F(ServerStatementTest, ForUpdateWaitGivesUpWithThePlantBusyError) {
-    db::Connection holder{pgdriver::makeDriver()};
+    db::Connection holder{pgdriver::makeDriver(pgdriver::Texts::Oracle)};
     holder.params().database = database.url();
     holder.open();
     holder.begin();
@@ -405,7 +418,7 @@ TEST_F(ServerStatementTest, ForUpdateWaitGivesUpWithThePlantBusyError) {
 // shorter than the station's wait) and gets the plant's busy error, while readers read on.
 TEST_F(ServerStatementTest, TheConfirmationsTableLockHoldsOtherWritersUntilTheEnd) {
     const char* lockText = "LOCK TABLE VALTO_PEC.RACA IN EXCLUSIVE MODE";
-    db::Connection other{pgdriver::makeDriver()};
+    db::Connection other{pgdriver::makeDriver(pgdriver::Texts::Oracle)};
     other.params().database = database.url();
     other.params().lockWait = std::chrono::milliseconds(300);
     other.open();
@@ -441,6 +454,44 @@ TEST_F(ServerStatementTest, ResultColumnsCarryOraclesNames) {
     EXPECT_EQ(names, (std::vector<std::string>{"ID_RACA", "CODIGO_RACA", "ATIVO", "COD", "ATIVO+1", "USER"}));
     EXPECT_EQ(q.field("USER"), Value::text("POSTGRES"));
     EXPECT_EQ(q.field("COD"), Value::text("NE"));
+}
+
+}  // namespace
+
+namespace {
+
+// The program's queries on the server's plant (schema and routines made as `valto-plantdb init`
+// makes them), through the station's own backend with the role taken: every query runs, with
+// its parameters null, on the empty plant.
+TEST(ProgramStatementsOnThePlant, EveryQueryOfTheProgramRunsOnTheServersPlant) {
+    testsupport::PgPlant plant;
+    const auto creds = plant.credentials();
+    db::Connection c{session::makeBackendDriver()};
+    c.params().database = creds.file;
+    c.params().user = creds.user;
+    c.params().password = creds.password;
+    c.open();
+    db::Query(c, "SET ROLE VALTO_USER IDENTIFIED BY \"" + creds.rolePassword + "\"").exec();
+    db::Query(c, "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;").bind("empresa", Value::int32(creds.defaultCompany)).exec();
+    int ran = 0;
+    for (const SourceStatement& s : programStatements()) {
+        std::string word;
+        for (char ch : s.text.substr(s.text.find_first_not_of(" \n")))
+            if (std::isalpha(static_cast<unsigned char>(ch))) word += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            else break;
+        if (word != "SELECT" && word != "WITH") continue;
+        try {
+            db::Query q(c, s.text);
+            for (const std::string& n : plantdb::detail::translateForServer(s.text).binds) q.bindNull(n);
+            q.open();
+            ++ran;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << s.where << ": " << e.what() << "\n" << s.text << "\n  as "
+                          << plantdb::detail::translateForServer(s.text).sql;
+        }
+    }
+    RecordProperty("queries", ran);
+    EXPECT_GE(ran, 40);
 }
 
 }  // namespace

@@ -79,8 +79,10 @@ protected:
                  std::string("CREATE SCHEMA valto_pec"),
                  std::string("CREATE TABLE valto_pec.lote (id_lote numeric(10) PRIMARY KEY, numero varchar2(20), "
                              "data oracle.date, peso numeric(10,2), cabecas numeric(4), obs varchar2(200))"),
-                 std::string("CREATE TABLE valto.clausula_in (chave numeric(9), numero numeric, data oracle.date, "
-                             "caracter varchar2(100))"),
+                 // The scratch list is each session's own, made when the session opens.
+                 std::string("CREATE FUNCTION valto.abrir_sessao() RETURNS void LANGUAGE sql AS $$ CREATE TEMPORARY TABLE "
+                             "IF NOT EXISTS clausula_in (chave numeric(9), numero numeric, data oracle.date, "
+                             "caracter varchar2(100)) $$"),
                  std::string("CREATE SEQUENCE valto_pec.sq_lote START WITH 10 INCREMENT BY 5"),
                  std::string("INSERT INTO valto_pec.lote VALUES (1, '0001', '2024-03-15 08:30:00', 1234.5, 20, 'primeiro'), "
                              "(2, '0002', '2024-01-31', 0.5, 3, NULL), (3, 'A''B', '2024-02-29', -12.75, 0, NULL)"),
@@ -94,7 +96,7 @@ protected:
 
     // A session of the plant user on the server, with the plant's date format.
     std::unique_ptr<db::Driver> serverSession() const {
-        auto d = pgdriver::makeDriver();
+        auto d = pgdriver::makeDriver(pgdriver::Texts::Oracle);
         db::ConnectParams p;
         p.database = database_->url() + "&options=-c%20orafce.nls_date_format%3DDD%2FMM%2FYYYY%5C%20HH24%3AMI%3ASS";
         p.user = kUser;

@@ -72,6 +72,8 @@ TEST(ConnectionText, ToolConnectionFilesAreCheckedAndNameTheirPlantFromTheirFold
         {"relative name", "SERVER NAME=../plant.db\r\nUSER NAME=VALTO\r\n", false, folderAbs + "/plant.db", false},
         {"plain file name", "SERVER NAME=plant.db\r\n", false, folderAbs + "/conf/plant.db", false},
         {"absolute name kept", "SERVER NAME=/srv/plant.db\r\n", false, "/srv/plant.db", false},
+        {"server URL kept", "SERVER NAME=postgresql:///planta?host=%2Fsrv\r\n", false, "postgresql:///planta?host=%2Fsrv",
+         false},
         {"ANSI name converted", "SERVER NAME=a\xE7\xE3o.db\r\n", true, folderAbs + "/conf/ação.db", false},
         {"empty", "", false, "está vazio", true},
         {"blank lines", "\r\n \r\n", false, "está vazio", true},

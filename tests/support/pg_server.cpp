@@ -251,10 +251,10 @@ std::string PgServer::url(const std::string& database) const { return urlOf(info
 
 void PgServer::admin(const std::string& sql) const { adminOn(info_, "postgres", sql); }
 
-PgDatabase::PgDatabase() {
+PgDatabase::PgDatabase(const std::string& templateName) {
     static int counter = 0;
     name_ = "test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-    PgServer::shared().admin("CREATE DATABASE " + name_ + " TEMPLATE " + PgServer::kTemplate);
+    PgServer::shared().admin("CREATE DATABASE " + name_ + " TEMPLATE " + templateName);
 }
 
 PgDatabase::~PgDatabase() {

@@ -55,10 +55,11 @@ private:
     bool owned_;
 };
 
-// A database of its own for one test, cloned from the template; dropped when it goes.
+// A database of its own for one test, cloned from the template (or another template of the
+// server's, such as a plant's); dropped when it goes.
 class PgDatabase {
 public:
-    PgDatabase();
+    explicit PgDatabase(const std::string& templateName = PgServer::kTemplate);
     ~PgDatabase();
     PgDatabase(const PgDatabase&) = delete;
     PgDatabase& operator=(const PgDatabase&) = delete;

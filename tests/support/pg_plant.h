@@ -1,0 +1,31 @@
+#pragma once
+// A fresh plant on the run's test server for each test: a clone of a template plant made
+// once per test run and plant definition (schema, routines, plant user "VALTO_T<hash>" and
+// the role; no demo day) by the same code as `valto-plantdb init` on a URL, and shared by the
+// run's test processes.
+#include <string>
+
+#include "pg_server.h"
+#include "plantdb/plant.h"
+
+namespace testsupport {
+
+class PgPlant {
+public:
+    PgPlant();
+
+    const std::string& name() const { return db_.name(); }
+    // The server's superuser on this plant (no role needed, every right).
+    std::string adminUrl() const { return db_.url(); }
+    // The plant's URL as a station's connection file has it (no user, no password).
+    std::string url() const;
+    // The plant user, its password and the role password (file: url()).
+    plantdb::PlantCredentials credentials() const;
+    // The host's connection text for this plant.
+    std::string connectionText() const { return credentials().connectionText(); }
+
+private:
+    PgDatabase db_;
+};
+
+}  // namespace testsupport
