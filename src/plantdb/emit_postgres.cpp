@@ -241,6 +241,16 @@ public:
         return "TO_NUMBER(TRANSLATE(" + asText(a[0]) + ", " + theirs + ", '.,'), " + a[1] + ")";
     }
 
+    // SUBSTR(column, 10, 6) = :x as the plant's index on it is written: orafce's SUBSTR gives
+    // an empty text where Oracle gives null, which equals no bound value either (an empty
+    // text is bound as null).
+    std::string equalityForm(const std::string& name, const std::vector<std::string>& a) const override {
+        if (name != "SUBSTR") return {};
+        for (size_t k = 1; k < a.size(); ++k)
+            if (a[k].empty() || a[k].find_first_not_of("0123456789") != std::string::npos) return {};
+        return "SUBSTR(" + joinArgs(a) + ")";
+    }
+
     std::string oracleFunctionList(const std::string& name, const std::string& args) const override {
         return name + "(" + args + ")";
     }

@@ -50,6 +50,7 @@ public:
         for (const std::string& a : args) joined += (joined.empty() ? "" : ",") + a;
         return oracleFunctionList(name, joined);
     }
+    std::string equalityForm(const std::string&, const std::vector<std::string>&) const override { return {}; }
     std::string oracleFunctionList(const std::string& name, const std::string& args) const override {
         return "ORA_" + name + "(" + args + ")";
     }

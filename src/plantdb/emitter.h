@@ -51,6 +51,9 @@ public:
     virtual bool separateArguments() const = 0;
     virtual std::string oracleFunction(const std::string& name, const std::vector<std::string>& args) const = 0;
     virtual std::string oracleFunctionList(const std::string& name, const std::string& args) const = 0;
+    // The call as the engine's expression indexes hold it, for a call compared with "=" (where
+    // it gives the same truth as oracleFunction); empty when there is none.
+    virtual std::string equalityForm(const std::string& name, const std::vector<std::string>& args) const = 0;
     // TRIM(mode set FROM expr); mode is 'B', 'L' or 'T'.
     virtual std::string trimFrom(char mode, const std::string& set, const std::string& expr) const = 0;
     virtual std::string extract(const std::string& field, const std::string& expr) const = 0;

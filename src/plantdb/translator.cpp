@@ -181,6 +181,9 @@ struct Unit {
     bool dateColumn = false;  // a plain reference to a column known to be DATE
     bool loose = false;       // a text literal or a bind: SQLite would read a non-number as 0
     bool literal = false;     // a text literal
+    // The form an output writes when the unit is compared with "=" (the form its indexes
+    // hold); empty when it has none.
+    std::string equality;
 };
 
 // Oracle converts a text literal next to an arithmetic operator to a number; an engine that
@@ -734,6 +737,12 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
             Chain c = readChain(s, i);
             if (!c.star && c.next < to && s[c.next].group) {
                 u.push_back({Unit::Primary, emitCall(c, s[c.next], depth)});
+                if (emitter_.separateArguments() && c.parts.size() == 1 && c.parts[0]->kind == Token::Ident) {
+                    const Node& g = s[c.next];
+                    std::vector<std::string> args;
+                    for (auto [a, b] : splitCommas(g.kids, 0, g.kids.size())) args.push_back(emitRange(g.kids, a, b, depth + 1));
+                    u.back().equality = emitter_.equalityForm(partName(c.parts[0]), args);
+                }
                 i = c.next + 1;
             } else {
                 bool col = false;
@@ -757,6 +766,10 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
             continue;
         }
         syntaxError("unexpected token " + t.text);
+    }
+    for (size_t k = 0; k < u.size(); ++k) {
+        auto isEq = [&](size_t j) { return j < u.size() && u[j].kind == Unit::Other && u[j].text == "="; };
+        if (!u[k].equality.empty() && (isEq(k + 1) || (k > 0 && isEq(k - 1)))) u[k].text = u[k].equality;
     }
     if (emitter_.guardsArithmetic()) guardArithmetic(u, emitter_);
     else numberLiterals(u, emitter_);

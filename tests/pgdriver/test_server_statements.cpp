@@ -495,3 +495,25 @@ TEST(ProgramStatementsOnThePlant, EveryQueryOfTheProgramRunsOnTheServersPlant) {
 }
 
 }  // namespace
+
+namespace {
+
+// The partial DIA lookup compares SUBSTR of the number with the reader's digits: on the server
+// it must be able to use the plant's index on that SUBSTR, or every read scans the DIA table.
+TEST(ProgramStatementsOnThePlant, ThePartialDiaLookupCanUseItsIndex) {
+    testsupport::PgPlant plant;
+    const std::string sql =
+        translateForServer("SELECT D.NUMERO_DIA FROM VALTO_PEC.DIA D WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV").sql;
+    db::Connection admin{pgdriver::makeDriver(pgdriver::Texts::Server)};
+    admin.params().database = plant.adminUrl();
+    admin.open();
+    db::Query(admin, "SET enable_seqscan = off").exec();
+    db::Query(admin, "PREPARE lookup(text) AS " + sql).exec();
+    db::Query plan(admin, "EXPLAIN (COSTS OFF) EXECUTE lookup('123456')");
+    plan.open();
+    std::string text;
+    for (; !plan.eof(); plan.next()) text += plan.field(0).toText() + "\n";
+    EXPECT_NE(text.find("ix_dia_sisbov"), std::string::npos) << sql << "\n" << text;
+}
+
+}  // namespace
