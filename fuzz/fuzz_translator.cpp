@@ -7,11 +7,17 @@
 #include "db/error.h"
 #include "db/trace.h"
 #include "plantdb/engine.h"
+#include "plantdb/translator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
         (void)plantdb::translate(text);
+    } catch (const db::Error&) {
+    }
+    // The plant server's output of the same front end.
+    try {
+        (void)plantdb::detail::translateForServer(text);
     } catch (const db::Error&) {
     }
     // The statement trace reads the same texts.

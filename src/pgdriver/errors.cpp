@@ -57,6 +57,14 @@ std::string urlEncoded(const std::string& s) {
     return out;
 }
 
+// The first "quoted" name of a server message ('relation "valto.x" does not exist'), or "".
+std::string quotedName(const std::string& message) {
+    const size_t open = message.find('"');
+    const size_t close = open == std::string::npos ? open : message.find('"', open + 1);
+    if (close == std::string::npos) return {};
+    return message.substr(open + 1, close - open - 1);
+}
+
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
     if (what.empty()) return;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + with.size()))
@@ -99,7 +107,16 @@ db::Error oracleError(const ServerError& e) {
     if (s == "40P01") return make("ORA-00060", "deadlock detected while waiting for resource");
     if (s == "40001") return make("ORA-08177", "can't serialize access for this transaction");
     if (s == "57014") return make("ORA-01013", "user requested cancel of current operation");
-    if (s == "42P01") return make("ORA-00942", "table or view does not exist");
+    // A qualifier that names no table of the query is an unknown name to Oracle.
+    if (s == "42P01" && startsWith(e.message, "missing FROM-clause entry")) return make("ORA-00904", "invalid identifier");
+    if (s == "42P01") {
+        const std::string name = quotedName(e.message);
+        return make("ORA-00942", "table or view does not exist" + (name.empty() ? std::string() : ": " + upper(name)));
+    }
+    if (s == "55000" && startsWith(e.message, "currval of sequence")) {
+        const std::string name = quotedName(e.message);
+        return make("ORA-08002", "sequence " + upper(name) + ".CURRVAL is not yet defined in this session");
+    }
     if (s == "42703" || s == "42883") return make("ORA-00904", "invalid identifier");
     if (s == "42501") return make("ORA-01031", "insufficient privileges");
     if (s == "42P07" || s == "42710" || s == "42723") return make("ORA-00955", "name is already used by an existing object");

@@ -16,6 +16,7 @@
 #include "pgdriver/binds.h"
 #include "pgdriver/errors.h"
 #include "pgdriver/pg_session.h"
+#include "plantdb/translator.h"
 
 namespace pgdriver {
 
@@ -139,20 +140,68 @@ db::Value parseNumber(const char* s) {
 
 class PgDriver;
 
-struct Prepared {
-    NumberedText text;
-    std::string name;  // empty until prepared on the server
-    bool kept = true;  // false: run unnamed each time (the cache is full)
+// One statement the server runs: a statement's whole text, or one step of a block.
+struct ServerText {
+    std::string sql;                 // the server's text, parameters numbered $1..
+    std::vector<std::string> names;  // the parameter of each number
+    std::string name;                // empty until prepared on the server
 };
 
-// The statement's text in the server's numbering. A text that carries a password must
-// not reach the server, whose log keeps the texts of failed statements.
-Prepared preparedFor(const std::string& sql) {
+struct Prepared {
+    std::vector<std::string> names;  // the statement's parameters, upper case, in order of first appearance
+    std::vector<ServerText> parts;   // run in order; a block has one per step
+    bool kept = true;                // false: run unnamed each time (the cache is full)
+    bool translated = false;         // an Oracle text: result columns are named as Oracle names them
+    std::vector<std::string> columns;  // Oracle's names of the result columns ("" where the server's name stands)
+    std::vector<std::string> sequences;  // the sequences the statement draws from, as Oracle names them
+    long lockWaitSeconds = -1;       // SELECT ... FOR UPDATE WAIT n
+};
+
+// The statement's text in the server's dialect and numbering, made once per text. A text
+// that carries a password must not reach the server, whose log keeps the texts of failed
+// statements.
+Prepared preparedFor(const std::string& sql, Texts texts) {
     const std::string masked = db::StatementTrace::mask(sql);
     if (masked != sql) throw db::Error("ORA-03001: unimplemented feature on the plant server: " + masked, "ORA-03001");
     Prepared p;
-    p.text = numberParameters(sql);
+    if (texts == Texts::Server) {
+        NumberedText n = numberParameters(sql);
+        p.names = n.names;
+        p.parts.push_back(ServerText{n.sql, n.names, {}});
+        return p;
+    }
+    using plantdb::detail::StatementKind;
+    const plantdb::detail::Translation tr = plantdb::detail::translateForServer(sql);
+    p.translated = true;
+    p.names = tr.binds;
+    switch (tr.kind) {
+        case StatementKind::Sql:
+            p.parts.push_back(ServerText{tr.sql, tr.binds, {}});
+            p.columns = tr.columnNames;
+            p.sequences = tr.sequences;
+            p.lockWaitSeconds = tr.lockWaitSeconds;
+            break;
+        case StatementKind::Block:
+            for (const auto& step : tr.serverSteps) p.parts.push_back(ServerText{step.sql, step.binds, {}});
+            break;
+        case StatementKind::Commit: p.parts.push_back(ServerText{"COMMIT", {}, {}}); break;
+        case StatementKind::Rollback: p.parts.push_back(ServerText{"ROLLBACK", {}, {}}); break;
+        default:
+            // Roles, users and sequences of the server's plant are made when the plant is set up.
+            throw db::Error("ORA-03001: unimplemented feature on the plant server: " + masked, "ORA-03001");
+    }
     return p;
+}
+
+// Oracle's name of a result column the statement did not name itself: the server gives
+// unquoted names in lower case, Oracle in upper case; a name with capitals was quoted.
+std::string oracleColumnName(const std::string& serverName) {
+    for (char ch : serverName)
+        if (ch >= 'A' && ch <= 'Z') return serverName;
+    std::string out = serverName;
+    for (char& ch : out)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    return out;
 }
 
 // Holds a PGresult for a scope.
@@ -181,6 +230,7 @@ struct ResultPtr {
 
 class PgDriver : public db::Driver {
 public:
+    explicit PgDriver(Texts texts) : texts_(texts) {}
     ~PgDriver() override { disconnect(); }
 
     void connect(const db::ConnectParams& params) override {
@@ -210,13 +260,23 @@ public:
             // orafce's functions come first (its to_date keeps the time, its substr is the
             // one the plant's indexes use); a missing schema in the path is skipped.
             const long long wait = params.lockWait.count() < 0 ? 0 : params.lockWait.count();
+            lockWaitMs_ = wait;
             run("SET search_path = oracle, pg_catalog, \"$user\", public");
             run("SET DateStyle = ISO, YMD");
             run("SET client_encoding = 'UTF8'");
+            // D and G of number formats are '.' and ',' whatever the server's locale: the
+            // translated TO_CHAR and TO_NUMBER put Oracle's NLS characters in their place.
+            run("SET lc_numeric = 'C'");
             // A write waits this long for another station's lock, then fails as the plant's busy error.
             run("SET lock_timeout = " + std::to_string(wait));
             // A plant session makes its private tables (the scratch key lists) before its first statement.
             run(kOpenSessionSql);
+            // orafce's DATE: date-times bound as it subtract to days and add days as Oracle's do.
+            ResultPtr date(PQexec(conn_, "SELECT t.oid FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+                                         "WHERE n.nspname = 'oracle' AND t.typname = 'date'"));
+            dateOid_ = PQresultStatus(date.r) == PGRES_TUPLES_OK && PQntuples(date.r) == 1
+                           ? static_cast<Oid>(std::strtoul(PQgetvalue(date.r, 0, 0), nullptr, 10))
+                           : kTimestamp;
             ResultPtr types(PQexec(conn_, "SELECT oid, typname FROM pg_type WHERE typname IN ('varchar2', 'nvarchar2')"));
             if (PQresultStatus(types.r) == PGRES_TUPLES_OK)
                 for (int i = 0; i < PQntuples(types.r); ++i)
@@ -313,7 +373,7 @@ public:
     std::shared_ptr<Prepared> entry(const std::string& sql) {
         auto it = cache_.find(sql);
         if (it != cache_.end()) return it->second;
-        auto p = std::make_shared<Prepared>(preparedFor(sql));
+        auto p = std::make_shared<Prepared>(preparedFor(sql, texts_));
         if (cache_.size() >= kMaxPrepared) p->kept = false;
         else cache_.emplace(sql, p);
         return p;
@@ -368,6 +428,16 @@ private:
         return db::Error("ORA-12541: TNS:no listener [" + m + "]", "ORA-12541");
     }
 
+public:
+    // The session's wait for another station's lock, in ms (SET lock_timeout).
+    long long lockWaitMs() const { return lockWaitMs_; }
+    // The type date-time parameters are sent as.
+    Oid dateType() const { return dateOid_; }
+
+private:
+    Texts texts_;
+    long long lockWaitMs_ = 0;
+    Oid dateOid_ = kTimestamp;
     PGconn* conn_ = nullptr;
     std::vector<std::string> secrets_;
     std::unordered_map<std::string, std::shared_ptr<Prepared>> cache_;
@@ -379,12 +449,12 @@ private:
 class PgStatement : public db::DriverStatement {
 public:
     PgStatement(PgDriver& d, const std::string& sql) : d_(d), sql_(sql), p_(d.entry(sql)), generation_(d.generation()) {
-        values_.resize(p_->text.names.size());
+        values_.resize(p_->names.size());
     }
 
     ~PgStatement() override = default;
 
-    const std::vector<std::string>& parameterNames() const override { return p_->text.names; }
+    const std::vector<std::string>& parameterNames() const override { return p_->names; }
 
     void bind(const std::string& name, const db::Value& value) override {
         values_[indexOf(name)] = value.isText() && value.toText().empty() ? db::Value::null() : value;
@@ -399,20 +469,24 @@ public:
             p_ = d_.entry(sql_);
             generation_ = d_.generation();
         }
+        // A block is one statement: outside a transaction its steps run in one of their own.
+        const bool own = p_->parts.size() > 1 && PQtransactionStatus(c) == PQTRANS_IDLE;
+        if (own) d_.run("BEGIN");
         // Oracle undoes only the failed statement, never the transaction around it.
         const bool savepoint = PQtransactionStatus(c) == PQTRANS_INTRANS;
         if (savepoint) d_.run("SAVEPOINT valto_statement");
         try {
-            result_ = runOnServer(c, savepoint);
+            for (ServerText& part : p_->parts) result_ = runOnServer(c, part, savepoint);
+        } catch (const db::Error& e) {
+            undo(c, savepoint, own);
+            throw sequenceError(e);
         } catch (...) {
-            if (savepoint && PQtransactionStatus(c) == PQTRANS_INERROR) {
-                ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
-                ResultPtr drop(PQexec(c, "RELEASE SAVEPOINT valto_statement"));
-            }
+            undo(c, savepoint, own);
             throw;
         }
         // A statement that ended the transaction itself (COMMIT, ROLLBACK) took the savepoint with it.
         if (savepoint && PQtransactionStatus(c) == PQTRANS_INTRANS) d_.run("RELEASE SAVEPOINT valto_statement");
+        if (own) d_.commit();
         const char* tuples = PQcmdTuples(result_.r);
         affected_ = tuples && *tuples ? std::strtoll(tuples, nullptr, 10) : 0;
         row_ = -1;
@@ -432,7 +506,11 @@ public:
 
     std::string columnName(int index) const override {
         checkColumn(index);
-        return PQfname(result_.r, index);
+        if (!p_->translated) return PQfname(result_.r, index);
+        const auto& names = p_->columns;
+        if (names.size() == static_cast<size_t>(PQnfields(result_.r)) && !names[static_cast<size_t>(index)].empty())
+            return names[static_cast<size_t>(index)];
+        return oracleColumnName(PQfname(result_.r, index));
     }
 
     std::string declaredType(int index) const override {
@@ -472,10 +550,30 @@ public:
     }
 
 private:
+    // Leaves the transaction as it was before the failed statement.
+    static void undo(PGconn* c, bool savepoint, bool own) {
+        if (savepoint && PQtransactionStatus(c) == PQTRANS_INERROR) {
+            ResultPtr back(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
+            ResultPtr drop(PQexec(c, "RELEASE SAVEPOINT valto_statement"));
+        }
+        if (own) ResultPtr end(PQexec(c, "ROLLBACK"));
+    }
+
+    // A sequence the server does not have is a missing relation to it, ORA-02289 to Oracle.
+    db::Error sequenceError(const db::Error& e) const {
+        if (e.code() != "ORA-00942") return e;
+        const std::string what = e.what();
+        for (const std::string& seq : p_->sequences)
+            if (what.find("does not exist: " + seq + " ") != std::string::npos)
+                return db::Error("ORA-02289: sequence does not exist: " + seq + what.substr(std::min(what.find(" ["), what.size())),
+                                 "ORA-02289");
+        return e;
+    }
+
     size_t indexOf(const std::string& name) const {
         std::string key = name.size() && name[0] == ':' ? name.substr(1) : name;
         for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        const auto& names = p_->text.names;
+        const auto& names = p_->names;
         for (size_t i = 0; i < names.size(); ++i)
             if (names[i] == key) return i;
         throw db::Error("ORA-01036: illegal variable name/number: " + name, "ORA-01036");
@@ -486,46 +584,73 @@ private:
             throw db::Error("ORA-01007: variable not in select list: " + std::to_string(i), "ORA-01007");
     }
 
+    // The values of a part's parameters, in its numbering.
+    std::vector<db::Value> valuesOf(const ServerText& part) const {
+        std::vector<db::Value> out;
+        out.reserve(part.names.size());
+        for (const std::string& n : part.names) out.push_back(values_[indexOf(n)]);
+        return out;
+    }
+
     // The type each parameter is declared with when the text is prepared: numbers as numeric,
     // date-times as timestamps, texts and nulls left to the server to infer from their place.
-    std::vector<Oid> parameterTypes() const {
-        std::vector<Oid> types(values_.size(), 0);
-        for (size_t i = 0; i < values_.size(); ++i) {
-            const db::Value& v = values_[i];
-            if (v.isDateTime()) types[i] = kTimestamp;
+    std::vector<Oid> parameterTypes(const std::vector<db::Value>& values) const {
+        std::vector<Oid> types(values.size(), 0);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const db::Value& v = values[i];
+            if (v.isDateTime()) types[i] = p_->translated ? d_.dateType() : kTimestamp;
             else if (v.isNumber() || v.kind() == db::Kind::Boolean) types[i] = kNumeric;
         }
         return types;
     }
 
-    ResultPtr runOnServer(PGconn* c, bool savepoint) {
-        std::vector<std::string> texts(values_.size());
-        std::vector<const char*> ptrs(values_.size(), nullptr);
-        for (size_t i = 0; i < values_.size(); ++i) {
-            const db::Value& v = values_[i];
+    // SELECT ... FOR UPDATE WAIT n waits n seconds for the rows instead of the session's wait.
+    struct LockWait {
+        PgDriver& d;
+        PGconn* c;
+        bool set = false;
+        LockWait(PgDriver& driver, PGconn* conn, long seconds) : d(driver), c(conn) {
+            if (seconds < 0) return;
+            d.run("SET lock_timeout = " + std::to_string(static_cast<long long>(seconds) * 1000));
+            set = true;
+        }
+        ~LockWait() {
+            // In a failed transaction the savepoint's rollback undoes the setting itself.
+            if (set && PQtransactionStatus(c) != PQTRANS_INERROR)
+                ResultPtr r(PQexec(c, ("SET lock_timeout = " + std::to_string(d.lockWaitMs())).c_str()));
+        }
+    };
+
+    ResultPtr runOnServer(PGconn* c, ServerText& part, bool savepoint) {
+        const std::vector<db::Value> values = valuesOf(part);
+        std::vector<std::string> texts(values.size());
+        std::vector<const char*> ptrs(values.size(), nullptr);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const db::Value& v = values[i];
             if (v.isEmpty()) continue;
             if (v.isDateTime()) texts[i] = timestampText(v.toDateTime());
             else if (v.isNumber() || v.kind() == db::Kind::Boolean) texts[i] = numberText(v);
             else texts[i] = v.toText();
             ptrs[i] = texts[i].c_str();
         }
-        const int n = static_cast<int>(values_.size());
+        const int n = static_cast<int>(values.size());
+        LockWait wait(d_, c, p_->lockWaitSeconds);
         if (!p_->kept) {
-            const std::vector<Oid> types = parameterTypes();
-            ResultPtr r(PQexecParams(c, p_->text.sql.c_str(), n, types.data(), ptrs.data(), nullptr, nullptr, 0));
+            const std::vector<Oid> types = parameterTypes(values);
+            ResultPtr r(PQexecParams(c, part.sql.c_str(), n, types.data(), ptrs.data(), nullptr, nullptr, 0));
             d_.check(r.r);
             return r;
         }
-        if (p_->name.empty()) prepareOnServer(c, savepoint);
-        ResultPtr r(PQexecPrepared(c, p_->name.c_str(), n, ptrs.data(), nullptr, nullptr, 0));
+        if (part.name.empty()) prepareOnServer(c, part, values, savepoint);
+        ResultPtr r(PQexecPrepared(c, part.name.c_str(), n, ptrs.data(), nullptr, nullptr, 0));
         d_.check(r.r);
         return r;
     }
 
-    void prepareOnServer(PGconn* c, bool savepoint) {
-        std::vector<Oid> types = parameterTypes();
+    void prepareOnServer(PGconn* c, ServerText& part, const std::vector<db::Value>& values, bool savepoint) {
+        std::vector<Oid> types = parameterTypes(values);
         const std::string name = d_.nextName();
-        ResultPtr r(PQprepare(c, name.c_str(), p_->text.sql.c_str(), static_cast<int>(types.size()), types.data()));
+        ResultPtr r(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
         const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
         bool typed = false;
         for (Oid t : types) typed = typed || t != 0;
@@ -538,10 +663,10 @@ private:
                 d_.check(undo.r);
             }
             std::fill(types.begin(), types.end(), 0);
-            r = ResultPtr(PQprepare(c, name.c_str(), p_->text.sql.c_str(), static_cast<int>(types.size()), types.data()));
+            r = ResultPtr(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
         }
         d_.check(r.r);
-        p_->name = name;
+        part.name = name;
     }
 
     PgDriver& d_;
@@ -627,6 +752,6 @@ std::string redactUrl(const std::string& url) {
     return out;
 }
 
-std::unique_ptr<db::Driver> makeDriver() { return std::make_unique<PgDriver>(); }
+std::unique_ptr<db::Driver> makeDriver(Texts texts) { return std::make_unique<PgDriver>(texts); }
 
 }  // namespace pgdriver

@@ -7,10 +7,29 @@
 #include <set>
 
 #include "db/error.h"
+#include "plantdb/emitter.h"
 #include "plantdb/routines.h"
 #include "plantdb/tokenizer.h"
 
 namespace plantdb::detail {
+
+std::string quoteString(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string quoteIdent(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
 
 namespace {
 
@@ -39,32 +58,32 @@ const std::set<std::string>& keywords() {
 bool isKeyword(const Token& t) { return t.kind == Token::Ident && keywords().count(upperName(t.text)); }
 
 struct OracleFunction {
-    const char* sqlName;
     int minArgs, maxArgs;
 };
 
-// Oracle's functions that the engine implements itself (SQLite's namesakes differ on
-// empty texts, negative positions, rounding or dates).
+// Oracle's functions the statements may call, with their numbers of arguments; each
+// output spells them its own way (SQLite's namesakes differ on empty texts, negative
+// positions, rounding or dates: the engine implements them itself).
 const std::map<std::string, OracleFunction>& oracleFunctions() {
     static const std::map<std::string, OracleFunction> f = {
-        {"NVL", {"ORA_NVL", 2, 2}},           {"NVL2", {"ORA_NVL2", 3, 3}},
-        {"DECODE", {"ORA_DECODE", 3, 255}},   {"LPAD", {"ORA_LPAD", 2, 3}},
-        {"RPAD", {"ORA_RPAD", 2, 3}},         {"TRIM", {"ORA_TRIM", 1, 1}},
-        {"LTRIM", {"ORA_LTRIM", 1, 2}},       {"RTRIM", {"ORA_RTRIM", 1, 2}},
-        {"SUBSTR", {"ORA_SUBSTR", 2, 3}},     {"INSTR", {"ORA_INSTR", 2, 4}},
-        {"UPPER", {"ORA_UPPER", 1, 1}},       {"LOWER", {"ORA_LOWER", 1, 1}},
-        {"INITCAP", {"ORA_INITCAP", 1, 1}},   {"LENGTH", {"ORA_LENGTH", 1, 1}},
-        {"REPLACE", {"ORA_REPLACE", 2, 3}},   {"TRUNC", {"ORA_TRUNC", 1, 2}},
-        {"ROUND", {"ORA_ROUND", 1, 2}},       {"MOD", {"ORA_MOD", 2, 2}},
-        {"ABS", {"ORA_ABS", 1, 1}},           {"SIGN", {"ORA_SIGN", 1, 1}},
-        {"GREATEST", {"ORA_GREATEST", 1, 255}}, {"LEAST", {"ORA_LEAST", 1, 255}},
-        {"TO_CHAR", {"ORA_TO_CHAR", 1, 3}},   {"TO_DATE", {"ORA_TO_DATE", 1, 3}},
-        {"TO_NUMBER", {"ORA_TO_NUMBER", 1, 3}}, {"MONTHS_BETWEEN", {"ORA_MONTHS_BETWEEN", 2, 2}},
-        {"ADD_MONTHS", {"ORA_ADD_MONTHS", 2, 2}}, {"LAST_DAY", {"ORA_LAST_DAY", 1, 1}},
-        {"CEIL", {"ORA_CEIL", 1, 1}},         {"FLOOR", {"ORA_FLOOR", 1, 1}},
-        {"POWER", {"ORA_POWER", 2, 2}},       {"SQRT", {"ORA_SQRT", 1, 1}},
-        {"CHR", {"ORA_CHR", 1, 1}},           {"ASCII", {"ORA_ASCII", 1, 1}},
-        {"CONCAT", {"ORA_CONCAT", 2, 2}},     {"COALESCE", {"ORA_COALESCE", 1, 255}},
+        {"NVL", {2, 2}},           {"NVL2", {3, 3}},
+        {"DECODE", {3, 255}},   {"LPAD", {2, 3}},
+        {"RPAD", {2, 3}},         {"TRIM", {1, 1}},
+        {"LTRIM", {1, 2}},       {"RTRIM", {1, 2}},
+        {"SUBSTR", {2, 3}},     {"INSTR", {2, 4}},
+        {"UPPER", {1, 1}},       {"LOWER", {1, 1}},
+        {"INITCAP", {1, 1}},   {"LENGTH", {1, 1}},
+        {"REPLACE", {2, 3}},   {"TRUNC", {1, 2}},
+        {"ROUND", {1, 2}},       {"MOD", {2, 2}},
+        {"ABS", {1, 1}},           {"SIGN", {1, 1}},
+        {"GREATEST", {1, 255}}, {"LEAST", {1, 255}},
+        {"TO_CHAR", {1, 3}},   {"TO_DATE", {1, 3}},
+        {"TO_NUMBER", {1, 3}}, {"MONTHS_BETWEEN", {2, 2}},
+        {"ADD_MONTHS", {2, 2}}, {"LAST_DAY", {1, 1}},
+        {"CEIL", {1, 1}},         {"FLOOR", {1, 1}},
+        {"POWER", {2, 2}},       {"SQRT", {1, 1}},
+        {"CHR", {1, 1}},           {"ASCII", {1, 1}},
+        {"CONCAT", {2, 2}},     {"COALESCE", {1, 255}},
     };
     return f;
 }
@@ -142,26 +161,6 @@ bool nodeKind(const std::vector<Node>& s, size_t i, Token::Kind k) {
     return i < s.size() && !s[i].group && s[i].tok->kind == k;
 }
 
-// A SQL string literal of s.
-std::string quoteString(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
-// A quoted SQL name of s.
-std::string quoteIdent(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 // Splits a node range at top-level commas.
 std::vector<std::pair<size_t, size_t>> splitCommas(const std::vector<Node>& s, size_t from, size_t to) {
     std::vector<std::pair<size_t, size_t>> parts;
@@ -181,22 +180,34 @@ struct Unit {
     std::string text;
     bool dateColumn = false;  // a plain reference to a column known to be DATE
     bool loose = false;       // a text literal or a bind: SQLite would read a non-number as 0
+    bool literal = false;     // a text literal
+    // The form an output writes when the unit is compared with "=" (the form its indexes
+    // hold); empty when it has none.
+    std::string equality;
 };
+
+// Oracle converts a text literal next to an arithmetic operator to a number; an engine that
+// does not guess so gets the conversion written out.
+void numberLiterals(std::vector<Unit>& u, const Emitter& emitter) {
+    auto isArith = [&](size_t k) { return k < u.size() && (u[k].kind == Unit::AddOp || u[k].kind == Unit::MulOp); };
+    for (size_t k = 0; k < u.size(); ++k)
+        if (u[k].literal && ((k > 0 && isArith(k - 1)) || isArith(k + 1))) u[k].text = emitter.number(u[k].text);
+}
 
 // Oracle converts a text operand of arithmetic with TO_NUMBER (ORA-01722 when it is none)
 // and refuses a division by zero (ORA-01476); SQLite reads 'abc' as 0 and gives NULL for
 // x / 0. Literals and binds next to an arithmetic operator are converted strictly, and
 // every divisor is checked.
-void guardArithmetic(std::vector<Unit>& u) {
+void guardArithmetic(std::vector<Unit>& u, const Emitter& emitter) {
     auto isArith = [&](size_t k) { return k < u.size() && (u[k].kind == Unit::AddOp || u[k].kind == Unit::MulOp); };
     for (size_t k = 0; k < u.size(); ++k) {
         if (u[k].kind != Unit::Primary) continue;
         // The operator before, past unary signs.
         size_t b = k;
         while (b > 0 && u[b - 1].kind == Unit::AddOp) --b;
-        const bool divisor = b > 0 && u[b - 1].kind == Unit::MulOp && u[b - 1].text == "* 1.0 /";
-        if (u[k].loose && ((k > 0 && isArith(k - 1)) || isArith(k + 1))) u[k].text = "ORA_NUM(" + u[k].text + ")";
-        if (divisor) u[k].text = "ORA_DIVISOR(" + u[k].text + ")";
+        const bool divisor = b > 0 && u[b - 1].kind == Unit::MulOp && u[b - 1].text == emitter.divide();
+        if (u[k].loose && ((k > 0 && isArith(k - 1)) || isArith(k + 1))) u[k].text = emitter.number(u[k].text);
+        if (divisor) u[k].text = emitter.divisor(u[k].text);
     }
 }
 
@@ -211,8 +222,8 @@ bool isClauseEnd(const std::vector<Node>& s, size_t i) {
 
 class Translator {
 public:
-    Translator(const std::string& source, Translation& tr, const SchemaTypes* dates = nullptr)
-        : src_(source), tr_(tr), dates_(dates) {}
+    Translator(const std::string& source, Translation& tr, const Emitter& emitter, const SchemaTypes* dates = nullptr)
+        : src_(source), tr_(tr), emitter_(emitter), dates_(dates) {}
 
     // strictColumns: columns in arithmetic convert as Oracle does (not in a table or
     // index definition, where a conversion would change what the index holds).
@@ -222,12 +233,12 @@ public:
         return emitRange(top, 0, top.size(), 0);
     }
 
-    // The bind's SQLite placeholder; names are numbered by first appearance.
+    // The bind's placeholder; names are numbered by first appearance.
     std::string bindRef(const std::string& name) {
         auto it = std::find(tr_.binds.begin(), tr_.binds.end(), name);
         size_t idx = static_cast<size_t>(it - tr_.binds.begin());
         if (it == tr_.binds.end()) tr_.binds.push_back(name);
-        return "?" + std::to_string(idx + 1);
+        return emitter_.placeholder(idx + 1);
     }
 
     std::string emitRange(const std::vector<Node>& s, size_t from, size_t to, int depth);
@@ -266,6 +277,12 @@ private:
 
     static std::string partName(const Token* t) { return t->kind == Token::QIdent ? t->text : upperName(t->text); }
 
+    static std::vector<NamePart> nameParts(const Chain& c, size_t count) {
+        std::vector<NamePart> parts;
+        for (size_t k = 0; k < count; ++k) parts.push_back(NamePart{partName(c.parts[k]), c.parts[k]->kind == Token::QIdent});
+        return parts;
+    }
+
     static std::string qualified(const Chain& c, size_t count) {
         std::string q;
         for (size_t k = 0; k < count; ++k) q += (k ? "." : "") + partName(c.parts[k]);
@@ -279,31 +296,20 @@ private:
         const std::string first = partName(c.parts[0]);
         const bool firstQuoted = c.parts[0]->kind == Token::QIdent;
         if (n == 1 && !firstQuoted && !c.star) {
-            if (first == "SYSDATE" || first == "SYSTIMESTAMP" || first == "CURRENT_DATE") return "ORA_SYSDATE()";
-            if (first == "USER") return "ORA_USER()";
-            if (first == "DUAL") return "(SELECT 'X' AS DUMMY)";
+            if (first == "SYSDATE" || first == "SYSTIMESTAMP" || first == "CURRENT_DATE") return emitter_.sysdate();
+            if (first == "USER") return emitter_.user();
+            if (first == "DUAL") return emitter_.dual();
             if (first == "ROWNUM") unsupported("ROWNUM other than in WHERE ROWNUM <= n / ROWNUM = 1");
             if (first == "LEVEL") unsupported("LEVEL (hierarchical query)");
         }
         const std::string last = partName(c.parts[n - 1]);
         if (n >= 2 && !c.star && (last == "NEXTVAL" || last == "CURRVAL")) {
-            return std::string(last == "NEXTVAL" ? "ORA_NEXTVAL(" : "ORA_CURRVAL(") + quoteString(qualified(c, n - 1)) + ")";
+            tr_.sequences.push_back(qualified(c, n - 1));
+            return emitter_.sequence(last == "NEXTVAL", nameParts(c, n - 1));
         }
-        if (n >= 2 && !c.star && routines().function(qualified(c, n))) return routineSqlName(qualified(c, n)) + "()";
-        std::string out;
-        size_t k = 0;
-        if (n >= 2 && isPlantSchema(first)) {
-            // schema.table is one SQLite table named "SCHEMA.TABLE".
-            out = quoteIdent(first + "." + partName(c.parts[1]));
-            k = 2;
-        }
-        for (; k < n; ++k) {
-            if (!out.empty()) out += ".";
-            out += c.parts[k]->kind == Token::QIdent ? quoteIdent(c.parts[k]->text) : upperName(c.parts[k]->text);
-        }
-        if (c.star) out += ".*";
+        if (n >= 2 && !c.star && routines().function(qualified(c, n))) return emitter_.routineCall(qualified(c, n), "");
         isColumn = !c.star;
-        return out;
+        return emitter_.name(nameParts(c, n), c.star);
     }
 
     std::string emitArgs(const Node& group, int depth) { return emitRange(group.kids, 0, group.kids.size(), depth + 1); }
@@ -328,17 +334,22 @@ private:
                 const int count = static_cast<int>(argCount(group));
                 if (count < it->second.minArgs || count > it->second.maxArgs)
                     throw db::Error("ORA-00909: invalid number of arguments: " + name, "ORA-00909");
-                if ((name == "TO_CHAR" && count == 1) || name == "CONCAT") {
-                    std::string args;
+                const bool textOfDate = (name == "TO_CHAR" && count == 1) || name == "CONCAT";
+                if (textOfDate || emitter_.separateArguments()) {
+                    std::vector<std::string> args;
                     for (auto [a, b] : splitCommas(group.kids, 0, group.kids.size())) {
-                        auto units = toUnits(group.kids, a, b, depth + 1);
-                        std::string arg = units.size() == 1 && units[0].dateColumn ? "ORA_ASDATE(" + units[0].text + ")"
-                                                                                   : emitRange(group.kids, a, b, depth + 1);
-                        args += (args.empty() ? "" : ",") + arg;
+                        if (textOfDate) {
+                            auto units = toUnits(group.kids, a, b, depth + 1);
+                            if (units.size() == 1 && units[0].dateColumn) {
+                                args.push_back(emitter_.date(units[0].text, DateUse::Argument));
+                                continue;
+                            }
+                        }
+                        args.push_back(emitRange(group.kids, a, b, depth + 1));
                     }
-                    return std::string(it->second.sqlName) + "(" + args + ")";
+                    return emitter_.oracleFunction(name, args);
                 }
-                return std::string(it->second.sqlName) + "(" + emitArgs(group, depth) + ")";
+                return emitter_.oracleFunctionList(name, emitArgs(group, depth));
             }
             if (ddl_ && std::all_of(group.kids.begin(), group.kids.end(), [](const Node& k) {
                     return !k.group && (k.tok->kind == Token::Number || k.tok->kind == Token::Comma ||
@@ -357,7 +368,7 @@ private:
             const int count = static_cast<int>(argCount(group));
             if (count < f->minArgs || count > f->maxArgs)
                 throw db::Error("ORA-06553: PLS-306: wrong number or types of arguments in call to '" + q + "'", "ORA-06553");
-            return routineSqlName(q) + "(" + emitArgs(group, depth) + ")";
+            return emitter_.routineCall(q, emitArgs(group, depth));
         }
         throw db::Error("ORA-00904: \"" + q + "\": invalid identifier", "ORA-00904");
     }
@@ -365,20 +376,20 @@ private:
     std::string emitTrimFrom(const Node& group, int depth) {
         const auto& k = group.kids;
         size_t i = 0;
-        std::string mode = "B";
-        if (nodeIs(k, 0, "LEADING")) mode = "L", i = 1;
-        else if (nodeIs(k, 0, "TRAILING")) mode = "T", i = 1;
+        char mode = 'B';
+        if (nodeIs(k, 0, "LEADING")) mode = 'L', i = 1;
+        else if (nodeIs(k, 0, "TRAILING")) mode = 'T', i = 1;
         else if (nodeIs(k, 0, "BOTH")) i = 1;
         size_t from = i;
         while (from < k.size() && !nodeIs(k, from, "FROM")) ++from;
         const std::string set = from > i ? emitRange(k, i, from, depth + 1) : "' '";
-        return "ORA_TRIM3('" + mode + "'," + set + "," + emitRange(k, from + 1, k.size(), depth + 1) + ")";
+        return emitter_.trimFrom(mode, set, emitRange(k, from + 1, k.size(), depth + 1));
     }
 
     std::string emitExtract(const Node& group, int depth) {
         const auto& k = group.kids;
         if (k.size() < 3 || !nodeIs(k, 1, "FROM") || k[0].group) syntaxError("EXTRACT");
-        return "ORA_EXTRACT('" + upperName(k[0].tok->text) + "'," + emitRange(k, 2, k.size(), depth + 1) + ")";
+        return emitter_.extract(upperName(k[0].tok->text), emitRange(k, 2, k.size(), depth + 1));
     }
 
     // Converts nodes [from, to) into units; handles names, calls, CASE, literals.
@@ -400,7 +411,7 @@ private:
 
     // An operand of ||: a DATE column is marked so that it converts as a date.
     std::string concatOperand(const std::vector<Unit>& u, size_t a, size_t b) const {
-        if (b == a + 1 && u[a].dateColumn) return "ORA_ASDATE(" + u[a].text + ")";
+        if (b == a + 1 && u[a].dateColumn) return emitter_.date(u[a].text, DateUse::Concat);
         return joinUnits(u, a, b);
     }
 
@@ -423,6 +434,40 @@ private:
     bool knownDate(const ColumnHint& h) const;
     std::string heading(size_t from, size_t to, const std::vector<Node>& s) const;
 
+    // The locking clause after FOR UPDATE, nodes [from, to); WAIT n is kept in the translation.
+    ForUpdate readForUpdate(const std::vector<Node>& s, size_t from, size_t to) {
+        ForUpdate f;
+        size_t i = from;
+        if (nodeIs(s, i, "OF")) {
+            ++i;
+            while (i < to && (nodeKind(s, i, Token::Ident) || nodeKind(s, i, Token::QIdent))) {
+                if (nodeIs(s, i, "NOWAIT") || nodeIs(s, i, "WAIT") || nodeIs(s, i, "SKIP")) break;
+                const Chain c = readChain(s, i);
+                f.of.push_back(nameParts(c, c.parts.size()));
+                i = c.next;
+                if (!nodeKind(s, i, Token::Comma)) break;
+                ++i;
+            }
+        }
+        if (nodeIs(s, i, "NOWAIT")) {
+            f.nowait = true;
+            ++i;
+        } else if (nodeIs(s, i, "WAIT") && nodeKind(s, i + 1, Token::Number)) {
+            const std::string& n = s[i + 1].tok->text;
+            long v = -1;
+            const auto r = std::from_chars(n.data(), n.data() + n.size(), v);
+            if (r.ec != std::errc() || r.ptr != n.data() + n.size() || v < 0) syntaxError("WAIT needs a whole number of seconds");
+            f.waitSeconds = v;
+            i += 2;
+        } else if (nodeIs(s, i, "SKIP") && nodeIs(s, i + 1, "LOCKED")) {
+            f.skipLocked = true;
+            i += 2;
+        }
+        if (i != to) syntaxError("FOR UPDATE clause");
+        tr_.lockWaitSeconds = f.waitSeconds;
+        return f;
+    }
+
     const Node& synthetic(Token::Kind kind, const char* text) {
         synthetic_.push_back(Token{kind, text, 0, 0});
         Node n;
@@ -435,8 +480,10 @@ private:
     std::deque<Node> syntheticNodes_;
     const std::string& src_;
     Translation& tr_;
+    const Emitter& emitter_;
     const SchemaTypes* dates_;
     bool ddl_ = false;
+    int derivedTables_ = 0;  // subqueries of FROM clauses named by the translator
     bool strictColumns_ = true;
     bool firstSelectDone_ = false;
     bool inTopFrom_ = false;
@@ -508,13 +555,19 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
             if (n.kids.size() == 1 && !n.kids[0].group && n.kids[0].tok->isOp("+"))
                 unsupported("outer join (+); write it as LEFT JOIN");
             u.push_back({Unit::Primary, "(" + emitRange(n.kids, 0, n.kids.size(), depth + 1) + ")"});
+            if (emitter_.namesDerivedTables() && i > 0 && (nodeIs(s, i - 1, "FROM") || nodeIs(s, i - 1, "JOIN")) &&
+                !n.kids.empty() && (nodeIs(n.kids, 0, "SELECT") || nodeIs(n.kids, 0, "WITH") || n.kids[0].group) &&
+                !(i + 1 < to && !s[i + 1].group &&
+                  (s[i + 1].tok->kind == Token::QIdent || s[i + 1].tok->is("AS") ||
+                   (s[i + 1].tok->kind == Token::Ident && !isKeyword(*s[i + 1].tok)))))
+                u.back().text += " AS " + emitter_.alias("SUBQUERY$" + std::to_string(++derivedTables_));
             ++i;
             continue;
         }
         const Token& t = *n.tok;
         switch (t.kind) {
             case Token::String:
-                u.push_back({Unit::Primary, t.text.empty() ? "NULL" : quoteString(t.text), false, true});
+                u.push_back({Unit::Primary, t.text.empty() ? "NULL" : quoteString(t.text), false, true, true});
                 ++i;
                 continue;
             case Token::Number: u.push_back({Unit::Primary, t.text}); ++i; continue;
@@ -526,7 +579,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 if (t.text == "+" || t.text == "-") u.push_back({Unit::AddOp, t.text});
                 // Oracle divides exactly; SQLite divides integers as integers.
                 else if (t.text == "*") u.push_back({Unit::MulOp, t.text});
-                else if (t.text == "/") u.push_back({Unit::MulOp, "* 1.0 /"});
+                else if (t.text == "/") u.push_back({Unit::MulOp, emitter_.divide()});
                 else if (t.text == "||") u.push_back({Unit::Concat, t.text});
                 else if (t.text == "!=" || t.text == "^=") u.push_back({Unit::Other, "<>"});
                 else if (t.text == "=>" || t.text == ":=" || t.text == "**" || t.text == "%" || t.text == "@")
@@ -555,7 +608,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 continue;
             }
             if (w == "DATE" && nodeKind(s, i + 1, Token::String)) {
-                u.push_back({Unit::Primary, "ORA_TO_DATE(" + quoteString(s[i + 1].tok->text) + ",'YYYY-MM-DD')"});
+                u.push_back({Unit::Primary, emitter_.dateLiteral(s[i + 1].tok->text)});
                 i += 2;
                 continue;
             }
@@ -569,8 +622,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 unsupported("MODEL");
             if (w == "MINUS") { u.push_back({Unit::Other, "EXCEPT"}); ++i; continue; }
             if (w == "FOR" && nodeIs(s, i + 1, "UPDATE")) {
-                // Writers are serialised by the engine's write lock: the rows are stable
-                // for the transaction anyway.
+                if (emitter_.locksRows()) u.push_back({Unit::Other, emitter_.forUpdate(readForUpdate(s, i + 2, to))});
                 i = to;
                 continue;
             }
@@ -605,7 +657,7 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                     // the select list is judged; a scratch pass keeps the bind order.
                     const size_t e = fromEnd(s, f, to);
                     Translation scratch;
-                    Translator pre(src_, scratch, dates_);
+                    Translator pre(src_, scratch, emitter_, dates_);
                     pre.firstSelectDone_ = true;
                     pre.inTopFrom_ = true;
                     pre.emitRange(s, f + 1, e, depth);
@@ -628,6 +680,11 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 scopeDates_ = outerScope;
                 scopeUnknown_ = outerUnknown;
                 u.push_back({Unit::Other, head + " " + list});
+                if (nodeIs(s, f, "FROM") && emitter_.dropsDual() && fromEnd(s, f, to) == f + 2 && nodeIs(s, f + 1, "DUAL")) {
+                    // SELECT ... FROM DUAL is a SELECT without FROM.
+                    i = f + 2;
+                    continue;
+                }
                 if (top && nodeIs(s, f, "FROM")) {
                     size_t e = f + 1;
                     while (e < to && !isClauseEnd(s, e)) ++e;
@@ -670,14 +727,30 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
                 continue;
             }
         }
+        if (t.kind == Token::Ident && emitter_.syntaxWord(upperName(t.text)) && !nodeKind(s, i + 1, Token::Dot) &&
+            !(i + 1 < to && s[i + 1].group)) {
+            u.push_back({Unit::Other, upperName(t.text)});
+            ++i;
+            continue;
+        }
         if (t.kind == Token::Ident || t.kind == Token::QIdent) {
             Chain c = readChain(s, i);
             if (!c.star && c.next < to && s[c.next].group) {
                 u.push_back({Unit::Primary, emitCall(c, s[c.next], depth)});
+                if (emitter_.separateArguments() && c.parts.size() == 1 && c.parts[0]->kind == Token::Ident) {
+                    const Node& g = s[c.next];
+                    std::vector<std::string> args;
+                    for (auto [a, b] : splitCommas(g.kids, 0, g.kids.size())) args.push_back(emitRange(g.kids, a, b, depth + 1));
+                    u.back().equality = emitter_.equalityForm(partName(c.parts[0]), args);
+                }
                 i = c.next + 1;
             } else {
                 bool col = false;
                 Unit unit{Unit::Primary, emitName(c, col)};
+                if (emitter_.dropsDual() && c.parts.size() == 1 && c.parts[0]->kind == Token::Ident && partName(c.parts[0]) == "DUAL" &&
+                    !(c.next < to && !s[c.next].group &&
+                      ((s[c.next].tok->kind == Token::Ident && !isKeyword(*s[c.next].tok)) || s[c.next].tok->kind == Token::QIdent)))
+                    unit.text += " AS \"dual\"";
                 const std::string name = partName(c.parts.back());
                 unit.dateColumn = col && dates_ && dates_->dates.count(name);
                 // A column that may hold text converts strictly in arithmetic, as Oracle's
@@ -694,7 +767,12 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
         }
         syntaxError("unexpected token " + t.text);
     }
-    guardArithmetic(u);
+    for (size_t k = 0; k < u.size(); ++k) {
+        auto isEq = [&](size_t j) { return j < u.size() && u[j].kind == Unit::Other && u[j].text == "="; };
+        if (!u[k].equality.empty() && (isEq(k + 1) || (k > 0 && isEq(k - 1)))) u[k].text = u[k].equality;
+    }
+    if (emitter_.guardsArithmetic()) guardArithmetic(u, emitter_);
+    else numberLiterals(u, emitter_);
     return u;
 }
 
@@ -735,9 +813,7 @@ std::string Translator::rewriteChains(const std::vector<Unit>& u) const {
                     continue;
                 }
                 if (pendingConcat) {
-                    std::string c = "ORA_CONCAT(";
-                    for (size_t p = 0; p < pieces.size(); ++p) c += (p ? "," : "") + pieces[p];
-                    acc = c + ")";
+                    acc = emitter_.concat(pieces);
                     pieces = {acc};
                     pendingConcat = false;
                 } else {
@@ -747,9 +823,7 @@ std::string Translator::rewriteChains(const std::vector<Unit>& u) const {
                 pieces = {acc};
             }
             if (pendingConcat) {
-                std::string c = "ORA_CONCAT(";
-                for (size_t p = 0; p < pieces.size(); ++p) c += (p ? "," : "") + pieces[p];
-                acc = c + ")";
+                acc = emitter_.concat(pieces);
             } else {
                 acc = pieces[0];
             }
@@ -798,9 +872,15 @@ std::string Translator::emitSelectList(const std::vector<Node>& s, size_t from, 
         }
         // A computed date leaving a subquery, a view or a later branch of a compound keeps its
         // mark; the outer statement cannot see the columns it came from.
-        if (!top && !plainColumn && knownDate(hintOf(s, a, e, depth))) expr = "ORA_ASDATE(" + expr + ")";
-        if (!alias.empty()) expr += " AS " + quoteIdent(alias);
-        else if (!plainColumn) expr += " AS " + quoteIdent(heading(a, e, s));
+        if (!top && !plainColumn && knownDate(hintOf(s, a, e, depth))) expr = emitter_.date(expr, DateUse::Column);
+        if (!alias.empty()) expr += " AS " + emitter_.alias(alias);
+        else if (!plainColumn) expr += " AS " + emitter_.alias(heading(a, e, s));
+        if (top) {
+            if (!alias.empty()) tr_.columnNames.push_back(alias);
+            else if (!plainColumn) tr_.columnNames.push_back(heading(a, e, s));
+            else if (s[e - 1].group || s[e - 1].tok->isOp("*")) tr_.columnNames.push_back(std::string());
+            else tr_.columnNames.push_back(s[e - 1].tok->kind == Token::QIdent ? s[e - 1].tok->text : upperName(s[e - 1].tok->text));
+        }
         if (top) hints.push_back(hintOf(s, a, e, depth));
         if (inTopFrom_) {
             const std::string name = !alias.empty() ? alias : plainColumn ? std::string() : heading(a, e, s);
@@ -1274,8 +1354,37 @@ int64_t readInteger(const std::vector<Token>& toks, size_t& i) {
     return neg ? -v : v;
 }
 
+Translation translateWith(const Emitter& emitter, const std::string& oracleSql, const SchemaTypes* dateColumns);
+
+// A block step for an engine that runs each step as a statement of its own: a call becomes
+// "SELECT routine(arguments)", a plain statement its own translation; binds keep their names.
+ServerStep serverStep(const Emitter& emitter, const BlockStep& step) {
+    if (!step.call) {
+        Translation t = translateWith(emitter, step.statement, nullptr);
+        return ServerStep{t.sql, t.binds};
+    }
+    Translation tr;
+    std::string args;
+    for (const BlockArg& a : step.args) {
+        const std::string text = a.bind.empty() ? a.expression : ":" + a.bind;
+        const std::vector<Token> toks = tokenize(text);
+        size_t i = 0;
+        const std::vector<Node> nodes = buildNodes(toks, i, false);
+        Translator t(text, tr, emitter);
+        std::string value = t.emitRange(nodes, 0, nodes.size(), 1);
+        // Named arguments carry the routine's parameter names, which the server keeps lower case.
+        if (!a.name.empty()) {
+            std::string n;
+            for (char c : a.name) n += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            value = n + " => " + value;
+        }
+        args += (args.empty() ? "" : ", ") + value;
+    }
+    return ServerStep{"SELECT " + emitter.routineCall(step.procedure, args), tr.binds};
+}
+
 // Splits BEGIN ... END; into calls and plain statements, refusing other PL/SQL.
-void translateBlock(const std::string& src, const std::vector<Token>& toks, Translation& tr) {
+void translateBlock(const std::string& src, const std::vector<Token>& toks, Translation& tr, const Emitter& emitter) {
     tr.kind = StatementKind::Block;
     size_t i = 1;
     size_t endPos = toks.size() - 1;
@@ -1311,7 +1420,7 @@ void translateBlock(const std::string& src, const std::vector<Token>& toks, Tran
         BlockStep step;
         if (first.is("INSERT") || first.is("UPDATE") || first.is("DELETE") || first.is("MERGE")) {
             step.statement = originalText(src, toks, i, j);
-            translateStatement(step.statement);  // reject what the engine cannot run, now
+            translateWith(emitter, step.statement, nullptr);  // reject what the engine cannot run, now
         } else {
             size_t k = i;
             step.call = true;
@@ -1358,6 +1467,7 @@ void translateBlock(const std::string& src, const std::vector<Token>& toks, Tran
                 throw db::Error("ORA-06550: PLS-00306: wrong number or types of arguments in call to '" + step.procedure + "'",
                                 "ORA-06550");
         }
+        if (&emitter != &sqliteEmitter()) tr.serverSteps.push_back(serverStep(emitter, step));
         tr.steps.push_back(std::move(step));
         i = j + 1;
     }
@@ -1464,7 +1574,9 @@ std::string routineSqlName(const std::string& qualifiedName) {
     return n;
 }
 
-Translation translateStatement(const std::string& oracleSql, const SchemaTypes* dateColumns) {
+namespace {
+
+Translation translateWith(const Emitter& emitter, const std::string& oracleSql, const SchemaTypes* dateColumns) {
     Translation tr;
     const std::vector<Token> toks = tokenize(oracleSql);
     if (toks.size() == 1) syntaxError("empty statement");
@@ -1473,7 +1585,7 @@ Translation translateStatement(const std::string& oracleSql, const SchemaTypes* 
     const Token& t1 = toks[1];
     const Token& t2 = toks.size() > 2 ? toks[2] : toks.back();
     if (t0.is("BEGIN")) {
-        translateBlock(oracleSql, toks, tr);
+        translateBlock(oracleSql, toks, tr, emitter);
         return tr;
     }
     if (t0.is("DECLARE")) unsupported("PL/SQL DECLARE block");
@@ -1505,7 +1617,17 @@ Translation translateStatement(const std::string& oracleSql, const SchemaTypes* 
         ++i;
         if (toks[i].is("NOWAIT") || toks[i].is("WAIT")) unsupported("LOCK TABLE with NOWAIT or WAIT (the session's lock wait applies)");
         expectEnd(toks, i);
-        return translateStatement("DELETE FROM " + table + " WHERE 1 = 0", dateColumns);
+        if (emitter.locksRows()) {
+            // A server locks the table itself, until the transaction ends.
+            std::vector<NamePart> parts;
+            for (size_t k = 2; toks[k].kind != Token::End && !toks[k].is("IN"); ++k)
+                if (toks[k].kind == Token::Ident || toks[k].kind == Token::QIdent)
+                    parts.push_back(NamePart{toks[k].kind == Token::QIdent ? toks[k].text : upperName(toks[k].text),
+                                             toks[k].kind == Token::QIdent});
+            tr.sql = "LOCK TABLE " + emitter.name(parts, false) + " IN " + mode + " MODE";
+            return tr;
+        }
+        return translateWith(emitter, "DELETE FROM " + table + " WHERE 1 = 0", dateColumns);
     }
     if (t0.is("SET") && t1.is("ROLE")) {
         tr.kind = StatementKind::SetRole;
@@ -1562,6 +1684,9 @@ Translation translateStatement(const std::string& oracleSql, const SchemaTypes* 
     }
     if (t0.is("CREATE") && t1.is("OR")) unsupported("CREATE OR REPLACE");
     const bool ddl = t0.is("CREATE") || t0.is("DROP") || t0.is("ALTER");
+    // The server's tables, views and indexes are made from the plant's definitions when the
+    // plant is set up, never by the program's statements.
+    if (ddl && &emitter != &sqliteEmitter()) unsupported(upperName(t0.text) + " " + upperName(t1.text) + " on the plant server");
     if (ddl) {
         const Token& what = (t1.is("UNIQUE") ? t2 : t1);
         if (!(what.is("TABLE") || what.is("INDEX") || what.is("VIEW")))
@@ -1607,7 +1732,7 @@ Translation translateStatement(const std::string& oracleSql, const SchemaTypes* 
     }
     size_t i = 0;
     std::vector<Node> nodes = buildNodes(body, i, false);
-    Translator t(oracleSql, tr, dateColumns);
+    Translator t(oracleSql, tr, emitter, dateColumns);
     std::string sql;
     if (t0.is("DELETE") && !t1.is("FROM")) {
         // Oracle's DELETE table WHERE ...
@@ -1630,5 +1755,13 @@ Translation translateStatement(const std::string& oracleSql, const SchemaTypes* 
     tr.select = t0.is("SELECT") || t0.is("WITH");
     return tr;
 }
+
+}  // namespace
+
+Translation translateStatement(const std::string& oracleSql, const SchemaTypes* dateColumns) {
+    return translateWith(sqliteEmitter(), oracleSql, dateColumns);
+}
+
+Translation translateForServer(const std::string& oracleSql) { return translateWith(postgresEmitter(), oracleSql, nullptr); }
 
 }  // namespace plantdb::detail

@@ -52,10 +52,17 @@ struct BlockStep {
     std::string statement;       // Oracle text of a plain statement
 };
 
+// A step of a block as a statement of its own (the server's output).
+struct ServerStep {
+    std::string sql;
+    std::vector<std::string> binds;  // bind names, upper case; bind k is "$k+1" in `sql`
+};
+
 struct Translation {
     StatementKind kind = StatementKind::Sql;
     std::string sql;
-    // Bind names, upper case, in order of first appearance; bind k is "?k+1" in `sql`.
+    // Bind names, upper case, in order of first appearance; bind k is "?k+1" in `sql` ("$k+1"
+    // in the server's output).
     std::vector<std::string> binds;
     bool ddl = false;
     bool select = false;
@@ -77,6 +84,16 @@ struct Translation {
     int64_t start = 1;
     int64_t increment = 1;
     std::vector<BlockStep> steps;
+    // The server's output only:
+    // Oracle's name of each top-level select-list item, "" for "*" and "x.*" (whose columns
+    // are named by the server).
+    std::vector<std::string> columnNames;
+    // The sequences drawn from (NEXTVAL, CURRVAL), as Oracle names them.
+    std::vector<std::string> sequences;
+    // SELECT ... FOR UPDATE WAIT n: n; -1 when the statement waits as the session does.
+    long lockWaitSeconds = -1;
+    // A block's steps, each a statement of its own, run in order.
+    std::vector<ServerStep> serverSteps;
 };
 
 // What the translator knows of the database's columns, by name (upper case).
@@ -100,6 +117,11 @@ struct SchemaTypes {
 // supported ("Unsupported Oracle construct: CONNECT BY"), or with the Oracle-like error
 // of a malformed statement.
 Translation translateStatement(const std::string& oracleSql, const SchemaTypes* schema = nullptr);
+
+// The same statement for the plant server (PostgreSQL with orafce): the same front end, the
+// server's spelling. Definitions (CREATE, DROP, ALTER) are refused: the server's plant is
+// made from the plant's definitions when it is set up.
+Translation translateForServer(const std::string& oracleSql);
 
 // The SQLite function name under which a package routine is registered.
 std::string routineSqlName(const std::string& qualifiedName);

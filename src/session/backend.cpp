@@ -12,7 +12,8 @@ class BackendDriver : public db::Driver {
 public:
     void connect(const db::ConnectParams& params) override {
         disconnect();
-        auto chosen = pgdriver::isServerUrl(params.database) ? pgdriver::makeDriver() : plantdb::makeDriver();
+        auto chosen = pgdriver::isServerUrl(params.database) ? pgdriver::makeDriver(pgdriver::Texts::Oracle)
+                                                             : plantdb::makeDriver();
         chosen->connect(params);
         chosen_ = std::move(chosen);
     }

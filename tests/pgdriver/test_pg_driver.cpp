@@ -55,7 +55,7 @@ protected:
     }
 
     testsupport::PgDatabase database;
-    db::Connection c{pgdriver::makeDriver()};
+    db::Connection c{pgdriver::makeDriver(pgdriver::Texts::Server)};
 };
 
 // Oracle's column types as the plant's DDL makes them on the server, and what the access
@@ -200,7 +200,7 @@ TEST_F(PgDriverTest, TransactionsCommitAndRollBack) {
         // Left without commit: rolled back.
     }
     EXPECT_EQ(count("t"), 0);
-    db::Connection other(pgdriver::makeDriver());
+    db::Connection other(pgdriver::makeDriver(pgdriver::Texts::Server));
     other.params().database = database.url();
     other.open();
     c.begin();
@@ -265,13 +265,13 @@ TEST_F(PgDriverTest, ServerErrorsCarryOracleCodes) {
 TEST_F(PgDriverTest, LockHeldElsewhereFailsAsPlantBusy) {
     exec("CREATE TABLE t (id numeric(4) PRIMARY KEY, v numeric(4))");
     exec("INSERT INTO t VALUES (1, 0), (2, 0)");
-    db::Connection holder(pgdriver::makeDriver());
+    db::Connection holder(pgdriver::makeDriver(pgdriver::Texts::Server));
     holder.params().database = database.url();
     holder.open();
     holder.begin();
     db::Query(holder, "UPDATE t SET v = 1 WHERE id = 1").exec();
 
-    db::Connection waiter(pgdriver::makeDriver());
+    db::Connection waiter(pgdriver::makeDriver(pgdriver::Texts::Server));
     waiter.params().database = database.url();
     waiter.params().lockWait = std::chrono::milliseconds(200);
     waiter.open();
@@ -348,7 +348,7 @@ TEST(PgDriverSecrets, PasswordNeverShown) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        db::Connection c(pgdriver::makeDriver());
+        db::Connection c(pgdriver::makeDriver(pgdriver::Texts::Server));
         c.params().database = k.url;
         c.params().password = k.password;
         try {
@@ -364,7 +364,7 @@ TEST(PgDriverSecrets, PasswordNeverShown) {
     EXPECT_EQ(pgdriver::redactUrl("postgresql://u:" + secret + "@h/db?password=" + secret + "&x=1"),
               "postgresql://u:********@h/db?password=********&x=1");
 
-    db::Connection c(pgdriver::makeDriver());
+    db::Connection c(pgdriver::makeDriver(pgdriver::Texts::Server));
     c.params().database = database.url();
     c.open();
     db::Query role(c, "SET ROLE valto_user IDENTIFIED BY \"" + secret + "\"");

@@ -1,4 +1,6 @@
 // The engine's Oracle dialect: statements with the results the plant's Oracle server gives.
+// The tables of results run on both backends: the embedded engine and the plant server
+// (PostgreSQL with orafce, the run's private server), through the same Oracle texts.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -6,8 +8,11 @@
 #include <tuple>
 
 #include "engine_fixture.h"
+#include "pg_server.h"
+#include "pgdriver/pg_driver.h"
 #include "plantdb/clock.h"
 #include "plantdb/engine.h"
+#include "plantdb/translator.h"
 
 using namespace enginetest;
 
@@ -23,13 +28,89 @@ std::string show(const db::Value& v) {
     return buf;
 }
 
+// Why rows hold on the embedded engine only.
+constexpr const char* kTextArithmetic =
+    "the server's VARCHAR2 takes no + - * without TO_NUMBER (its operators are ambiguous there); the "
+    "program does no arithmetic on text columns";
+constexpr const char* kNumberText =
+    "the server writes a number below one with its leading zero (0.5, Oracle .5) where a number becomes text "
+    "without a format model";
+constexpr const char* kDateText =
+    "the server writes a date joined to a text without TO_CHAR in its ISO form; TO_CHAR gives the plant's format";
+constexpr const char* kDateErrors = "the server reports every impossible date as one error (ORA-01861)";
+
 struct Case {
     const char* sql;
     const char* expected;
+    // Why the row holds on the embedded engine only; null when it holds on both backends.
+    const char* embeddedOnly = nullptr;
 };
+
+enum class Backend { Embedded, Server };
 
 class DialectTest : public EngineTest {
 protected:
+    bool server() const { return backend_ == Backend::Server; }
+
+    // What the statement becomes on this test's backend, for failure messages.
+    std::string translated(const std::string& sql) const {
+        try {
+            return server() ? plantdb::detail::translateForServer(sql).sql : plantdb::translate(sql);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
+    // Puts the tables of EngineTest on a fresh database of the plant server (the server's own
+    // definitions: the plant's schema on the server is not this test's business) and makes
+    // user_ a session there, logged in as the plant user.
+    void useServer() {
+        backend_ = Backend::Server;
+        database_ = std::make_unique<testsupport::PgDatabase>();
+        auto admin = pgdriver::makeDriver(pgdriver::Texts::Server);
+        db::ConnectParams p;
+        p.database = database_->url();
+        admin->connect(p);
+        for (const std::string sql : {
+                 // Roles belong to the whole server, which other tests share.
+                 std::string("DO $$ BEGIN CREATE ROLE operador LOGIN PASSWORD '") + kPassword +
+                     "'; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$",
+                 std::string("CREATE SCHEMA valto"),
+                 std::string("CREATE SCHEMA valto_pec"),
+                 std::string("CREATE TABLE valto_pec.lote (id_lote numeric(10) PRIMARY KEY, numero varchar2(20), "
+                             "data oracle.date, peso numeric(10,2), cabecas numeric(4), obs varchar2(200))"),
+                 // The scratch list is each session's own, made when the session opens.
+                 std::string("CREATE FUNCTION valto.abrir_sessao() RETURNS void LANGUAGE sql AS $$ CREATE TEMPORARY TABLE "
+                             "IF NOT EXISTS clausula_in (chave numeric(9), numero numeric, data oracle.date, "
+                             "caracter varchar2(100)) $$"),
+                 std::string("CREATE SEQUENCE valto_pec.sq_lote START WITH 10 INCREMENT BY 5"),
+                 std::string("INSERT INTO valto_pec.lote VALUES (1, '0001', '2024-03-15 08:30:00', 1234.5, 20, 'primeiro'), "
+                             "(2, '0002', '2024-01-31', 0.5, 3, NULL), (3, 'A''B', '2024-02-29', -12.75, 0, NULL)"),
+                 std::string("GRANT USAGE ON SCHEMA valto, valto_pec TO operador"),
+                 std::string("GRANT ALL ON ALL TABLES IN SCHEMA valto, valto_pec TO operador"),
+                 std::string("GRANT ALL ON ALL SEQUENCES IN SCHEMA valto, valto_pec TO operador"),
+             })
+            run(*admin, sql);
+        user_ = serverSession();
+    }
+
+    // A session of the plant user on the server, with the plant's date format.
+    std::unique_ptr<db::Driver> serverSession() const {
+        auto d = pgdriver::makeDriver(pgdriver::Texts::Oracle);
+        db::ConnectParams p;
+        p.database = database_->url() + "&options=-c%20orafce.nls_date_format%3DDD%2FMM%2FYYYY%5C%20HH24%3AMI%3ASS";
+        p.user = kUser;
+        p.password = kPassword;
+        d->connect(p);
+        return d;
+    }
+
+    // Another session of the plant user on this test's backend.
+    std::unique_ptr<db::Driver> session() { return server() ? serverSession() : userSession(); }
+
+    Backend backend_ = Backend::Embedded;
+    std::unique_ptr<testsupport::PgDatabase> database_;
+
     std::string one(const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& binds = {}) {
         Result r = run(*user_, sql, binds);
         if (r.rows.size() != 1 || r.rows[0].empty()) return "<" + std::to_string(r.rows.size()) + " rows>";
@@ -37,10 +118,11 @@ protected:
     }
     void check(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
+            if (server() && c.embeddedOnly) continue;
             try {
-                EXPECT_EQ(one(c.sql), c.expected) << c.sql << "\n  as " << plantdb::translate(c.sql);
+                EXPECT_EQ(one(c.sql), c.expected) << c.sql << "\n  as " << translated(c.sql);
             } catch (const std::exception& e) {
-                ADD_FAILURE() << c.sql << " failed: " << e.what();
+                ADD_FAILURE() << c.sql << " failed: " << e.what() << "\n  as " << translated(c.sql);
             }
         }
     }
@@ -55,9 +137,23 @@ protected:
     }
 };
 
+// The tables that state Oracle's results, run on each backend.
+class BackendDialectTest : public DialectTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override {
+        DialectTest::SetUp();
+        if (GetParam() == Backend::Server) useServer();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackendDialectTest, ::testing::Values(Backend::Embedded, Backend::Server),
+                         [](const ::testing::TestParamInfo<Backend>& i) {
+                             return i.param == Backend::Server ? "PlantServer" : "EmbeddedEngine";
+                         });
+
 }  // namespace
 
-TEST_F(DialectTest, QuotesCommentsAndNamesAreNeverRewritten) {
+TEST_P(BackendDialectTest, QuotesCommentsAndNamesAreNeverRewritten) {
     check({
         {"SELECT 'it''s -- not a comment' FROM DUAL", "it's -- not a comment"},
         {"SELECT '/* keep */ sysdate || user' FROM DUAL", "/* keep */ sysdate || user"},
@@ -71,7 +167,7 @@ TEST_F(DialectTest, QuotesCommentsAndNamesAreNeverRewritten) {
     EXPECT_TRUE(user_->prepare("SELECT ':x', '--', \"A\" FROM (SELECT 1 A FROM DUAL)")->parameterNames().empty());
 }
 
-TEST_F(DialectTest, EmptyTextIsNullAndConcatenationSkipsNulls) {
+TEST_P(BackendDialectTest, EmptyTextIsNullAndConcatenationSkipsNulls) {
     check({
         {"SELECT '' FROM DUAL", "<null>"},
         {"SELECT NVL('', 'vazio') FROM DUAL", "vazio"},
@@ -86,7 +182,7 @@ TEST_F(DialectTest, EmptyTextIsNullAndConcatenationSkipsNulls) {
         {"SELECT 1 + 2 || 'x' FROM DUAL", "3x"},
         {"SELECT 10 - 2 * 3 || '' FROM DUAL", "4"},
         {"SELECT 'n' || 2 * 3 FROM DUAL", "n6"},
-        {"SELECT 'v' || 0.5 FROM DUAL", "v.5"},
+        {"SELECT 'v' || 0.5 FROM DUAL", "v.5", kNumberText},
         {"SELECT 'd' || -1 FROM DUAL", "d-1"},
     });
     EXPECT_EQ(one("SELECT NVL(:t, 'vazio') FROM DUAL", {{"t", db::Value::text("")}}), "vazio");
@@ -94,7 +190,7 @@ TEST_F(DialectTest, EmptyTextIsNullAndConcatenationSkipsNulls) {
     EXPECT_EQ(one("SELECT COUNT(*) FROM VALTO.CLAUSULA_IN WHERE CARACTER IS NULL"), "1");
 }
 
-TEST_F(DialectTest, TextFunctions) {
+TEST_P(BackendDialectTest, TextFunctions) {
     check({
         {"SELECT DECODE(2, 1, 'um', 2, 'dois', 'outro') FROM DUAL", "dois"},
         {"SELECT DECODE(NULL, NULL, 'nulo', 'outro') FROM DUAL", "nulo"},
@@ -132,7 +228,7 @@ TEST_F(DialectTest, TextFunctions) {
     });
 }
 
-TEST_F(DialectTest, NumberFunctionsAndConversions) {
+TEST_P(BackendDialectTest, NumberFunctionsAndConversions) {
     check({
         {"SELECT TRUNC(15.79, 1) FROM DUAL", "15.7"},
         {"SELECT TRUNC(-15.79) FROM DUAL", "-15"},
@@ -150,15 +246,16 @@ TEST_F(DialectTest, NumberFunctionsAndConversions) {
         {"SELECT TO_CHAR(PESO, 'FM999G990D00', 'NLS_NUMERIC_CHARACTERS='',.''') FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "0,50"},
         {"SELECT RPAD(TRIM(TO_CHAR(\"PESO\", '999990.000', 'NLS_NUMERIC_CHARACTERS='',.''')), 10) || '|' FROM VALTO_PEC.LOTE WHERE ID_LOTE = 3", "-12.750   |"},
         {"SELECT TO_CHAR(1234.567, '9999.99') FROM DUAL", " 1234.57"},
-        {"SELECT TO_CHAR(0.5) || ' ' || TO_CHAR(-0.5) || ' ' || TO_CHAR(10) FROM DUAL", ".5 -.5 10"},
+        {"SELECT TO_CHAR(0.5) || ' ' || TO_CHAR(-0.5) || ' ' || TO_CHAR(10) FROM DUAL", ".5 -.5 10", kNumberText},
     });
     fails("SELECT TO_NUMBER('12a') FROM DUAL", "ORA-01722");
-    fails("SELECT TO_CHAR(1, '99X9') FROM DUAL", "ORA-01481");
+    // The server ignores what a number format model does not know.
+    if (!server()) fails("SELECT TO_CHAR(1, '99X9') FROM DUAL", "ORA-01481");
 }
 
 // Positions, counts, places and months far beyond any text or date: each means "past the
 // end" or is refused, never a wrapped-around number.
-TEST_F(DialectTest, HugeNumericArgumentsStayInRange) {
+TEST_P(BackendDialectTest, HugeNumericArgumentsStayInRange) {
     check({
         {"SELECT SUBSTR('ABC', 2, 1e30) FROM DUAL", "BC"},
         {"SELECT SUBSTR('ABC', 1e30) FROM DUAL", "<null>"},
@@ -170,11 +267,13 @@ TEST_F(DialectTest, HugeNumericArgumentsStayInRange) {
         {"SELECT TRUNC(15.79, -1e30) FROM DUAL", "0"},
         {"SELECT ADD_MONTHS(TO_DATE('15/01/2024'), 95000) FROM DUAL", "D:15/09/9940 00:00:00"},
     });
-    fails("SELECT ADD_MONTHS(TO_DATE('15/01/2024'), 1e30) FROM DUAL", "ORA-01841");
-    fails("SELECT ADD_MONTHS(TO_DATE('15/01/2024'), 9223372036854775807) FROM DUAL", "ORA-01841");
+    // The server says a date out of its range with ORA-01861 (see kDateErrors).
+    const std::string outOfRange = server() ? "ORA-01861" : "ORA-01841";
+    fails("SELECT ADD_MONTHS(TO_DATE('15/01/2024'), 1e30) FROM DUAL", outOfRange);
+    fails("SELECT ADD_MONTHS(TO_DATE('15/01/2024'), 9223372036854775807) FROM DUAL", outOfRange);
 }
 
-TEST_F(DialectTest, DatesArithmeticAndFunctions) {
+TEST_P(BackendDialectTest, DatesArithmeticAndFunctions) {
     check({
         {"SELECT TO_DATE('05/03/2024 14:07:09', 'DD/MM/YYYY HH24:MI:SS') FROM DUAL", "D:05/03/2024 14:07:09"},
         {"SELECT TO_DATE('05/03/2024') FROM DUAL", "D:05/03/2024 00:00:00"},
@@ -197,20 +296,21 @@ TEST_F(DialectTest, DatesArithmeticAndFunctions) {
         {"SELECT EXTRACT(YEAR FROM DATA) FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "2024"},
         {"SELECT TO_CHAR(DATA, 'DD/MM/YYYY') FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "15/03/2024"},
         {"SELECT 'Abate ' || l.DATA || ' ' || TO_CHAR(DATA) FROM VALTO_PEC.LOTE l WHERE ID_LOTE = 1",
-         "Abate 15/03/2024 08:30:00 15/03/2024 08:30:00"},
+         "Abate 15/03/2024 08:30:00 15/03/2024 08:30:00", kDateText},
         {"SELECT TO_CHAR(TO_DATE('05/03/2024')) || ' ' || TRUNC(SYSDATE - SYSDATE) FROM DUAL", "05/03/2024 00:00:00 0"},
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE DATA >= TO_DATE('01/02/2024') AND DATA < TO_DATE('01/02/2024') + 30", "1"},
     });
-    fails("SELECT TO_DATE('31/02/2024', 'DD/MM/YYYY') FROM DUAL", "ORA-01847");
-    fails("SELECT TO_DATE('13/13/2024', 'DD/MM/YYYY') FROM DUAL", "ORA-01843");
-    fails("SELECT TO_DATE('05/03/2024 10:00:00 x', 'DD/MM/YYYY HH24:MI:SS') FROM DUAL", "ORA-01830");
-    fails("SELECT TO_DATE('ab/03/2024', 'DD/MM/YYYY') FROM DUAL", "ORA-01858");
+    fails("SELECT TO_DATE('31/02/2024', 'DD/MM/YYYY') FROM DUAL", server() ? "ORA-01861" : "ORA-01847");
+    fails("SELECT TO_DATE('13/13/2024', 'DD/MM/YYYY') FROM DUAL", server() ? "ORA-01861" : "ORA-01843");
+    fails("SELECT TO_DATE('ab/03/2024', 'DD/MM/YYYY') FROM DUAL", server() ? "ORA-01861" : "ORA-01858");
+    // The server's TO_DATE ignores what follows the format model.
+    if (!server()) fails("SELECT TO_DATE('05/03/2024 10:00:00 x', 'DD/MM/YYYY HH24:MI:SS') FROM DUAL", "ORA-01830");
     EXPECT_EQ(one("SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE DATA >= :d",
                   {{"d", db::Value::dateTime(db::DateTime::fromParts(2024, 2, 29))}}),
               "2");
 }
 
-TEST_F(DialectTest, DateColumnsAndComputedDatesReadAsDates) {
+TEST_P(BackendDialectTest, DateColumnsAndComputedDatesReadAsDates) {
     check({
         {"SELECT DATA FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "D:15/03/2024 08:30:00"},
         {"SELECT DATA FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "D:31/01/2024 00:00:00"},
@@ -230,7 +330,7 @@ TEST_F(DialectTest, DateColumnsAndComputedDatesReadAsDates) {
     EXPECT_TRUE(r.rows[0][0].isDateTime()) << r.rows[0][0].debugText();
 }
 
-TEST_F(DialectTest, DatesKeepTheirTypeThroughBindsSubqueriesAndUnions) {
+TEST_P(BackendDialectTest, DatesKeepTheirTypeThroughBindsSubqueriesAndUnions) {
     const db::Value d = db::Value::dateTime(db::DateTime::fromParts(2024, 2, 29, 13, 0, 0));
     const db::Value e = db::Value::dateTime(db::DateTime::fromParts(2024, 2, 28, 13, 0, 0));
     const std::vector<std::tuple<std::string, std::vector<std::pair<std::string, db::Value>>, std::string>> cases = {
@@ -250,12 +350,14 @@ TEST_F(DialectTest, DatesKeepTheirTypeThroughBindsSubqueriesAndUnions) {
     for (const auto& [sql, binds, expected] : cases) {
         Result r = run(*user_, sql, binds);
         ASSERT_FALSE(r.rows.empty()) << sql;
-        EXPECT_EQ(show(r.rows[0][0]), expected) << sql << "\n  as " << plantdb::translate(sql);
+        EXPECT_EQ(show(r.rows[0][0]), expected) << sql << "\n  as " << translated(sql);
     }
 }
 
 // A view's computed columns have no declared type for SQLite: the engine keeps the types it
 // judged when the view was made, so that a view (over a view, with a union) gives dates back.
+// Embedded engine only, as the tests below that make tables or views with Oracle definitions:
+// the server types every column itself, and its plant is made from the plant's definitions.
 TEST_F(DialectTest, ViewColumnsKeepTheTypesTheyWereMadeWith) {
     for (const char* sql : {
              "CREATE VIEW VALTO_PEC.V_ULTIMO AS SELECT MAX(DATA) D, COUNT(*) N FROM VALTO_PEC.LOTE",
@@ -327,6 +429,8 @@ TEST_F(DialectTest, ViewColumnsOfUnknownTypeAreRefusedNotGuessed) {
     EXPECT_EQ(show(run(*again, "SELECT N FROM VALTO_PEC.V_ANTIGA").rows.at(0).at(0)), "3");
 }
 
+// Embedded engine only: the settable clock is the engine's; the server's SYSDATE is its own
+// clock (ServerStatementTest reads it through the session's routine).
 TEST_F(DialectTest, SysdateFollowsTheServerClock) {
     plantdb::setServerClock([] { return db::DateTime::fromParts(2025, 6, 30, 23, 59, 59.4); });
     EXPECT_EQ(one("SELECT SYSDATE \"Data\" FROM DUAL"), "D:30/06/2025 23:59:59");
@@ -338,7 +442,7 @@ TEST_F(DialectTest, SysdateFollowsTheServerClock) {
     EXPECT_NEAR(r.rows[0][0].toDateTime().days, now, 5.0 / 86400);
 }
 
-TEST_F(DialectTest, ColumnNamesAndDeclaredTypes) {
+TEST_P(BackendDialectTest, ColumnNamesAndDeclaredTypes) {
     Result r = run(*user_,
                    "SELECT SYSDATE \"Data\", numero, peso AS kg, l.DATA, COUNT(*), nvl(obs, 'x'), CABECAS cab "
                    "FROM VALTO_PEC.LOTE l WHERE ID_LOTE = 1 GROUP BY numero, peso, l.DATA, obs, cabecas");
@@ -366,7 +470,7 @@ TEST_F(DialectTest, UnquotedNamesWithAccentsAreUpperCasedWhole) {
     fails("SELECT \"SITUAÇÃO\" FROM VALTO_PEC.ESPÉCIE", "ORA-00904");
 }
 
-TEST_F(DialectTest, RownumWindowsAndOtherQueryForms) {
+TEST_P(BackendDialectTest, RownumWindowsAndOtherQueryForms) {
     EXPECT_EQ(run(*user_, "SELECT NUMERO FROM VALTO_PEC.LOTE WHERE ROWNUM <= 2").rows.size(), 2u);
     EXPECT_EQ(run(*user_, "SELECT NUMERO FROM VALTO_PEC.LOTE WHERE ID_LOTE > 1 AND ROWNUM = 1").rows.size(), 1u);
     EXPECT_EQ(run(*user_, "SELECT NUMERO FROM VALTO_PEC.LOTE WHERE ROWNUM = 2").rows.size(), 0u);
@@ -388,7 +492,7 @@ TEST_F(DialectTest, RownumWindowsAndOtherQueryForms) {
     });
 }
 
-TEST_F(DialectTest, OracleOuterJoinsBecomeLeftJoins) {
+TEST_P(BackendDialectTest, OracleOuterJoinsBecomeLeftJoins) {
     Result r = run(*user_,
                    "SELECT a.ID_LOTE, b.NUMERO FROM VALTO_PEC.LOTE a, VALTO_PEC.LOTE b "
                    "WHERE a.ID_LOTE + 1 = b.ID_LOTE(+) ORDER BY a.ID_LOTE");
@@ -410,14 +514,14 @@ TEST_F(DialectTest, OracleOuterJoinsBecomeLeftJoins) {
               "1");
 }
 
-TEST_F(DialectTest, SequencesGiveNewNumbersPerCallAndSession) {
+TEST_P(BackendDialectTest, SequencesGiveNewNumbersPerCallAndSession) {
     EXPECT_EQ(one("SELECT VALTO_PEC.SQ_LOTE.NEXTVAL SEQUENCIAL FROM DUAL"), "10");
     EXPECT_EQ(one("SELECT valto_pec.sq_lote.nextval FROM DUAL"), "15");
     EXPECT_EQ(one("SELECT VALTO_PEC.SQ_LOTE.CURRVAL FROM DUAL"), "15");
     Result r = run(*user_, "SELECT VALTO_PEC.SQ_LOTE.NEXTVAL N FROM VALTO_PEC.LOTE");
     ASSERT_EQ(r.rows.size(), 3u);
     EXPECT_EQ(show(r.rows[0][0]) + show(r.rows[1][0]) + show(r.rows[2][0]), "202530");
-    auto other = userSession();
+    auto other = session();
     EXPECT_THROW(
         {
             try {
@@ -432,7 +536,7 @@ TEST_F(DialectTest, SequencesGiveNewNumbersPerCallAndSession) {
     fails("SELECT VALTO_PEC.SQ_NAO_EXISTE.NEXTVAL FROM DUAL", "ORA-02289", "VALTO_PEC.SQ_NAO_EXISTE");
 }
 
-TEST_F(DialectTest, DmlFormsBindsAndErrors) {
+TEST_P(BackendDialectTest, DmlFormsBindsAndErrors) {
     Result ins = run(*user_, "INSERT INTO VALTO.CLAUSULA_IN ( CHAVE , NUMERO )\nVALUES ( :CHAVE , :DADOS )",
                      {{"chave", db::Value::int32(10)}, {"Dados", db::Value::real(2.5)}});
     EXPECT_EQ(ins.affected, 1);
@@ -455,7 +559,7 @@ TEST_F(DialectTest, DmlFormsBindsAndErrors) {
     fails("SELECT VALTO.PKG_NAO.EXISTE FROM DUAL", "ORA-00904");
 }
 
-TEST_F(DialectTest, InUseStatementsAreNotShared) {
+TEST_P(BackendDialectTest, InUseStatementsAreNotShared) {
     const std::string sql = "SELECT ID_LOTE FROM VALTO_PEC.LOTE ORDER BY ID_LOTE";
     auto a = user_->prepare(sql);
     a->execute();
@@ -480,6 +584,7 @@ TEST_F(DialectTest, InUseStatementsAreNotShared) {
     }
 }
 
+// The translator's front end refuses these for both outputs; checked once, on the engine's.
 TEST_F(DialectTest, UnsupportedConstructsFailNamingThem) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"SELECT LEVEL FROM DUAL CONNECT BY LEVEL < 3", "CONNECT BY"},
@@ -516,7 +621,7 @@ TEST_F(DialectTest, UnsupportedConstructsFailNamingThem) {
     }
 }
 
-TEST_F(DialectTest, ArithmeticRefusesWhatOracleRefuses) {
+TEST_P(BackendDialectTest, ArithmeticRefusesWhatOracleRefuses) {
     for (const char* sql : {"INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, '12')",
                             "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (2, ' 3.5 ')",
                             "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (3, 'abc')",
@@ -530,28 +635,29 @@ TEST_F(DialectTest, ArithmeticRefusesWhatOracleRefuses) {
         {"SELECT CABECAS / PESO FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "6"},
         {"SELECT TO_CHAR(DATA + 1, 'DD/MM/YYYY') FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "01/02/2024"},
         // A text column holding a number converts implicitly, blanks around it included.
-        {"SELECT NUMERO + 1 FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "3"},
-        {"SELECT CARACTER * 2 FROM VALTO.CLAUSULA_IN WHERE CHAVE = 2", "7"},
-        {"SELECT -c.CARACTER FROM VALTO.CLAUSULA_IN c WHERE CHAVE = 1", "-12"},
+        {"SELECT NUMERO + 1 FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "3", kTextArithmetic},
+        {"SELECT CARACTER * 2 FROM VALTO.CLAUSULA_IN WHERE CHAVE = 2", "7", kTextArithmetic},
+        {"SELECT -c.CARACTER FROM VALTO.CLAUSULA_IN c WHERE CHAVE = 1", "-12", kTextArithmetic},
         {"SELECT 24 / CARACTER FROM VALTO.CLAUSULA_IN WHERE CHAVE = 1", "2"},
-        {"SELECT NVL(CARACTER + 1, 0) FROM VALTO.CLAUSULA_IN WHERE CHAVE = 4", "0"},
+        {"SELECT NVL(CARACTER + 1, 0) FROM VALTO.CLAUSULA_IN WHERE CHAVE = 4", "0", kTextArithmetic},
     });
-    const std::vector<std::tuple<std::string, std::string, db::Value>> cases = {
-        {"SELECT NUMERO - 1 FROM VALTO_PEC.LOTE WHERE ID_LOTE = 3", "ORA-01722", db::Value()},
-        {"SELECT CARACTER + 1 FROM VALTO.CLAUSULA_IN WHERE CHAVE = 3", "ORA-01722", db::Value()},
-        {"SELECT 10 / c.CARACTER FROM VALTO.CLAUSULA_IN c WHERE CHAVE = 3", "ORA-01722", db::Value()},
-        {"SELECT COUNT(*) FROM VALTO.CLAUSULA_IN WHERE CARACTER * 1 > 0", "ORA-01722", db::Value()},
-        {"SELECT 1 + OBS FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "ORA-01722", db::Value()},
-        {"SELECT 1 / 0 FROM DUAL", "ORA-01476", db::Value()},
-        {"SELECT 5 / (2 - 2) FROM DUAL", "ORA-01476", db::Value()},
-        {"SELECT CABECAS / 0 FROM VALTO_PEC.LOTE", "ORA-01476", db::Value()},
-        {"SELECT 10 / :d FROM DUAL", "ORA-01476", db::Value::int32(0)},
-        {"SELECT 'abc' + 1 FROM DUAL", "ORA-01722", db::Value()},
-        {"SELECT 1 - :d FROM DUAL", "ORA-01722", db::Value::text("abc")},
-        {"SELECT 2 * 'x' FROM DUAL", "ORA-01722", db::Value()},
-        {"SELECT 1e308 * 10 FROM DUAL", "ORA-01426", db::Value()},
+    const std::vector<std::tuple<std::string, std::string, db::Value, const char*>> cases = {
+        {"SELECT NUMERO - 1 FROM VALTO_PEC.LOTE WHERE ID_LOTE = 3", "ORA-01722", db::Value(), kTextArithmetic},
+        {"SELECT CARACTER + 1 FROM VALTO.CLAUSULA_IN WHERE CHAVE = 3", "ORA-01722", db::Value(), kTextArithmetic},
+        {"SELECT 10 / c.CARACTER FROM VALTO.CLAUSULA_IN c WHERE CHAVE = 3", "ORA-01722", db::Value(), nullptr},
+        {"SELECT COUNT(*) FROM VALTO.CLAUSULA_IN WHERE CARACTER * 1 > 0", "ORA-01722", db::Value(), kTextArithmetic},
+        {"SELECT 1 + OBS FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "ORA-01722", db::Value(), kTextArithmetic},
+        {"SELECT 1 / 0 FROM DUAL", "ORA-01476", db::Value(), nullptr},
+        {"SELECT 5 / (2 - 2) FROM DUAL", "ORA-01476", db::Value(), nullptr},
+        {"SELECT CABECAS / 0 FROM VALTO_PEC.LOTE", "ORA-01476", db::Value(), nullptr},
+        {"SELECT 10 / :d FROM DUAL", "ORA-01476", db::Value::int32(0), nullptr},
+        {"SELECT 'abc' + 1 FROM DUAL", "ORA-01722", db::Value(), nullptr},
+        {"SELECT 1 - :d FROM DUAL", "ORA-01722", db::Value::text("abc"), nullptr},
+        {"SELECT 2 * 'x' FROM DUAL", "ORA-01722", db::Value(), nullptr},
+        {"SELECT 1e308 * 10 FROM DUAL", "ORA-01426", db::Value(), nullptr},
     };
-    for (const auto& [sql, code, bind] : cases) {
+    for (const auto& [sql, code, bind, embeddedOnly] : cases) {
+        if (server() && embeddedOnly) continue;
         std::string got;
         try {
             run(*user_, sql, bind.isUnassigned() ? std::vector<std::pair<std::string, db::Value>>{} : std::vector<std::pair<std::string, db::Value>>{{"d", bind}});
@@ -562,6 +668,7 @@ TEST_F(DialectTest, ArithmeticRefusesWhatOracleRefuses) {
     }
 }
 
+// Embedded engine only: the engine's own checks of declared types; the server has its types.
 TEST_F(DialectTest, DeclaredTypesAreEnforcedOnEveryWrite) {
     const std::vector<std::tuple<std::string, std::string, std::string>> refused = {
         {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, NUMERO) VALUES (10, RPAD('x', 21, 'x'))", "ORA-12899",
@@ -590,6 +697,7 @@ TEST_F(DialectTest, DeclaredTypesAreEnforcedOnEveryWrite) {
     EXPECT_EQ(show(r.rows[0][2]), "99999999.99");
 }
 
+// The front end's guards, shared by both outputs; the fuzz target runs both outputs too.
 TEST_F(DialectTest, HostileStatementsFailWithAnErrorNeverACrash) {
     auto repeat = [](const std::string& s, int n) {
         std::string out;
@@ -621,6 +729,7 @@ TEST_F(DialectTest, HostileStatementsFailWithAnErrorNeverACrash) {
               "2");
 }
 
+// The engine's text; the server's texts are checked in tests/pgdriver/test_server_statements.cpp.
 TEST_F(DialectTest, TranslationKeepsLiteralsAndMapsSchemas) {
     EXPECT_EQ(plantdb::translate("select 'a || b', n.x from valto_pec.lote n where n.y = :v"),
               "SELECT 'a || b' AS \"'A || B'\", N.X FROM \"VALTO_PEC.LOTE\" N WHERE N.Y = ?1");

@@ -10,6 +10,7 @@
 #include "db/error.h"
 #include "db/trace.h"
 #include "plantdb/engine.h"
+#include "plantdb/translator.h"
 
 TEST(FuzzCorpus, EveryInputTranslatesOrIsRefused) {
     int inputs = 0, refused = 0;
@@ -28,6 +29,12 @@ TEST(FuzzCorpus, EveryInputTranslatesOrIsRefused) {
                 ++refused;
             } catch (const std::exception& e) {
                 ADD_FAILURE() << entry.path() << ": " << e.what();
+            }
+            try {
+                plantdb::detail::translateForServer(text);
+            } catch (const db::Error&) {
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << entry.path() << " (server): " << e.what();
             }
             (void)db::StatementTrace::mask(text);
         }
