@@ -101,11 +101,12 @@ std::string numberText(const db::Value& v) {
     return std::string(buf, r.ptr);
 }
 
+// Whole seconds: the plant's DATE columns hold no fraction, and the server would round one
+// (23:59:59.7 into the next day) where Oracle drops it.
 std::string timestampText(db::DateTime t) {
     const db::DateTime::Parts p = t.parts();
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day, p.hour, p.minute, p.second,
-                  p.millisecond);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
     return buf;
 }
 

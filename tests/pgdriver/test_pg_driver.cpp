@@ -124,6 +124,13 @@ TEST_F(PgDriverTest, BindsRoundTripWithTheirTypes) {
     EXPECT_TRUE(q.field("QUANDO").isNull());
     EXPECT_EQ(q.field("PESO"), Value::real(0.001));
 
+    // A DATE holds whole seconds: a fraction is dropped, never rounded into the next day.
+    ins.bindInt("ID", 3).bindDouble("PESO", 1).bindText("NOME", "x").bindDate("QUANDO", db::DateTime::fromParts(2023, 12, 31, 23, 59, 59.7));
+    ins.exec();
+    q.bindInt("ID", 3);
+    q.open();
+    EXPECT_EQ(q.field("QUANDO"), Value::dateTime(db::DateTime::fromParts(2023, 12, 31, 23, 59, 59)));
+
     // Numbers are numeric on the server (a double would make it scan a numeric key), dates
     // timestamps; a text takes the type its place asks for, as an Oracle text bind does.
     db::Query types(c, "SELECT pg_typeof(:N)::text AS n, pg_typeof(:D)::text AS d, pg_typeof(:I)::text AS i");
