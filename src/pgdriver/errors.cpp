@@ -43,20 +43,6 @@ std::string maximumOf(const std::string& message) {
     return inner;
 }
 
-std::string urlEncoded(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
-
 // The first "quoted" name of a server message ('relation "valto.x" does not exist'), or "".
 std::string quotedName(const std::string& message) {
     const size_t open = message.find('"');
@@ -72,6 +58,20 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 }
 
 }  // namespace
+
+std::string urlEncoded(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
 
 db::Error oracleError(const ServerError& e) {
     if (startsWith(e.message, "ORA-") && e.message.size() >= 9) return db::Error(e.message, e.message.substr(0, 9));

@@ -24,6 +24,9 @@ struct ServerError {
 // routines) is kept as it stands, with that code.
 db::Error oracleError(const ServerError& e);
 
+// `s` percent-encoded for a URL: everything but letters, digits and "-._~".
+std::string urlEncoded(const std::string& s);
+
 // `text` with every non-empty secret (and its URL-encoded form) replaced by "********".
 std::string maskSecrets(std::string text, const std::vector<std::string>& secrets);
 

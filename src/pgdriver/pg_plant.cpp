@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <stdexcept>
 
 #include "db/connection.h"
@@ -15,6 +14,7 @@
 #include "pgdriver/pg_driver.h"
 #include "pgdriver/pg_schema.h"
 #include "plantdb/demo.h"
+#include "plantdb/plant.h"
 #include "plantdb/schema.h"
 #include "plantdb/station_name.h"
 
@@ -33,29 +33,6 @@ std::string lower(std::string s) {
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string randomPassword() {
-    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-    std::random_device rd;
-    std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 2);
-    std::string s;
-    for (int i = 0; i < 24; ++i) s += alphabet[pick(rd)];
-    return s;
-}
-
-void checkUserName(const std::string& user) {
-    bool ok = !user.empty() && user.size() <= 30 && std::isalpha(static_cast<unsigned char>(user[0]));
-    for (char c : user) ok = ok && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#');
-    if (!ok) throw std::runtime_error("Nome de usuário inválido: " + user);
-}
-
-// The role password goes to the server only as a bound value and the login password only
-// hashed; the same limits as the embedded plant keep one connection text valid for both.
-void checkPassword(const std::string& password, const char* what) {
-    bool ok = !password.empty() && password.size() <= 30;
-    for (char c : password) ok = ok && c != '"' && static_cast<unsigned char>(c) >= 32;
-    if (!ok) throw std::runtime_error(std::string("Senha inválida para ") + what);
 }
 
 struct ConnDeleter {
@@ -91,20 +68,6 @@ UrlOptions parseUrl(const std::string& url) {
     for (PQconninfoOption* o = opts; o->keyword; ++o)
         if (o->val) out.set.emplace_back(o->keyword, o->val);
     PQconninfoFree(opts);
-    return out;
-}
-
-std::string encoded(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
     return out;
 }
 
@@ -246,11 +209,11 @@ std::string stationUrl(const std::string& url) {
     const UrlOptions o = parseUrl(url);
     const std::string database = o.get("dbname");
     if (database.empty()) throw std::runtime_error("O endereço " + redactUrl(url) + " não nomeia o banco da planta");
-    std::string out = "postgresql:///" + encoded(database);
+    std::string out = "postgresql:///" + urlEncoded(database);
     char sep = '?';
     for (const auto& [k, v] : o.set) {
         if (k == "dbname" || k == "user" || k == "password" || k == "passfile" || k == "sslpassword") continue;
-        out += sep + k + "=" + encoded(v);
+        out += sep + k + "=" + urlEncoded(v);
         sep = '&';
     }
     return out;
@@ -260,12 +223,12 @@ plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const p
     plantdb::PlantCredentials creds;
     creds.file = stationUrl(adminUrl);
     creds.user = upper(options.user);
-    creds.password = options.password.empty() ? randomPassword() : options.password;
-    creds.rolePassword = options.rolePassword.empty() ? randomPassword() : options.rolePassword;
+    creds.password = options.password.empty() ? plantdb::randomPassword() : options.password;
+    creds.rolePassword = options.rolePassword.empty() ? plantdb::randomPassword() : options.rolePassword;
     creds.defaultCompany = 1;
-    checkUserName(creds.user);
-    checkPassword(creds.password, "o usuário");
-    checkPassword(creds.rolePassword, "o papel VALTO_USER");
+    plantdb::checkUserName(creds.user);
+    plantdb::checkPassword(creds.password, "o usuário");
+    plantdb::checkPassword(creds.rolePassword, "o papel VALTO_USER");
     const std::string database = parseUrl(adminUrl).get("dbname");
 
     bool created = false;
@@ -332,7 +295,7 @@ plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const p
             demo.day = now.date();
             demo.station = options.station.empty() ? plantdb::stationName() : options.station;
             demo.ecotracePort = options.ecotracePort;
-            demo.ecotracePassword = options.ecotracePassword.empty() ? randomPassword() : options.ecotracePassword;
+            demo.ecotracePassword = options.ecotracePassword.empty() ? plantdb::randomPassword() : options.ecotracePassword;
             plantdb::addDemoDay(c, demo);
             c.close();
             creds.ecotracePassword = demo.ecotracePassword;

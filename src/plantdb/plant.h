@@ -36,4 +36,12 @@ struct PlantOptions {
 // half-way is removed again, so a file is either a whole plant or absent.
 PlantCredentials createPlant(const std::string& file, const PlantOptions& options = {});
 
+// The accounts of a new plant, on either backend. A password made at random: 24 letters and
+// digits from the system's random source (about 140 bits).
+std::string randomPassword();
+// Users and passwords go into statement text where the engine takes no binds: only plain
+// names and passwords without quotes or control characters are accepted (std::runtime_error).
+void checkUserName(const std::string& user);
+void checkPassword(const std::string& password, const char* what);
+
 }  // namespace plantdb
