@@ -666,6 +666,20 @@ private:
             std::fill(types.begin(), types.end(), 0);
             r = ResultPtr(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
         }
+        // A text bound in two places the server types differently (a select list and a
+        // comparison with a VARCHAR2 column: "text versus character varying"): a text it is.
+        state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
+        if (state && std::strcmp(state, "42P08") == 0) {
+            if (savepoint) {
+                ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
+                d_.check(undo.r);
+            }
+            bool changed = false;
+            for (size_t i = 0; i < types.size() && i < values.size(); ++i)
+                if (types[i] == 0 && values[i].isText()) types[i] = kVarchar, changed = true;
+            if (changed)
+                r = ResultPtr(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
+        }
         d_.check(r.r);
         part.name = name;
     }

@@ -24,91 +24,9 @@
 #include "fake_ecotrace.h"
 #include "plant_fixture.h"
 #include "plantdb/session.h"
+#include "station_process.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// A station worker process with its output on a pipe.
-class Estacao {
-public:
-    Estacao(const testsupport::Plant& plant, const std::vector<std::string>& args) {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork");
-        if (pid_ == 0) {
-            dup2(fds[1], STDOUT_FILENO);
-            close(fds[0]);
-            close(fds[1]);
-            setenv("VALTO_TEST_CONNECTION", plant.credentials().connectionText().c_str(), 1);
-            setenv("ClientName", "TESTSTATION", 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            // A long campaign runs a copy of the worker, so that rebuilding the tree meanwhile
-            // does not replace the program under it.
-            const char* env = std::getenv("VALTO_CONFIRM_STATION_WORKER");
-            const char* worker = env && *env ? env : CONFIRM_STATION_WORKER;
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(worker));
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(worker, argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        fd_ = fds[0];
-    }
-    ~Estacao() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) close(fd_);
-    }
-
-    // The next line of output; empty at the end of the output or after `timeout`.
-    std::string linha(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-        const auto fim = Clock::now() + timeout;
-        for (;;) {
-            const size_t nl = buffer_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = buffer_.substr(0, nl);
-                buffer_.erase(0, nl + 1);
-                return l;
-            }
-            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - Clock::now()).count();
-            if (resta <= 0) return {};
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(resta)) <= 0) return {};
-            char buf[4096];
-            const ssize_t n = read(fd_, buf, sizeof buf);
-            if (n <= 0) return {};
-            buffer_.append(buf, static_cast<size_t>(n));
-        }
-    }
-    // Reads the output to its end, keeping it readable in buffered lines.
-    std::vector<std::string> linhas() {
-        std::vector<std::string> out;
-        for (std::string l = linha(); !l.empty(); l = linha()) out.push_back(l);
-        return out;
-    }
-    void matar() {
-        kill(pid_, SIGKILL);
-        status_ = espera();
-    }
-    int espera() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string buffer_;
-    int status_ = 0;
-};
 
 int64_t umValor(db::Connection& c, const std::string& sql) {
     db::Query q(c, sql);
@@ -195,7 +113,7 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
 
     // One animal confirmed to the end tells how many history rows each record has.
     {
-        Estacao ref(plant, {"loop", "1001", "REF", "1", etiquetas});
+        Estacao ref(plant.credentials().connectionText(), {"loop", "1001", "REF", "1", etiquetas});
         const auto out = ref.linhas();
         ASSERT_EQ(ref.espera(), 0);
         ASSERT_FALSE(out.empty());
@@ -209,7 +127,7 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
     const int mortes = mortesPedidas();
     int64_t confirmadas = 0;
     for (int i = 0; i < mortes; ++i) {
-        Estacao e(plant, {"loop", "1001", "K" + std::to_string(i) + "-", "0", etiquetas});
+        Estacao e(plant.credentials().connectionText(), {"loop", "1001", "K" + std::to_string(i) + "-", "0", etiquetas});
         ASSERT_EQ(e.linha(), "PRONTO") << "kill " << i;
         std::this_thread::sleep_for(std::chrono::milliseconds(atraso(rng)));
         e.matar();
@@ -236,9 +154,9 @@ TEST(DuasEstacoes, OMesmoDiaNoMesmoMomentoDaUmRegistroESequenciasUnicas) {
                             (std::chrono::system_clock::now() + std::chrono::seconds(4)).time_since_epoch())
                             .count();
     const int cada = 6;
-    Estacao a(plant, {"juntos", "1001", "A-", std::to_string(cada), plant.dir().file("a.prn"), "9003",
+    Estacao a(plant.credentials().connectionText(), {"juntos", "1001", "A-", std::to_string(cada), plant.dir().file("a.prn"), "9003",
                       std::to_string(inicio)});
-    Estacao b(plant, {"juntos", "1001", "B-", std::to_string(cada), plant.dir().file("b.prn"), "9003",
+    Estacao b(plant.credentials().connectionText(), {"juntos", "1001", "B-", std::to_string(cada), plant.dir().file("b.prn"), "9003",
                       std::to_string(inicio)});
     const auto saidaA = a.linhas();
     const auto saidaB = b.linhas();

@@ -152,6 +152,21 @@ TEST_F(PgDriverTest, RepeatedNameIsOneParameter) {
     EXPECT_EQ(q.field("SOMA").toInt64(), 21);
 }
 
+// A text named both in a select list and against a VARCHAR2 column (the anomaly history's
+// "insert unless present") is one parameter of one type, inside a transaction too.
+TEST_F(PgDriverTest, ATextInASelectListAndAComparisonIsOneParameter) {
+    exec("CREATE TABLE h (m varchar(40))");
+    c.begin();
+    for (int i = 0; i < 2; ++i) {
+        db::Query q(c, "INSERT INTO h (m) SELECT :M WHERE NOT EXISTS (SELECT 1 FROM h WHERE m = :M)");
+        q.bindText("M", "SB");
+        q.exec();
+        EXPECT_EQ(q.rowsAffected(), i == 0 ? 1 : 0);
+    }
+    c.commit();
+    EXPECT_EQ(single("SELECT COUNT(*) FROM h").toInt64(), 1);
+}
+
 // Oracle has no empty text: bound empty it is null, and the server's '' reads back null.
 TEST_F(PgDriverTest, EmptyTextIsNull) {
     exec("CREATE TABLE t (id numeric(4), nome varchar(10))");
