@@ -667,9 +667,11 @@ private:
             r = ResultPtr(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
         }
         // A text bound in two places the server types differently (a select list and a
-        // comparison with a VARCHAR2 column: "text versus character varying"): a text it is.
+        // comparison with a VARCHAR2 column: "text versus character varying"), or in a place
+        // that gives it no type at all (an argument of CONCAT, which Oracle's || becomes):
+        // a text it is.
         state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
-        if (state && std::strcmp(state, "42P08") == 0) {
+        if (state && (std::strcmp(state, "42P08") == 0 || std::strcmp(state, "42P18") == 0)) {
             if (savepoint) {
                 ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
                 d_.check(undo.r);

@@ -153,8 +153,9 @@ TEST_F(PgDriverTest, RepeatedNameIsOneParameter) {
 }
 
 // A text named both in a select list and against a VARCHAR2 column (the anomaly history's
-// "insert unless present") is one parameter of one type, inside a transaction too.
-TEST_F(PgDriverTest, ATextInASelectListAndAComparisonIsOneParameter) {
+// "insert unless present") is one parameter of one type, inside a transaction too; a text in
+// a place that gives it no type is a text.
+TEST_F(PgDriverTest, ATextThePlaceDoesNotTypeOrTypesTwiceIsAText) {
     exec("CREATE TABLE h (m varchar(40))");
     c.begin();
     for (int i = 0; i < 2; ++i) {
@@ -165,6 +166,11 @@ TEST_F(PgDriverTest, ATextInASelectListAndAComparisonIsOneParameter) {
     }
     c.commit();
     EXPECT_EQ(single("SELECT COUNT(*) FROM h").toInt64(), 1);
+    // A text in a place that types nothing (CONCAT takes any type) is a text too.
+    db::Query u(c, "UPDATE h SET m = CONCAT(:URL, '/Ecotrace')");
+    u.bindText("URL", "http://127.0.0.1:9");
+    u.exec();
+    EXPECT_EQ(single("SELECT m FROM h").toText(), "http://127.0.0.1:9/Ecotrace");
 }
 
 // Oracle has no empty text: bound empty it is null, and the server's '' reads back null.
