@@ -10,11 +10,16 @@
 #
 # The demo plant holds a slaughter day dated today, so it is made anew when it is from
 # another day, and on every run of the demo script.
+#
+# VALTO_DEMO_SERVER: a postgresql:// URL of a server superuser; the demo plant is then made on
+# that server, in the URL's database, on every run (a database holding a plant is refused),
+# with the plant user VALTO_DEMO_USER (default VALTO; logins are server-wide).
+# VALTO_DEMO_DIR: the demo's folder (default BUILD/demo-plant).
 set -euo pipefail
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "$BUILD" && pwd)
-DIR="$BUILD/demo-plant"
+DIR=${VALTO_DEMO_DIR:-$BUILD/demo-plant}
 PLANT="$DIR/plant.db"
 CONN="$PLANT.connection"
 LABELS="$DIR/labels"
@@ -90,7 +95,10 @@ sql_value() { sql --json "$@" | sed -n 's/^\[{"[^"]*":"\{0,1\}\([^",}]*\)"\{0,1\
 # are not registered yet; with a screen the day's work is kept until the day changes.
 SCRIPTED=1
 [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || SCRIPTED=0
-if [ "$SCRIPTED" = 1 ] || [ ! -f "$PLANT" ] || [ "$(date -r "$PLANT" +%F)" != "$(date +%F)" ]; then
+if [ -n "${VALTO_DEMO_SERVER:-}" ]; then
+  rm -f "$CONN" "$LABELS"/etiqueta-*
+  "$PLANTDB" init --demo --user "${VALTO_DEMO_USER:-VALTO}" --connection-file "$CONN" "$VALTO_DEMO_SERVER" >/dev/null
+elif [ "$SCRIPTED" = 1 ] || [ ! -f "$PLANT" ] || [ "$(date -r "$PLANT" +%F)" != "$(date +%F)" ]; then
   rm -f "$PLANT" "$CONN" "$PLANT"-wal "$PLANT"-shm "$PLANT"-journal "$PLANT"-seq
   # The labels of a plant that is gone go with it.
   rm -f "$LABELS"/etiqueta-*
