@@ -2,8 +2,6 @@
 // of rule), its package routines, the plant user and its role, and valto-plantdb on a URL.
 // Statement texts here are the server's own dialect: the program's Oracle texts reach the
 // server through the translator's PostgreSQL output, tested with it.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,9 +26,8 @@
 #include "pgdriver/pg_plant.h"
 #include "pgdriver/pg_schema.h"
 #include "plant_fixture.h"
+#include "program_run.h"
 #include "session/connection_text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -502,33 +499,10 @@ TEST_F(PgPlantTest, IntegrationLogSurvivesTheCallersRollback) {
 
 // ---------------------------------------------------------------- valto-plantdb on a URL
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using ToolRun = testsupport::ProgramRun;
 
 ToolRun plantdbTool(const testsupport::TempDir& dir, const std::vector<std::string>& args) {
-    const std::string outFile = dir.file("stdout.txt"), errFile = dir.file("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> all{VALTO_PLANTDB_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ToolRun r;
-    if (posix_spawn(&pid, VALTO_PLANTDB_EXE, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = testsupport::readFile(outFile);
-    r.err = testsupport::readFile(errFile);
-    return r;
+    return testsupport::runProgram(VALTO_PLANTDB_EXE, dir, args);
 }
 
 // init on a URL makes the database, the plant and the demo day, writes a private connection
