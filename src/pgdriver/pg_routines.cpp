@@ -2,6 +2,7 @@
 // routines (src/plantdb/plant_routines.cpp and routines.cpp), written in PL/pgSQL.
 #include "pgdriver/pg_plant.h"
 #include "pgdriver/pg_schema.h"
+#include "plantdb/schema.h"
 
 namespace pgdriver {
 
@@ -292,15 +293,16 @@ std::vector<std::string> serverRoutineStatements() {
     // session takes later must reach them too.
     std::string body;
     for (const auto& sql : sessionTableStatements()) body += "        " + sql + ";\n";
-    std::string grants;
-    for (const auto& table : sessionPrivateTables()) {
+    // A session-private table's name on the server: pg_temp and its own name, lower case.
+    auto serverName = [](const std::string& table) {
         std::string name = table.substr(table.find('.') + 1);
         for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        grants += "        GRANT ALL ON TABLE pg_temp." + name + " TO PUBLIC;\n";
-    }
-    std::string first = sessionPrivateTables().front();
-    first = first.substr(first.find('.') + 1);
-    for (char& c : first) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return name;
+    };
+    std::string grants;
+    for (const auto& table : plantdb::sessionPrivateTables())
+        grants += "        GRANT ALL ON TABLE pg_temp." + serverName(table) + " TO PUBLIC;\n";
+    const std::string first = serverName(plantdb::sessionPrivateTables().front());
     out.push_back("CREATE FUNCTION valto.abrir_sessao() RETURNS void\nLANGUAGE plpgsql AS $f$\nBEGIN\n"
                   "    IF to_regclass('pg_temp." + first + "') IS NULL THEN\n" + body + grants +
                   "    END IF;\nEND\n$f$");

@@ -32,11 +32,6 @@ struct Converted {
     std::vector<std::string> sql;
 };
 
-bool isSessionPrivate(const std::string& qualifiedUpper) {
-    const auto& list = sessionPrivateTables();
-    return std::find(list.begin(), list.end(), qualifiedUpper) != list.end();
-}
-
 class Converter {
 public:
     explicit Converter(const std::string& sql) : source_(sql), t_(plantdb::detail::tokenize(sql)) {}
@@ -224,7 +219,7 @@ private:
         Converted out;
         out.schema = schema;
         out.object = schema + "." + name;
-        out.sessionPrivate = isSessionPrivate(out.object);
+        out.sessionPrivate = plantdb::isSessionPrivateTable(out.object);
         expect(Token::LParen, "(");
         std::vector<std::string> items;
         for (;;) {
@@ -281,7 +276,7 @@ private:
         Converted out;
         out.schema = schema;
         out.object = tableSchema + "." + table;
-        out.sessionPrivate = isSessionPrivate(out.object);
+        out.sessionPrivate = plantdb::isSessionPrivateTable(out.object);
         expect(Token::LParen, "(");
         std::vector<std::string> items;
         for (;;) {
@@ -364,7 +359,6 @@ private:
 
 std::vector<std::string> convertDdl(const std::string& oracleDdl) { return Converter(oracleDdl).run().sql; }
 
-const std::vector<std::string>& sessionPrivateTables() { return plantdb::sessionPrivateTables(); }
 
 std::vector<std::string> serverSchemaStatements() {
     std::vector<std::string> schemas, objects;

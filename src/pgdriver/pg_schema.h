@@ -18,11 +18,6 @@ namespace pgdriver {
 // std::runtime_error naming the construct it does not convert.
 std::vector<std::string> convertDdl(const std::string& oracleDdl);
 
-// Tables private to each session (an Oracle global temporary table; the embedded plant's own
-// list): not part of the shared schema; each session makes its own at connect (see
-// sessionTableStatements), so the server's statements name them pg_temp.NAME. Oracle names.
-const std::vector<std::string>& sessionPrivateTables();
-
 // The shared plant on the server: the seven schemas, then every object of the plant's DDL
 // except the session-private tables, in creation order.
 std::vector<std::string> serverSchemaStatements();

@@ -150,12 +150,9 @@ public:
         size_t k = 0;
         // A session-private table (Oracle's global temporary table) is each session's own
         // temporary table on the server.
-        if (parts.size() >= 2) {
-            const auto& priv = sessionPrivateTables();
-            if (std::find(priv.begin(), priv.end(), parts[0].name + "." + parts[1].name) != priv.end()) {
-                out = "pg_temp." + serverName(parts[1].name);
-                k = 2;
-            }
+        if (parts.size() >= 2 && isSessionPrivateTable(parts[0].name + "." + parts[1].name)) {
+            out = "pg_temp." + serverName(parts[1].name);
+            k = 2;
         }
         for (; k < parts.size(); ++k) out += (out.empty() ? "" : ".") + serverName(parts[k].name);
         if (star) out += ".*";

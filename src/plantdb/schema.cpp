@@ -1,5 +1,7 @@
 #include "plantdb/schema.h"
 
+#include <algorithm>
+
 // Column types follow the session's type mapping: NUMBER(1) flags and one-digit codes read
 // as 8-bit integers, NUMBER(3)/NUMBER(4) counts, months and company codes as 16-bit, NUMBER(5)
 // to NUMBER(8) head counts and sequences as 32-bit, and record keys NUMBER(10) keep the
@@ -564,6 +566,11 @@ const std::vector<std::string>& sessionPrivateTables() {
     // Every station fills the same list keys: a shared table would mix their lists.
     static const std::vector<std::string> tables{"VALTO.CLAUSULA_IN"};
     return tables;
+}
+
+bool isSessionPrivateTable(const std::string& qualifiedUpper) {
+    const auto& tables = sessionPrivateTables();
+    return std::find(tables.begin(), tables.end(), qualifiedUpper) != tables.end();
 }
 
 }  // namespace plantdb

@@ -13,5 +13,6 @@ const std::vector<std::string>& schemaStatements();
 // rows kept across commits): each session sees only its own rows, they end with the session,
 // and writing them never takes the plant's write lock. Upper-case qualified names.
 const std::vector<std::string>& sessionPrivateTables();
+bool isSessionPrivateTable(const std::string& qualifiedUpper);
 
 }  // namespace plantdb

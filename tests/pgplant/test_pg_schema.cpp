@@ -96,7 +96,7 @@ TEST(PgSchemaConversion, ThePlantsDdlConvertsWhole) {
     }
     size_t oracleTables = 0;
     for (const auto& s : plantdb::schemaStatements()) oracleTables += s.rfind("CREATE TABLE ", 0) == 0;
-    EXPECT_EQ(tables + pgdriver::sessionPrivateTables().size(), oracleTables);
+    EXPECT_EQ(tables + plantdb::sessionPrivateTables().size(), oracleTables);
     const auto session = pgdriver::sessionTableStatements();
     ASSERT_FALSE(session.empty());
     EXPECT_NE(session[0].find("CREATE TEMPORARY TABLE IF NOT EXISTS clausula_in"), std::string::npos);
