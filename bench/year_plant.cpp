@@ -35,7 +35,26 @@ YearPlant::YearPlant(bool demo, const std::string& station) {
         o.rolePassword = "bench-role-password";
         o.demo = demo;
         o.station = station;
-        credentials = plantdb::createPlant((dir / "year.db").string(), o);
+        try {
+            credentials = plantdb::createPlant((dir / "year.db").string(), o);
+            connectAndFill();
+        } catch (...) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+            throw;
+        }
+}
+
+YearPlant::YearPlant(const plantdb::PlantCredentials& existing) : credentials(existing) { connectAndFill(); }
+
+YearPlant::~YearPlant() {
+        library.reset();
+        if (dir.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+}
+
+void YearPlant::connectAndFill() {
         library = std::make_unique<session::TGlobal_Library>();
         library->connect(credentials.connectionText());
         const auto t0 = std::chrono::steady_clock::now();
@@ -43,15 +62,8 @@ YearPlant::YearPlant(bool demo, const std::string& station) {
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-YearPlant::~YearPlant() {
-        library.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-}
-
 void YearPlant::fill() {
         db::Connection& c = library->DBXConnection();
-        db::Transaction tx(c);
         db::Query order(c, "INSERT INTO VALTO_PEC.ORDEM_COMPRA_GADO (ID_ORDEM_COMPRA_GADO, CODIGO_EMPRESA, DATA_ABATE) "
                            "VALUES (:ID, 1, :DIA)");
         db::Query reception(c, "INSERT INTO VALTO_PEC.RECEBIMENTO_GADO (ID_RECEBIMENTO_GADO, ID_ORDEM_COMPRA_GADO) "
@@ -73,6 +85,10 @@ void YearPlant::fill() {
         std::mt19937 rng(7);
         for (int d = 0; d < kDays; ++d) {
             const db::DateTime day(first.days + d);
+            // One transaction a day rather than one for the year: on a server each statement
+            // of a transaction runs in a savepoint of its own (a subtransaction the commit must
+            // record), and a failure late in the fill keeps the days already written.
+            db::Transaction tx(c);
             int sequence = 0;
             for (int l = 0; l < kLotsPerDay; ++l) {
                 ++lotId;
@@ -105,11 +121,13 @@ void YearPlant::fill() {
                         record.exec();
                         if (rng() % 1000 == 0)
                             probes.push_back({number, static_cast<double>(lotId), static_cast<double>(diaId), day});
+                    } else if (d == kDays - 1) {
+                        waiting.push_back({number, static_cast<double>(lotId), static_cast<double>(diaId), day});
                     }
                 }
             }
+            tx.commit();
         }
-        tx.commit();
         std::fprintf(stderr, "plant of one year: %ld DIAs, %ld slaughter records, %ld lots, %zu probes\n",
                      diaId - kFirstId, recordId - kFirstId, lotId - kFirstId, probes.size());
     }

@@ -44,43 +44,6 @@
 
 namespace controlpoint {
 
-namespace sql {
-
-const char* const Q_TravaRegistros = "LOCK TABLE VALTO_PEC.REGISTRO_ABATE IN EXCLUSIVE MODE";
-
-const char* const Q_VerificaRegistroDia =
-    "SELECT ID_REGISTRO_ABATE, LPAD(SEQUENCIA_ABATE, 3, 0) SEQUENCIA_ABATE\n"
-    "  FROM VALTO_PEC.REGISTRO_ABATE\n"
-    " WHERE DATA_ABATE = :DATA_ABATE\n"
-    "   AND ID_DIA = :ID_DIA";
-
-const char* const Q_InsereRegistro =
-    "BEGIN\n"
-    "  INSERT INTO VALTO_PEC.REGISTRO_ABATE\n"
-    "    (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, CRACHA, NUMERO_BRINCO, ID_DIA, ID_LOTE_ABATE,\n"
-    "     SEQUENCIA_ABATE, SEXO, ID_IDADE, IDADE_MESES, ID_RACA, RESULTADO_CLASSIFICACAO, MANUAL,\n"
-    "     ID_LINHA_ABATE, ID_ESPECIE, ID_RECEBIMENTO_GADO, TAG_RFID, ID_TIPIFICACAO, ID_QUALIDADE)\n"
-    "  VALUES\n"
-    "    (:ID_REGISTRO_ABATE, :DATA_ABATE, :CODIGO_EMPRESA, :CRACHA, :NUMERO_BRINCO, :ID_DIA, :ID_LOTE_ABATE,\n"
-    "     :SEQUENCIA_ABATE, :SEXO, :ID_IDADE, :IDADE_MESES, :ID_RACA, :RESULTADO_CLASSIFICACAO, :MANUAL,\n"
-    "     :ID_LINHA_ABATE, :ID_ESPECIE, :ID_RECEBIMENTO_GADO, :TAG_RFID, :ID_TIPIFICACAO, :ID_QUALIDADE);\n"
-    "END;";
-
-const char* const Q_AuxiliarUpd =
-    "BEGIN\n"
-    "  INSERT INTO VALTO_PEC.HISTORICO_ANOMALIA\n"
-    "    (ID_HISTORICO_ANOMALIA, ID_REGISTRO_ABATE, RESULTADO_CLASSIFICACAO, MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE)\n"
-    "  SELECT VALTO_PEC.SQ_HISTORICO_ANOMALIA.NEXTVAL, :ID_REGISTRO_ABATE, :RESULTADO_CLASSIFICACAO,\n"
-    "         :MOTIVO_DESCLASSIFICACAO, NVL(:PONTO_CONTROLE, 'CAL')\n"
-    "    FROM DUAL\n"
-    "   WHERE NOT EXISTS (SELECT 1 FROM VALTO_PEC.HISTORICO_ANOMALIA H\n"
-    "                      WHERE H.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE\n"
-    "                        AND H.MOTIVO_DESCLASSIFICACAO = :MOTIVO_DESCLASSIFICACAO\n"
-    "                        AND H.PONTO_CONTROLE = NVL(:PONTO_CONTROLE, 'CAL'));\n"
-    "END;";
-
-}  // namespace sql
-
 std::string CrachaDaSequencia(const Value& sequenciaAbate) {
     const long long n = sequenciaAbate.isEmpty() ? 0 : std::llround(sequenciaAbate.toDouble());
     std::string digits = std::to_string(n < 0 ? -n : n);

@@ -76,35 +76,6 @@ const char* const Q_SISBOVLote =
     "                  AND C.ID_LOTE_ABATE = :LOTE)\n"
     " ORDER BY D.NUMERO_DIA";
 
-// The lot's DIA for a number (whole, or its serial characters 10 to 15). A DIA belongs to
-// the lot through the lot's pens, or, where the purchase order's company registers its
-// GTAs per lot (CADASTRAR_GTA_LOTE_ABATE = 1), through the GTA's own lot.
-#define DIA_DO_LOTE(ALIAS_D, ALIAS_G)                                                                      \
-    "   AND ((NVL((SELECT P.CADASTRAR_GTA_LOTE_ABATE FROM VALTO_PEC.PARAMETROS P, VALTO_PEC.LOTE_ABATE L,\n"  \
-    "                     VALTO_PEC.ORDEM_COMPRA_GADO O\n"                                                 \
-    "               WHERE L.ID_LOTE_ABATE = :LOTE AND O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO\n"  \
-    "                 AND P.CODIGO_EMPRESA = O.CODIGO_EMPRESA), 0) = 0\n"                                \
-    "         AND EXISTS (SELECT 1 FROM VALTO_PEC.ITEM_RECEBIMENTO_GADO I, VALTO_PEC.LOTE_ABATE_CURRAL C\n" \
-    "                      WHERE I.ID_RECEBIMENTO_GADO = " ALIAS_G ".ID_RECEBIMENTO_GADO\n"              \
-    "                        AND C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO\n"              \
-    "                        AND C.ID_LOTE_ABATE = :LOTE))\n"                                           \
-    "     OR (NVL((SELECT P.CADASTRAR_GTA_LOTE_ABATE FROM VALTO_PEC.PARAMETROS P, VALTO_PEC.LOTE_ABATE L,\n" \
-    "                     VALTO_PEC.ORDEM_COMPRA_GADO O\n"                                                 \
-    "               WHERE L.ID_LOTE_ABATE = :LOTE AND O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO\n"  \
-    "                 AND P.CODIGO_EMPRESA = O.CODIGO_EMPRESA), 0) = 1\n"                                \
-    "         AND " ALIAS_G ".ID_LOTE_ABATE = :LOTE))\n"
-
-const char* const Q_VerificaDia =
-    "SELECT D.ID_DIA, D.SEXO,\n"
-    "       NVL(D.IDADE_MESES, TRUNC(MONTHS_BETWEEN(SYSDATE, D.DATA_NASCIMENTO))) IDADE_MESES,\n"
-    "       D.ID_RACA, R.DESCRICAO DESCRICAO_RACA\n"
-    "  FROM VALTO_PEC.DIA D\n"
-    "  JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
-    "  LEFT JOIN VALTO_PEC.RACA R ON R.ID_RACA = D.ID_RACA\n"
-    " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA)\n"
-    DIA_DO_LOTE("D", "G")
-    " ORDER BY D.ID_DIA";
-
 // The pen registration of the lot's DIA.
 const char* const Q_VerificaDiaCurral =
     "SELECT RC.SEXO, I.CODIGO_IDADE, RC.ID_IDADE, RC.IDADE_MESES, RC.ID_RACA\n"
@@ -114,8 +85,6 @@ const char* const Q_VerificaDiaCurral =
     " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA)\n"
     "   AND RC.ID_LOTE_ABATE = :LOTE\n"
     " ORDER BY RC.ID_REGISTRO_CURRAL DESC";
-
-#undef DIA_DO_LOTE
 
 // Slaughter records of the date: with TIPO 'DIA' those of the DIA, with TIPO 'BRINCO'
 // those of the lot with the number, where the destination's traceability codes never count.

@@ -275,6 +275,71 @@ const char* const Q_ExisteClassificacaoPesagem =
 const char* const Q_SexoGenero =
     "SELECT SEXO SEXO_GENERO FROM VALTO_PEC.ESPECIE_GADO WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO";
 
+// The lot's DIA for a number (whole, or its serial characters 10 to 15). A DIA belongs to
+// the lot through the lot's pens, or, where the purchase order's company registers its
+// GTAs per lot (CADASTRAR_GTA_LOTE_ABATE = 1), through the GTA's own lot.
+#define DIA_DO_LOTE(ALIAS_D, ALIAS_G)                                                                      \
+    "   AND ((NVL((SELECT P.CADASTRAR_GTA_LOTE_ABATE FROM VALTO_PEC.PARAMETROS P, VALTO_PEC.LOTE_ABATE L,\n"  \
+    "                     VALTO_PEC.ORDEM_COMPRA_GADO O\n"                                                 \
+    "               WHERE L.ID_LOTE_ABATE = :LOTE AND O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO\n"  \
+    "                 AND P.CODIGO_EMPRESA = O.CODIGO_EMPRESA), 0) = 0\n"                                \
+    "         AND EXISTS (SELECT 1 FROM VALTO_PEC.ITEM_RECEBIMENTO_GADO I, VALTO_PEC.LOTE_ABATE_CURRAL C\n" \
+    "                      WHERE I.ID_RECEBIMENTO_GADO = " ALIAS_G ".ID_RECEBIMENTO_GADO\n"              \
+    "                        AND C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO\n"              \
+    "                        AND C.ID_LOTE_ABATE = :LOTE))\n"                                           \
+    "     OR (NVL((SELECT P.CADASTRAR_GTA_LOTE_ABATE FROM VALTO_PEC.PARAMETROS P, VALTO_PEC.LOTE_ABATE L,\n" \
+    "                     VALTO_PEC.ORDEM_COMPRA_GADO O\n"                                                 \
+    "               WHERE L.ID_LOTE_ABATE = :LOTE AND O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO\n"  \
+    "                 AND P.CODIGO_EMPRESA = O.CODIGO_EMPRESA), 0) = 1\n"                                \
+    "         AND " ALIAS_G ".ID_LOTE_ABATE = :LOTE))\n"
+
+const char* const Q_VerificaDia =
+    "SELECT D.ID_DIA, D.SEXO,\n"
+    "       NVL(D.IDADE_MESES, TRUNC(MONTHS_BETWEEN(SYSDATE, D.DATA_NASCIMENTO))) IDADE_MESES,\n"
+    "       D.ID_RACA, R.DESCRICAO DESCRICAO_RACA\n"
+    "  FROM VALTO_PEC.DIA D\n"
+    "  JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
+    "  LEFT JOIN VALTO_PEC.RACA R ON R.ID_RACA = D.ID_RACA\n"
+    " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA)\n"
+    DIA_DO_LOTE("D", "G")
+    " ORDER BY D.ID_DIA";
+
+#undef DIA_DO_LOTE
+
+// The confirmation's saving transaction.
+const char* const Q_TravaRegistros = "LOCK TABLE VALTO_PEC.REGISTRO_ABATE IN EXCLUSIVE MODE";
+
+const char* const Q_VerificaRegistroDia =
+    "SELECT ID_REGISTRO_ABATE, LPAD(SEQUENCIA_ABATE, 3, 0) SEQUENCIA_ABATE\n"
+    "  FROM VALTO_PEC.REGISTRO_ABATE\n"
+    " WHERE DATA_ABATE = :DATA_ABATE\n"
+    "   AND ID_DIA = :ID_DIA";
+
+const char* const Q_InsereRegistro =
+    "BEGIN\n"
+    "  INSERT INTO VALTO_PEC.REGISTRO_ABATE\n"
+    "    (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, CRACHA, NUMERO_BRINCO, ID_DIA, ID_LOTE_ABATE,\n"
+    "     SEQUENCIA_ABATE, SEXO, ID_IDADE, IDADE_MESES, ID_RACA, RESULTADO_CLASSIFICACAO, MANUAL,\n"
+    "     ID_LINHA_ABATE, ID_ESPECIE, ID_RECEBIMENTO_GADO, TAG_RFID, ID_TIPIFICACAO, ID_QUALIDADE)\n"
+    "  VALUES\n"
+    "    (:ID_REGISTRO_ABATE, :DATA_ABATE, :CODIGO_EMPRESA, :CRACHA, :NUMERO_BRINCO, :ID_DIA, :ID_LOTE_ABATE,\n"
+    "     :SEQUENCIA_ABATE, :SEXO, :ID_IDADE, :IDADE_MESES, :ID_RACA, :RESULTADO_CLASSIFICACAO, :MANUAL,\n"
+    "     :ID_LINHA_ABATE, :ID_ESPECIE, :ID_RECEBIMENTO_GADO, :TAG_RFID, :ID_TIPIFICACAO, :ID_QUALIDADE);\n"
+    "END;";
+
+const char* const Q_AuxiliarUpd =
+    "BEGIN\n"
+    "  INSERT INTO VALTO_PEC.HISTORICO_ANOMALIA\n"
+    "    (ID_HISTORICO_ANOMALIA, ID_REGISTRO_ABATE, RESULTADO_CLASSIFICACAO, MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE)\n"
+    "  SELECT VALTO_PEC.SQ_HISTORICO_ANOMALIA.NEXTVAL, :ID_REGISTRO_ABATE, :RESULTADO_CLASSIFICACAO,\n"
+    "         :MOTIVO_DESCLASSIFICACAO, NVL(:PONTO_CONTROLE, 'CAL')\n"
+    "    FROM DUAL\n"
+    "   WHERE NOT EXISTS (SELECT 1 FROM VALTO_PEC.HISTORICO_ANOMALIA H\n"
+    "                      WHERE H.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE\n"
+    "                        AND H.MOTIVO_DESCLASSIFICACAO = :MOTIVO_DESCLASSIFICACAO\n"
+    "                        AND H.PONTO_CONTROLE = NVL(:PONTO_CONTROLE, 'CAL'));\n"
+    "END;";
+
 }  // namespace controlpoint::sql
 
 namespace controlpoint {

@@ -45,6 +45,16 @@ extern const char* const Q_FaixaAnimaisAbatidos;
 extern const char* const Q_ExisteClassificacaoPesagem;
 extern const char* const Q_SexoGenero;
 
+// The ear tag's DIA among the lot's DIAs (whole number or serial characters 10 to 15).
+extern const char* const Q_VerificaDia;
+
+// The confirmation's saving transaction, in the order it runs them: the lock, the DIA's
+// record of the day, the record, its anomaly history rows.
+extern const char* const Q_TravaRegistros;
+extern const char* const Q_VerificaRegistroDia;
+extern const char* const Q_InsereRegistro;
+extern const char* const Q_AuxiliarUpd;
+
 }  // namespace controlpoint::sql
 
 namespace controlpoint {
