@@ -35,6 +35,7 @@
 #include "lookups.h"
 #include "pg_server.h"
 #include "pgdriver/pg_plant.h"
+#include "plantdb/translator.h"
 #include "session/routines.h"
 #include "year_plant.h"
 
@@ -83,6 +84,49 @@ void makeDurable(const testsupport::PgServer& server) {
     }
     throw std::runtime_error("plant server: durability did not take (fsync, synchronous_commit, full_page_writes: " +
                              state + ")");
+}
+
+// The server's plan of a lookup as a station's session runs it once the text has been run a
+// few times (the generic plan of the prepared text, numbers bound as numeric), with its
+// times, for the record of the run.
+void printPlan(const std::string& url, const char* title, const char* oracleText, const Probe& probe, bool partial) {
+    const plantdb::detail::Translation tr = plantdb::detail::translateForServer(oracleText);
+    PGconn* c = PQconnectdb(url.c_str());
+    auto run = [c](const std::string& command) {
+        PGresult* r = PQexec(c, command.c_str());
+        std::string out;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            for (int i = 0; i < PQntuples(r); ++i) out += std::string("  ") + PQgetvalue(r, i, 0) + "\n";
+        } else if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            out = std::string("  (") + PQresultErrorMessage(r) + ")\n";
+        }
+        PQclear(r);
+        return out;
+    };
+    std::string plan;
+    if (PQstatus(c) != CONNECTION_OK) {
+        plan = std::string("  (") + PQerrorMessage(c) + ")\n";
+    } else {
+        // The driver's session settings (pgdriver): orafce's functions first.
+        run("SET search_path = oracle, pg_catalog, \"$user\", public");
+        run("SET plan_cache_mode = force_generic_plan");
+        std::vector<Oid> types;
+        std::string values;
+        for (const std::string& name : tr.binds) {
+            const bool number = name == "LOTE";
+            types.push_back(number ? 1700 : 0);
+            if (!values.empty()) values += ", ";
+            values += number ? std::to_string(static_cast<long long>(probe.lot))
+                             : "'" + (partial ? probe.dia.substr(9, 6) : probe.dia) + "'";
+        }
+        PGresult* r = PQprepare(c, "lookup", tr.sql.c_str(), static_cast<int>(types.size()), types.data());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) plan = std::string("  (") + PQresultErrorMessage(r) + ")\n";
+        PQclear(r);
+        if (ok) plan = run("EXPLAIN (ANALYZE, BUFFERS, COSTS OFF) EXECUTE lookup(" + values + ")");
+    }
+    PQfinish(c);
+    std::fprintf(stderr, "server plan, %s:\n%s", title, plan.c_str());
 }
 
 // The run's server and the year's plant on it; the server goes with the process.
@@ -184,6 +228,14 @@ void BM_Confirmation(benchmark::State& state, Backend* b) {
         return q.field("N").toDouble();
     };
     const double before = countDay("COUNT(*)");
+    const auto historyOfDay = [&] {
+        db::Query q(c, "SELECT COUNT(*) N FROM VALTO_PEC.HISTORICO_ANOMALIA H, VALTO_PEC.REGISTRO_ABATE R "
+                       "WHERE R.ID_REGISTRO_ABATE = H.ID_REGISTRO_ABATE AND R.DATA_ABATE = :D");
+        q.bindDate("D", day);
+        q.open();
+        return q.field("N").toDouble();
+    };
+    const double historyBefore = historyOfDay();
     std::vector<double> times;
     times.reserve(static_cast<size_t>(state.max_iterations));
     std::string failure;
@@ -249,12 +301,15 @@ void BM_Confirmation(benchmark::State& state, Backend* b) {
         }
         times.push_back(ms(t0, Clock::now()));
     }
-    // Every timed transaction left its record, each with a sequence of its own.
+    // Every timed transaction left its record with its history row, each record with a
+    // sequence of its own.
     const double added = countDay("COUNT(*)") - before;
-    if (failure.empty() && (added != static_cast<double>(times.size()) ||
+    const double historyAdded = historyOfDay() - historyBefore;
+    const double n = static_cast<double>(times.size());
+    if (failure.empty() && (added != n || historyAdded != n ||
                             countDay("COUNT(DISTINCT SEQUENCIA_ABATE)") != countDay("COUNT(*)")))
-        failure = "the day holds " + std::to_string(added) + " new records for " + std::to_string(times.size()) +
-                  " confirmations, or a sequence twice";
+        failure = "the day holds " + std::to_string(added) + " new records and " + std::to_string(historyAdded) +
+                  " history rows for " + std::to_string(times.size()) + " confirmations, or a sequence twice";
     if (!failure.empty()) state.SkipWithError(failure.c_str());
     report(state, times);
 }
@@ -276,6 +331,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_server: %s\n", e.what());
         return 1;
     }
+    const std::string plantUrl = server->server.url(kDatabase);
+    const Probe& probe = server->year->probes.front();
+    printPlan(plantUrl, "DiaLookup", bench::kVerificaDia, probe, false);
+    printPlan(plantUrl, "StationDiaLookup", sql::Q_VerificaDia, probe, false);
+    printPlan(plantUrl, "StationDiaLookupPartial", sql::Q_VerificaDia, probe, true);
     backends() = {{"embedded", embedded.get()}, {"server", server->year.get()}};
     for (Backend& b : backends()) {
         const std::string n = b.name;
