@@ -12,8 +12,10 @@
 // The server is a private one started for the run (the tests' server: local socket only),
 // put back to full durability before the plant is made (fsync, synchronous commit, full
 // page writes; checked with SHOW), so that a commit costs what it costs on a plant's server.
-// After the fill: ANALYZE, as a plant's server keeps its statistics, and a checkpoint, so the
-// fill's writing does not spill into the measures.
+// After the fill: VACUUM (ANALYZE), as a plant's server in service has its statistics and
+// has long vacuumed its tables (a freshly filled table would otherwise be vacuumed by the
+// server during the measures), and a checkpoint, so the fill's writing does not spill into
+// the measures either.
 //
 // Targets on the server: lookup p99 under 1 ms, confirmation p99 under 50 ms.
 #include <benchmark/benchmark.h>
@@ -144,7 +146,7 @@ struct ServerPlant {
         const plantdb::PlantCredentials credentials = pgdriver::createServerPlant(server.url(kDatabase), o);
         year = std::make_unique<YearPlant>(credentials);
         const auto t0 = Clock::now();
-        admin(server.url(kDatabase), "ANALYZE");
+        admin(server.url(kDatabase), "VACUUM (ANALYZE)");
         admin(server.url(kDatabase), "CHECKPOINT");
         analyzeSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
         // What the session sees is what counts: the plant user's own session settings.
@@ -323,7 +325,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<YearPlant> embedded;
     try {
         server = std::make_unique<ServerPlant>();
-        std::fprintf(stderr, "plant server: year filled in %.1f s, ANALYZE and checkpoint %.1f s\n",
+        std::fprintf(stderr, "plant server: year filled in %.1f s, VACUUM (ANALYZE) and checkpoint %.1f s\n",
                      server->year->seconds, server->analyzeSeconds);
         embedded = std::make_unique<YearPlant>();
         std::fprintf(stderr, "embedded plant: year filled in %.1f s\n", embedded->seconds);
