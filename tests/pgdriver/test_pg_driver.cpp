@@ -459,15 +459,16 @@ TEST(PgBackendChoice, ServerNameChoosesTheBackend) {
     }
 }
 
-// The session's set-up (role, NLS, company) is Oracle text the server cannot run yet: the
-// library's connect fails cleanly, closed, and without the role password in the error.
-TEST(PgBackendChoice, LibrarySessionSetUpNotYetOnTheServer) {
+// A server database that holds no plant has none of the session's set-up (the role's check,
+// the language settings, the company): the library's connect fails cleanly, closed, and
+// without the role password in the error.
+TEST(PgBackendChoice, ADatabaseWithoutAPlantFailsTheConnectCleanly) {
     testsupport::PgDatabase database;
     session::TGlobal_Library lib;
     const std::string text = "SERVER NAME=" + database.url() + "\nUSER NAME=\nPASSWORD=\nROLE PASSWORD=Papel-Secreto-9\n";
     try {
         lib.connect(text);
-        ADD_FAILURE() << "session set up on the server";
+        ADD_FAILURE() << "session set up on a database without a plant";
     } catch (const db::Error& e) {
         EXPECT_EQ(std::string(e.what()).find("Papel-Secreto-9"), std::string::npos) << e.what();
     }
