@@ -147,7 +147,7 @@ struct ServerText {
     std::vector<std::string> names;  // the parameter of each number
     // The name it is prepared under on the server, per kinds of the bound values (see
     // bindKinds): the types a text is prepared with hold for every later execution, so a
-    // parameter bound null once and a date-time later needs a statement of its own.
+    // parameter bound null first and a date-time later needs a statement of its own.
     std::unordered_map<std::string, std::string> prepared;
 };
 
@@ -645,9 +645,10 @@ private:
             d_.check(r.r);
             return r;
         }
-        std::string& name = part.prepared[bindKinds(values)];
-        if (name.empty()) name = prepareOnServer(c, part, values, savepoint);
-        ResultPtr r(PQexecPrepared(c, name.c_str(), n, ptrs.data(), nullptr, nullptr, 0));
+        const std::string kinds = bindKinds(values);
+        const std::string* name = preparedFor(part, kinds);
+        if (!name) name = &(part.prepared[kinds] = prepareOnServer(c, part, values, savepoint));
+        ResultPtr r(PQexecPrepared(c, name->c_str(), n, ptrs.data(), nullptr, nullptr, 0));
         d_.check(r.r);
         return r;
     }
@@ -658,6 +659,19 @@ private:
         for (const db::Value& v : values)
             kinds += v.isEmpty() ? 'n' : v.isDateTime() ? 'd' : v.isNumber() || v.kind() == db::Kind::Boolean ? '9' : 't';
         return kinds;
+    }
+
+    // The statement already prepared for values of these kinds, or null. A null fits a
+    // parameter of any type, so one prepared for the other values' kinds serves it: a text
+    // gets a statement per pattern of kinds, not per pattern of nulls.
+    static const std::string* preparedFor(const ServerText& part, const std::string& kinds) {
+        if (auto it = part.prepared.find(kinds); it != part.prepared.end()) return &it->second;
+        for (const auto& [made, name] : part.prepared) {
+            bool fits = made.size() == kinds.size();
+            for (size_t i = 0; fits && i < kinds.size(); ++i) fits = kinds[i] == 'n' || kinds[i] == made[i];
+            if (fits) return &name;
+        }
+        return nullptr;
     }
 
     // Prepares the part for values of these kinds and returns the server's name of it.

@@ -174,8 +174,9 @@ TEST_F(PgDriverTest, ATextThePlaceDoesNotTypeOrTypesTwiceIsAText) {
 }
 
 // A null has no kind: where its place does not type it (TO_CHAR of a date or of a number, an
-// argument of CONCAT) it still binds and gives Oracle's results; and a text prepared for a
-// null there serves a date-time and a text bound there later, and the other way round.
+// argument of CONCAT) it still binds and gives Oracle's results; a text prepared for a null
+// there serves a date-time and a text bound there later, and one prepared for those serves
+// later nulls.
 TEST_F(PgDriverTest, ANullBindsWhereverItStandsAndTheTextStillServesOtherKinds) {
     const db::Value day = db::Value::dateTime(db::DateTime::fromParts(2026, 12, 15, 8, 30));
     const struct {
@@ -199,6 +200,8 @@ TEST_F(PgDriverTest, ANullBindsWhereverItStandsAndTheTextStillServesOtherKinds) 
             ADD_FAILURE() << row.shown << ": " << e.what();
         }
     }
+    // A null fits a parameter of any type: the nulls of the later rows took no statement of their own.
+    EXPECT_EQ(single("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%CONCAT($2, ''/x'')%'").toInt64(), 2);
 }
 
 // Oracle has no empty text: bound empty it is null, and the server's '' reads back null.
