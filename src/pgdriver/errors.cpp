@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 
 #include "plantdb/engine.h"
 
@@ -49,6 +51,20 @@ std::string quotedName(const std::string& message) {
     const size_t close = open == std::string::npos ? open : message.find('"', open + 1);
     if (close == std::string::npos) return {};
     return message.substr(open + 1, close - open - 1);
+}
+
+// The name a "column ... does not exist" or "function ...(...) does not exist" message
+// names, as Oracle quotes it ("T.NADA", "NAO_EXISTE"), or "".
+std::string unknownName(const std::string& message) {
+    std::string rest;
+    for (const char* p : {"column ", "function "})
+        if (startsWith(message, p)) rest = message.substr(std::strlen(p));
+    const size_t end = std::min({rest.find(" does not exist"), rest.find(" of relation"), rest.find('(')});
+    if (rest.empty() || end == std::string::npos) return {};
+    std::string name;
+    for (char c : rest.substr(0, end))
+        if (c != '"') name += c;
+    return name.empty() ? std::string() : "\"" + upper(name) + "\": ";
 }
 
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
@@ -117,7 +133,7 @@ db::Error oracleError(const ServerError& e) {
         const std::string name = quotedName(e.message);
         return make("ORA-08002", "sequence " + upper(name) + ".CURRVAL is not yet defined in this session");
     }
-    if (s == "42703" || s == "42883") return make("ORA-00904", "invalid identifier");
+    if (s == "42703" || s == "42883") return make("ORA-00904", unknownName(e.message) + "invalid identifier");
     if (s == "42501") return make("ORA-01031", "insufficient privileges");
     if (s == "42P07" || s == "42710" || s == "42723") return make("ORA-00955", "name is already used by an existing object");
     if (s == "42601") return make("ORA-00900", "invalid SQL statement");

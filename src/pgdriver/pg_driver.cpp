@@ -145,7 +145,10 @@ class PgDriver;
 struct ServerText {
     std::string sql;                 // the server's text, parameters numbered $1..
     std::vector<std::string> names;  // the parameter of each number
-    std::string name;                // empty until prepared on the server
+    // The name it is prepared under on the server, per kinds of the bound values (see
+    // bindKinds): the types a text is prepared with hold for every later execution, so a
+    // parameter bound null first and a date-time later needs a statement of its own.
+    std::unordered_map<std::string, std::string> prepared;
 };
 
 struct Prepared {
@@ -642,48 +645,85 @@ private:
             d_.check(r.r);
             return r;
         }
-        if (part.name.empty()) prepareOnServer(c, part, values, savepoint);
-        ResultPtr r(PQexecPrepared(c, part.name.c_str(), n, ptrs.data(), nullptr, nullptr, 0));
+        const std::string kinds = bindKinds(values);
+        const std::string* name = preparedFor(part, kinds);
+        if (!name) name = &(part.prepared[kinds] = prepareOnServer(c, part, values, savepoint));
+        ResultPtr r(PQexecPrepared(c, name->c_str(), n, ptrs.data(), nullptr, nullptr, 0));
         d_.check(r.r);
         return r;
     }
 
-    void prepareOnServer(PGconn* c, ServerText& part, const std::vector<db::Value>& values, bool savepoint) {
+    // What a prepared statement's parameter types are made from: each value's kind, null apart.
+    static std::string bindKinds(const std::vector<db::Value>& values) {
+        std::string kinds;
+        for (const db::Value& v : values)
+            kinds += v.isEmpty() ? 'n' : v.isDateTime() ? 'd' : v.isNumber() || v.kind() == db::Kind::Boolean ? '9' : 't';
+        return kinds;
+    }
+
+    // The statement already prepared for values of these kinds, or null. A null fits a
+    // parameter of any type, so one prepared for the other values' kinds serves it: a text
+    // gets a statement per pattern of kinds, not per pattern of nulls.
+    static const std::string* preparedFor(const ServerText& part, const std::string& kinds) {
+        if (auto it = part.prepared.find(kinds); it != part.prepared.end()) return &it->second;
+        for (const auto& [made, name] : part.prepared) {
+            bool fits = made.size() == kinds.size();
+            for (size_t i = 0; fits && i < kinds.size(); ++i) fits = kinds[i] == 'n' || kinds[i] == made[i];
+            if (fits) return &name;
+        }
+        return nullptr;
+    }
+
+    // Prepares the part for values of these kinds and returns the server's name of it.
+    std::string prepareOnServer(PGconn* c, const ServerText& part, const std::vector<db::Value>& values, bool savepoint) {
         std::vector<Oid> types = parameterTypes(values);
         const std::string name = d_.nextName();
         ResultPtr r(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
-        const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
-        bool typed = false;
-        for (Oid t : types) typed = typed || t != 0;
-        // A number in a place that wants an integer (a length, a position) has no implicit
-        // cast from numeric there: let the server type the parameters from their places.
-        if (typed && state && (std::strcmp(state, "42883") == 0 || std::strcmp(state, "42804") == 0 ||
-                               std::strcmp(state, "42725") == 0)) {
+        auto failedWith = [&r](std::initializer_list<const char*> states) {
+            const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
+            for (const char* s : states)
+                if (state && std::strcmp(state, s) == 0) return true;
+            return false;
+        };
+        auto again = [&] {
             if (savepoint) {
                 ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
                 d_.check(undo.r);
             }
-            std::fill(types.begin(), types.end(), 0);
             r = ResultPtr(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
-        }
-        // A text bound in two places the server types differently (a select list and a
-        // comparison with a VARCHAR2 column: "text versus character varying"), or in a place
-        // that gives it no type at all (an argument of CONCAT, which Oracle's || becomes):
-        // a text it is.
-        state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
-        if (state && (std::strcmp(state, "42P08") == 0 || std::strcmp(state, "42P18") == 0)) {
-            if (savepoint) {
-                ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
-                d_.check(undo.r);
-            }
+        };
+        // Types the untyped parameters whose values `which` picks as `type`; false when none is.
+        auto retype = [&](bool (*which)(const db::Value&), Oid type) {
             bool changed = false;
             for (size_t i = 0; i < types.size() && i < values.size(); ++i)
-                if (types[i] == 0 && values[i].isText()) types[i] = kVarchar, changed = true;
-            if (changed)
-                r = ResultPtr(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
+                if (types[i] == 0 && which(values[i])) types[i] = type, changed = true;
+            return changed;
+        };
+        // A number in a place that wants an integer (a length, a position) has no implicit
+        // cast from numeric there: let the server type the parameters from their places.
+        if (std::any_of(types.begin(), types.end(), [](Oid t) { return t != 0; }) &&
+            failedWith({"42883", "42804", "42725"})) {
+            std::fill(types.begin(), types.end(), 0);
+            again();
+        }
+        // Each round types one more kind of place the server could not type, until it can.
+        for (bool changed = true; changed && r.r && PQresultStatus(r.r) != PGRES_COMMAND_OK;) {
+            changed = false;
+            // A text bound in two places the server types differently (a select list and a
+            // comparison with a VARCHAR2 column: "text versus character varying"), or in a
+            // place that gives it no type at all (an argument of CONCAT, which Oracle's ||
+            // becomes): a text it is, and so is a null, Oracle's bind of no type.
+            if (failedWith({"42P08", "42P18"}))
+                changed = retype([](const db::Value& v) { return v.isText() || v.isEmpty(); }, kVarchar);
+            // A null where the server cannot choose among a function's forms (TO_CHAR of a
+            // null date or number): there is no form for a text, and each gives null for a
+            // null, so a number it is.
+            else if (failedWith({"42725"}))
+                changed = retype([](const db::Value& v) { return v.isEmpty(); }, kNumeric);
+            if (changed) again();
         }
         d_.check(r.r);
-        part.name = name;
+        return name;
     }
 
     PgDriver& d_;

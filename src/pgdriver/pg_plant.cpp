@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "db/connection.h"
+#include "db/query.h"
 #include "pgdriver/errors.h"
 #include "pgdriver/pg_driver.h"
 #include "pgdriver/pg_schema.h"
@@ -219,6 +220,25 @@ std::string stationUrl(const std::string& url) {
     return out;
 }
 
+std::string addServerDemoDay(const std::string& adminUrl, const plantdb::PlantOptions& options) {
+    // The demo day goes in through the plant's own driver, as any program's rows do, dated by
+    // the server's clock: the day the stations will see.
+    db::Connection c(makeDriver());
+    c.params().database = adminUrl;
+    c.open();
+    db::Query today(c, "SELECT to_char(localtimestamp, 'YYYY-MM-DD\"T\"00:00:00')");
+    today.open();
+    plantdb::DemoOptions demo;
+    demo.day = db::DateTime::fromIso(today.field(0).toText()).value_or(db::DateTime::now().date());
+    today.close();
+    demo.station = options.station.empty() ? plantdb::stationName() : options.station;
+    demo.ecotracePort = options.ecotracePort;
+    demo.ecotracePassword = options.ecotracePassword.empty() ? plantdb::randomPassword() : options.ecotracePassword;
+    plantdb::addDemoDay(c, demo);
+    c.close();
+    return demo.ecotracePassword;
+}
+
 plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const plantdb::PlantOptions& options) {
     plantdb::PlantCredentials creds;
     creds.file = stationUrl(adminUrl);
@@ -283,23 +303,7 @@ plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const p
             }
             throw;
         }
-        if (options.demo) {
-            // The demo day goes in through the plant's own driver, as any program's rows do.
-            db::Connection c(makeDriver());
-            c.params().database = adminUrl;
-            c.open();
-            plantdb::DemoOptions demo;
-            const db::DateTime now = db::DateTime::fromIso(admin->value(
-                                                               "SELECT to_char(localtimestamp, 'YYYY-MM-DD\"T\"HH24:MI:SS')"))
-                                         .value_or(db::DateTime::now());
-            demo.day = now.date();
-            demo.station = options.station.empty() ? plantdb::stationName() : options.station;
-            demo.ecotracePort = options.ecotracePort;
-            demo.ecotracePassword = options.ecotracePassword.empty() ? plantdb::randomPassword() : options.ecotracePassword;
-            plantdb::addDemoDay(c, demo);
-            c.close();
-            creds.ecotracePassword = demo.ecotracePassword;
-        }
+        if (options.demo) creds.ecotracePassword = addServerDemoDay(adminUrl, options);
         admin->close();
     } catch (...) {
         undo();

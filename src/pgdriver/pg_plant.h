@@ -33,6 +33,11 @@ std::vector<std::string> serverRoutineStatements();
 // and password. The plant user must not exist yet on the server.
 plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const plantdb::PlantOptions& options = {});
 
+// Adds the demo day (dated by the server's clock, its station and EcoTrace stand-in as in
+// `options`) to the plant of `adminUrl`, in one transaction; returns the integration password
+// it stored (options' or a random one).
+std::string addServerDemoDay(const std::string& adminUrl, const plantdb::PlantOptions& options);
+
 // The URL without user and password (for connection files and messages). Throws
 // std::runtime_error when the URL cannot be read or names no database.
 std::string stationUrl(const std::string& url);

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <sqlite3.h>
 #include <thread>
 
 #include "confirmation_support.h"
@@ -22,11 +21,11 @@
 #include "controlpoint/form.h"
 #include "controlpoint/lot_search_dialog.h"
 #include "controlpoint/screen_colors.h"
+#include "db/error.h"
 #include "db/query.h"
 #include "fake_ecotrace.h"
 #include "form_fixture.h"
 #include "plant_fixture.h"
-#include "plantdb/admin.h"
 #include "plantdb/engine.h"
 #include "ui/dialog_service.h"
 
@@ -38,6 +37,27 @@ using controlpoint::TF_PontoControleRastreabilidade1;
 using db::Value;
 
 namespace {
+
+// Another station on the same plant, connected as stations connect, waiting `espera` for the
+// plant as stations do; trava() starts its saving transaction, which holds the slaughter
+// records (the plant's write lock on a plant file) until it ends.
+struct OutraEstacao {
+    session::TGlobal_Library biblioteca;
+    OutraEstacao(const testsupport::Plant& plant, std::chrono::milliseconds espera = db::ConnectParams{}.lockWait) {
+        biblioteca.connect(plant.credentials().connectionText());
+        db::Connection& c = biblioteca.DBXConnection();
+        c.close();
+        c.params().lockWait = espera;
+        c.open();
+    }
+    void trava() {
+        db::Connection& c = biblioteca.DBXConnection();
+        c.begin();
+        db::Query(c, "LOCK TABLE VALTO_PEC.REGISTRO_ABATE IN EXCLUSIVE MODE").exec();
+    }
+    void desfaz() { biblioteca.DBXConnection().rollback(); }
+};
+
 
 // DIA 9001 of lot 1001: a male of 20 months, NELORE.
 const Value kDia9001 = Value::real(9001);
@@ -421,17 +441,20 @@ TEST_F(ConfirmationTest, ASlowEcoTraceIsGivenUpBeforeAnotherStationStopsWaitingF
         // Starts once this station is inside its transaction, waiting on the report.
         for (int i = 0; i < 3000 && service.requestsTo(correlacao).empty(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        sqlite3* db = nullptr;
-        if (sqlite3_open(plant.credentials().file.c_str(), &db) != SQLITE_OK) return;
-        sqlite3_busy_timeout(db, static_cast<int>(db::ConnectParams{}.lockWait.count()));
-        outraEstacao = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        try {
+            OutraEstacao estacao(plant);
+            estacao.trava();
+            estacao.desfaz();
+            outraEstacao = 0;
+        } catch (const db::Error& e) {
+            outraEstacao = 1;
+            ADD_FAILURE() << e.what();
+        }
     });
     f.btnConfirmaClick();
     outra.join();
 
-    EXPECT_EQ(outraEstacao, SQLITE_OK) << "the other station got the plant within its wait";
+    EXPECT_EQ(outraEstacao, 0) << "the other station got the plant within its wait";
     EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8("Falha na Integração Ecotrace - Correlacionamento"));
     EXPECT_EQ(f.lblMensagemTecnica->text(),
               QString::fromUtf8("Mensagem Técnica: Tempo total da integração EcoTrace esgotado (7000 ms)"));
@@ -486,13 +509,7 @@ TEST_F(ConfirmationTest, AContinuousReaderEndsEveryOutcomeAtTheEarTag) {
 TEST_F(ConfirmationTest, AMissingRecordSequenceIsShownAndNothingStored) {
     withoutEcoTrace();
     auto& f = open();
-    {
-        db::Connection admin(plantdb::makeAdminDriver(false));
-        admin.params().database = plant.credentials().file;
-        admin.open();
-        db::Query q(admin, "DROP SEQUENCE VALTO_PEC.SQ_REGISTRO_ABATE");
-        q.exec();
-    }
+    plant.administer("DROP SEQUENCE VALTO_PEC.SQ_REGISTRO_ABATE", "DROP SEQUENCE valto_pec.sq_registro_abate");
     confirmtest::aceitaLeitura(f, dia9001());
     f.btnConfirmaClick();
     EXPECT_EQ(f.lblMensagemTecnica->text(),
@@ -545,17 +562,17 @@ TEST_F(ConfirmationTest, APlantBusyForTooLongFailsTheConfirmationAndKeepsTheAnim
     plant.connection().params().lockWait = std::chrono::milliseconds(300);
     plant.connection().open();
     auto& f = open();
-    sqlite3* outra = nullptr;
-    ASSERT_EQ(sqlite3_open(plant.credentials().file.c_str(), &outra), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(outra, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    OutraEstacao outra(plant);
+    outra.trava();
     const AnimalLido a = dia9001();
     confirmtest::aceitaLeitura(f, a);
     const int passo = f.atalhoAcionado();
     f.btnConfirmaClick();
-    sqlite3_exec(outra, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(outra);
-    EXPECT_EQ(f.lblMensagemTecnica->text(),
-              QString::fromUtf8("Mensagem Técnica: ") + QString::fromUtf8(plantdb::kPlantBusyMessage));
+    outra.desfaz();
+    // The plant-busy words; a server adds its own after them.
+    EXPECT_TRUE(f.lblMensagemTecnica->text().startsWith(QString::fromUtf8("Mensagem Técnica: ") +
+                                                         QString::fromUtf8(plantdb::kPlantBusyMessage)))
+        << f.lblMensagemTecnica->text().toStdString();
     EXPECT_NE(f.lblMensagem->text(), "CONFIRMADO!");
     EXPECT_EQ(records(), 0);
     EXPECT_FALSE(plant.connection().inTransaction());

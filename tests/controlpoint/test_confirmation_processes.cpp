@@ -28,7 +28,11 @@
 
 namespace {
 
-std::string integridade(const std::string& file) {
+// The soundness of a plant file, as its engine checks it; a plant server answers for its own
+// storage, so there is nothing of the kind to read there.
+std::string integridade(const testsupport::Plant& plant) {
+    if (testsupport::onPlantServer()) return "ok";
+    const std::string& file = plant.credentials().file;
     sqlite3* db = nullptr;
     std::string out;
     // Read-write: a reader of a write-ahead-logged file needs its shared-memory index.
@@ -75,7 +79,7 @@ void verificaPlanta(testsupport::Plant& plant, int64_t linhas, const std::string
         << quando << ": the record sequence would hand out a key in use";
     EXPECT_GT(umValor(c, "SELECT VALTO_PEC.SQ_HISTORICO_ANOMALIA.NEXTVAL FROM DUAL"), maxHistorico)
         << quando << ": the history sequence would hand out a key in use";
-    EXPECT_EQ(integridade(plant.credentials().file), "ok") << quando;
+    EXPECT_EQ(integridade(plant), "ok") << quando;
 }
 
 void planta(testsupport::Plant& plant) {
@@ -138,12 +142,12 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
                 service.requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size());
 }
 
-// Two stations on one plant file, the same lot, the same DIA at the same moment, then more
+// Two stations on one plant, the same lot, the same DIA at the same moment, then more
 // animals each, interleaved.
 TEST(DuasEstacoes, OMesmoDiaNoMesmoMomentoDaUmRegistroESequenciasUnicas) {
     testsupport::Plant plant(true, "TESTSTATION");
     planta(plant);
     plant.exec("DELETE VALTO_MAT.INTEGRACAO_API WHERE NOME = 'ECOTRACE'");
     duasEstacoesNoMesmoMomento(plant.credentials().connectionText(), plant.dir().path().string(), plant.connection());
-    EXPECT_EQ(integridade(plant.credentials().file), "ok");
+    EXPECT_EQ(integridade(plant), "ok");
 }

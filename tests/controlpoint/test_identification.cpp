@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
-#include <sqlite3.h>
 
 #include "../peripherals/pty_helper.h"
 #include "controlpoint/form.h"
@@ -642,20 +641,7 @@ TEST_F(IdentTest, ScheduleModeTakesTheNewLotsStamps) {
 
 TEST_F(IdentTest, AFailedStartUpShowsItsErrorAndTheFormOpens) {
     // A plant table missing, dropped behind the session's back.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(plant.dir().file("plant.db").c_str(), &db), SQLITE_OK);
-    std::string table;
-    sqlite3_exec(
-        db, "SELECT name FROM sqlite_master WHERE type = 'table' AND upper(name) LIKE '%PEC%RACA'",
-        [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) = values[0];
-            return 0;
-        },
-        &table, nullptr);
-    ASSERT_FALSE(table.empty());
-    ASSERT_EQ(sqlite3_exec(db, ("DROP TABLE \"" + table + "\"").c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    plant.administer("DROP TABLE VALTO_PEC.RACA", "DROP TABLE valto_pec.raca CASCADE");
     auto& f = open();
     EXPECT_TRUE(f.pronto()) << "scripts and hosts waiting for the form go on";
     ASSERT_FALSE(dialogs.shown.empty());

@@ -5,7 +5,6 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <filesystem>
 #include <cstdio>
@@ -246,19 +245,7 @@ TEST_F(StationScriptTest, AnExpectationWithinATimeWaitsForTheScreenAndFailsWhenT
 TEST_F(StationScriptTest, AFailedStartUpLetsTheScriptAnswerTheError) {
     // The form's start-up fails on a missing plant table: the error box is shown, the script
     // answers it and goes on instead of waiting for ever.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(plant.dir().file("plant.db").c_str(), &db), SQLITE_OK);
-    std::string table;
-    sqlite3_exec(
-        db, "SELECT name FROM sqlite_master WHERE type = 'table' AND upper(name) LIKE '%PEC%RACA'",
-        [](void* o, int, char** values, char**) {
-            *static_cast<std::string*>(o) = values[0];
-            return 0;
-        },
-        &table, nullptr);
-    ASSERT_FALSE(table.empty());
-    ASSERT_EQ(sqlite3_exec(db, ("DROP TABLE \"" + table + "\"").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    plant.administer("DROP TABLE VALTO_PEC.RACA", "DROP TABLE valto_pec.raca CASCADE");
     std::string out;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(runStation(plant, "{\"key\":\"Enter\"}\n{\"wait_ms\":200}\n{\"expect\":{\"atalhoAcionado\":0}}\n{\"close\":true}\n", out), 0)

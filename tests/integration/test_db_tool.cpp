@@ -79,19 +79,22 @@ TEST_F(ToolTest, CorrelateReportsTheOutcome) {
 // The connection file names its plant relative to its own folder, whatever folder the tool
 // is run from.
 TEST_F(ToolTest, RelativeServerNameIsTheConnectionFilesNeighbour) {
-    const std::filesystem::path plantFile(plant->credentials().file);
-    std::filesystem::create_directories(plantFile.parent_path() / "conf");
-    const std::string relConn = (plantFile.parent_path() / "conf" / "relative.conn").string();
-    std::string text = plant->credentials().connectionText();
-    text.replace(text.find(plantFile.string()), plantFile.string().size(), "../" + plantFile.filename().string());
-    std::ofstream(relConn, std::ios::binary) << text;
-    for (const std::string& folder : {std::string("/"), (plantFile.parent_path() / "conf").string()}) {
-        const ToolRun r = tool({"--connection", relConn, "token"}, folder);
-        EXPECT_EQ(r.status, 0) << folder << ": " << r.output;
-        EXPECT_EQ(r.output, "Token obtido com sucesso.\n") << folder;
+    // A plant on a server is named by its URL: only a plant file has a folder.
+    if (!testsupport::onPlantServer()) {
+        const std::filesystem::path plantFile(plant->credentials().file);
+        std::filesystem::create_directories(plantFile.parent_path() / "conf");
+        const std::string relConn = (plantFile.parent_path() / "conf" / "relative.conn").string();
+        std::string text = plant->credentials().connectionText();
+        text.replace(text.find(plantFile.string()), plantFile.string().size(), "../" + plantFile.filename().string());
+        std::ofstream(relConn, std::ios::binary) << text;
+        for (const std::string& folder : {std::string("/"), (plantFile.parent_path() / "conf").string()}) {
+            const ToolRun r = tool({"--connection", relConn, "token"}, folder);
+            EXPECT_EQ(r.status, 0) << folder << ": " << r.output;
+            EXPECT_EQ(r.output, "Token obtido com sucesso.\n") << folder;
+        }
     }
     // An empty connection file says so, instead of looking for a plant without a name.
-    const std::string empty = (plantFile.parent_path() / "vazio.conn").string();
+    const std::string empty = plant->dir().file("vazio.conn");
     std::ofstream(empty, std::ios::binary) << "";
     const ToolRun e = tool({"--connection", empty, "token"});
     EXPECT_EQ(e.status, 1);

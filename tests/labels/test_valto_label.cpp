@@ -114,6 +114,7 @@ TEST_F(ValtoLabel, LayoutIdentifierMustBeAPlainWholeNumber) {
 // A connection file names its plant relative to its own folder: the label designer runs the
 // tool from anywhere with the same file.
 TEST_F(ValtoLabel, RelativeServerNameIsTheConnectionFilesNeighbour) {
+    if (testsupport::onPlantServer()) GTEST_SKIP() << "a plant on a server is named by its URL: only a plant file has a folder";
     const std::filesystem::path plantFile(plant->credentials().file);
     std::filesystem::create_directories(plant->dir().path() / "conf");
     const std::string relConn = plant->dir().file("conf/relative.connection");

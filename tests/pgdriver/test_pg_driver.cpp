@@ -173,6 +173,37 @@ TEST_F(PgDriverTest, ATextThePlaceDoesNotTypeOrTypesTwiceIsAText) {
     EXPECT_EQ(single("SELECT m FROM h").toText(), "http://127.0.0.1:9/Ecotrace");
 }
 
+// A null has no kind: where its place does not type it (TO_CHAR of a date or of a number, an
+// argument of CONCAT) it still binds and gives Oracle's results; a text prepared for a null
+// there serves a date-time and a text bound there later, and one prepared for those serves
+// later nulls.
+TEST_F(PgDriverTest, ANullBindsWhereverItStandsAndTheTextStillServesOtherKinds) {
+    const db::Value day = db::Value::dateTime(db::DateTime::fromParts(2026, 12, 15, 8, 30));
+    const struct {
+        db::Value d, t;
+        const char* shown;
+    } rows[] = {
+        {db::Value::null(), db::Value::null(), "<null>|/x"},
+        {day, db::Value::text("a"), "15/12/2026|a/x"},
+        {db::Value::null(), db::Value::text("b"), "<null>|b/x"},
+        {day, db::Value::null(), "15/12/2026|/x"},
+        {db::Value::null(), db::Value::null(), "<null>|/x"},
+    };
+    for (const auto& row : rows) {
+        db::Query q(c, "SELECT to_char(:D, 'DD/MM/YYYY') AS d, CONCAT(:T, '/x') AS t");
+        q.bind("D", row.d).bind("T", row.t);
+        try {
+            q.open();
+            const db::Value d = q.field("D");
+            EXPECT_EQ((d.isNull() ? std::string("<null>") : d.toText()) + "|" + q.field("T").toText(), row.shown);
+        } catch (const db::Error& e) {
+            ADD_FAILURE() << row.shown << ": " << e.what();
+        }
+    }
+    // A null fits a parameter of any type: the nulls of the later rows took no statement of their own.
+    EXPECT_EQ(single("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE '%CONCAT($2, ''/x'')%'").toInt64(), 2);
+}
+
 // Oracle has no empty text: bound empty it is null, and the server's '' reads back null.
 TEST_F(PgDriverTest, EmptyTextIsNull) {
     exec("CREATE TABLE t (id numeric(4), nome varchar(10))");
@@ -271,7 +302,8 @@ TEST_F(PgDriverTest, ServerErrorsCarryOracleCodes) {
         {"not null", "INSERT INTO valto_pec.t (id, obrig) VALUES (4, NULL)", "ORA-01400", "\"VALTO_PEC\".\"T\".\"OBRIG\""},
         {"parent key", "INSERT INTO valto_pec.t (id, pai) VALUES (5, 99)", "ORA-02291", "parent key not found"},
         {"no table", "SELECT * FROM valto_pec.nada", "ORA-00942", "table or view does not exist"},
-        {"no column", "SELECT nada FROM valto_pec.t", "ORA-00904", "invalid identifier"},
+        {"no column", "SELECT nada FROM valto_pec.t", "ORA-00904", "ORA-00904: \"NADA\": invalid identifier"},
+        {"no qualified column", "SELECT t.nada FROM valto_pec.t", "ORA-00904", "ORA-00904: \"T.NADA\": invalid identifier"},
         {"syntax", "SELEC 1", "ORA-00900", "invalid SQL statement"},
         {"subquery rows", "SELECT (SELECT id FROM valto_pec.t UNION ALL SELECT 2)", "ORA-01427", "more than one row"},
     };
@@ -430,15 +462,16 @@ TEST(PgBackendChoice, ServerNameChoosesTheBackend) {
     }
 }
 
-// The session's set-up (role, NLS, company) is Oracle text the server cannot run yet: the
-// library's connect fails cleanly, closed, and without the role password in the error.
-TEST(PgBackendChoice, LibrarySessionSetUpNotYetOnTheServer) {
+// A server database that holds no plant has none of the session's set-up (the role's check,
+// the language settings, the company): the library's connect fails cleanly, closed, and
+// without the role password in the error.
+TEST(PgBackendChoice, ADatabaseWithoutAPlantFailsTheConnectCleanly) {
     testsupport::PgDatabase database;
     session::TGlobal_Library lib;
     const std::string text = "SERVER NAME=" + database.url() + "\nUSER NAME=\nPASSWORD=\nROLE PASSWORD=Papel-Secreto-9\n";
     try {
         lib.connect(text);
-        ADD_FAILURE() << "session set up on the server";
+        ADD_FAILURE() << "session set up on a database without a plant";
     } catch (const db::Error& e) {
         EXPECT_EQ(std::string(e.what()).find("Papel-Secreto-9"), std::string::npos) << e.what();
     }

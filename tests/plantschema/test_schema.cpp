@@ -287,7 +287,9 @@ TEST(PlantSchema, OneSlaughterRecordPerDiaAndDate) {
         ADD_FAILURE() << "a second record of the DIA on the date was accepted";
     } catch (const db::Error& e) {
         EXPECT_EQ(e.code(), "ORA-00001");
-        EXPECT_STREQ(e.what(), "ORA-00001: unique constraint (VALTO_PEC.UK_REGISTRO_ABATE_DIA_DATA) violated");
+        // Oracle's words; a server adds its own after them.
+        const std::string oracle = "ORA-00001: unique constraint (VALTO_PEC.UK_REGISTRO_ABATE_DIA_DATA) violated";
+        EXPECT_EQ(std::string(e.what()).substr(0, oracle.size()), oracle);
     }
     db::Query count(plant.connection(), "SELECT COUNT(*) N FROM VALTO_PEC.REGISTRO_ABATE");
     count.open();

@@ -86,21 +86,24 @@ TEST_F(RoutinesOnPlant, GetNextValTrimsAndNamesTheMissingSequence) {
 // A sequence that is there but cannot be drawn from now (another station holds the number
 // file, the connection is gone) is reported as what happened, never as missing.
 TEST_F(RoutinesOnPlant, GetNextValKeepsTheErrorOfASequenceThatExists) {
-    c().close();
-    c().params().lockWait = std::chrono::milliseconds(0);
-    c().open();
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open((plant.credentials().file + "-seq").c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    try {
-        session::GetNextVal(c(), "VALTO_PEC.SQ_REGISTRO_ABATE");
-        ADD_FAILURE() << "drew a number while the number file was locked";
-    } catch (const db::Error& e) {
-        EXPECT_EQ(e.code(), "ORA-00054") << e.what();
-        EXPECT_EQ(std::string(e.what()).find("não existe"), std::string::npos) << e.what();
+    // A server's sequences never wait for another session: only a plant file's can be held.
+    if (!testsupport::onPlantServer()) {
+        c().close();
+        c().params().lockWait = std::chrono::milliseconds(0);
+        c().open();
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((plant.credentials().file + "-seq").c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        try {
+            session::GetNextVal(c(), "VALTO_PEC.SQ_REGISTRO_ABATE");
+            ADD_FAILURE() << "drew a number while the number file was locked";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.code(), "ORA-00054") << e.what();
+            EXPECT_EQ(std::string(e.what()).find("não existe"), std::string::npos) << e.what();
+        }
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
     }
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
     EXPECT_GT(session::GetNextVal(c(), "VALTO_PEC.SQ_REGISTRO_ABATE"), 0);
 
     c().close();

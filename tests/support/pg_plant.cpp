@@ -83,13 +83,19 @@ const Template& plantTemplate() {
 
 }  // namespace
 
-PgPlant::PgPlant() : db_(plantTemplate().database) {}
+PgPlant::PgPlant(bool demo, const std::string& station) : db_(plantTemplate().database) {
+    if (!demo) return;
+    plantdb::PlantOptions options;
+    options.station = station;
+    ecotracePassword_ = pgdriver::addServerDemoDay(adminUrl(), options);
+}
 
 std::string PgPlant::url() const { return pgdriver::stationUrl(db_.url()); }
 
 plantdb::PlantCredentials PgPlant::credentials() const {
     plantdb::PlantCredentials c = plantTemplate().creds;
     c.file = url();
+    c.ecotracePassword = ecotracePassword_;
     return c;
 }
 

@@ -234,6 +234,7 @@ PgServer& PgServer::shared() {
     if (g_shared) return *g_shared;
     PgServerInfo info;
     const char* file = std::getenv("VALTO_PG_SERVER");
+    if (!file || !*file) file = std::getenv("VALTO_TEST_PLANT_SERVER");
     if (file && *file && readInfo(file, info) && fs::exists(fs::path(info.folder) / "data" / "postmaster.pid")) {
         g_shared = std::make_unique<PgServer>(info, false);
     } else {

@@ -5,6 +5,9 @@
 #include <stdexcept>
 
 #include "db/query.h"
+#include "pgdriver/pg_driver.h"
+#include "plantdb/admin.h"
+#include "pg_plant.h"
 
 namespace testsupport {
 
@@ -19,7 +22,19 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+bool onPlantServer() {
+    const char* server = std::getenv("VALTO_TEST_PLANT_SERVER");
+    return server && *server;
+}
+
 Plant::Plant(bool demo, const std::string& station) {
+    if (onPlantServer()) {
+        server_ = std::make_unique<PgPlant>(demo, station);
+        creds_ = server_->credentials();
+        library_ = std::make_unique<session::TGlobal_Library>();
+        library_->connect(creds_.connectionText());
+        return;
+    }
     plantdb::PlantOptions options;
     options.demo = demo;
     options.station = station;
@@ -34,6 +49,18 @@ Plant::~Plant() = default;
 
 void Plant::exec(const std::string& sql) {
     db::Query q(connection(), sql);
+    q.exec();
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+void Plant::administer(const std::string& engineSql, const std::string& serverSql) {
+    db::Connection admin(server_ ? pgdriver::makeDriver(pgdriver::Texts::Server) : plantdb::makeAdminDriver(false));
+    admin.params().database = server_ ? server_->adminUrl() : creds_.file;
+    admin.open();
+    db::Query q(admin, server_ ? serverSql : engineSql);
     q.exec();
 }
 

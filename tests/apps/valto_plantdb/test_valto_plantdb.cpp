@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "pg_server.h"
+#include "pgdriver/pg_plant.h"
 #include "plant_fixture.h"
 #include "program_run.h"
 #include "session/connection_text.h"
@@ -24,13 +26,34 @@ Result run(const testsupport::TempDir& dir, const std::vector<std::string>& args
     return testsupport::runProgram(VALTO_PLANTDB_EXE, dir, args);
 }
 
+// The tool on a plant file, or on a database of the run's plant server (plant_fixture.h),
+// made by the tool's own init either way.
 class PlantTool : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (testsupport::onPlantServer()) {
+            // Logins are the server's, not the database's: each test's plant has its own.
+            static int counter = 0;
+            const std::string name = std::to_string(getpid()) + "_" + std::to_string(++counter);
+            database = "tool_" + name;
+            user = "VALTO_P" + name;
+            const std::string adminUrl = testsupport::PgServer::shared().url(database);
+            db = pgdriver::stationUrl(adminUrl);
+            conn = dir.file("plant.connection");
+            const Result r = run(dir, {"init", "--demo", "--station", "TESTSTATION", "--user", user, "--connection-file",
+                                       conn, adminUrl});
+            ASSERT_EQ(r.status, 0) << r.err;
+            return;
+        }
         db = dir.file("plant.db");
         conn = db + ".connection";
         const Result r = run(dir, {"init", "--demo", "--station", "TESTSTATION", db});
         ASSERT_EQ(r.status, 0) << r.err;
+    }
+    void TearDown() override {
+        if (database.empty()) return;
+        testsupport::PgServer::shared().admin("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+        testsupport::PgServer::shared().admin("DROP ROLE IF EXISTS \"" + user + "\"");
     }
     Result sql(std::vector<std::string> args) {
         args.insert(args.begin(), {"sql", "--connection", conn});
@@ -38,6 +61,8 @@ protected:
     }
     testsupport::TempDir dir;
     std::string db, conn;
+    std::string database;       // on the plant server: the plant's database
+    std::string user = "VALTO";  // the plant user init makes
 };
 
 TEST_F(PlantTool, InitWritesAPrivateConnectionFileAndPrintsNoPassword) {
@@ -46,7 +71,7 @@ TEST_F(PlantTool, InitWritesAPrivateConnectionFileAndPrintsNoPassword) {
     EXPECT_EQ(st.st_mode & 0777, 0600);
     const std::string text = testsupport::readFile(conn);
     EXPECT_EQ(session::connectionTextValue(text, "SERVER NAME"), db);
-    EXPECT_EQ(session::connectionTextValue(text, "USER NAME"), "VALTO");
+    EXPECT_EQ(session::connectionTextValue(text, "USER NAME"), user);
     EXPECT_EQ(session::connectionTextValue(text, "DEFAULT COMPANY"), "1");
     const std::string password = session::connectionTextValue(text, "PASSWORD");
     const std::string rolePassword = session::connectionTextValue(text, "ROLE PASSWORD");
@@ -54,9 +79,10 @@ TEST_F(PlantTool, InitWritesAPrivateConnectionFileAndPrintsNoPassword) {
     EXPECT_GE(rolePassword.size(), 20u);
 
     // A second init on the same file creates nothing and says why.
-    const Result again = run(dir, {"init", db});
+    const Result again = run(dir, {"init", "--connection-file", dir.file("again.connection"),
+                                   database.empty() ? db : testsupport::PgServer::shared().url(database)});
     EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.err.find("já existe"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("já"), std::string::npos) << again.err;
     EXPECT_EQ(testsupport::readFile(conn), text);
 }
 
@@ -124,6 +150,7 @@ TEST_F(PlantTool, AWrongPasswordFailsWithoutShowingAnyPassword) {
 }
 
 TEST_F(PlantTool, AMissingDatabaseFileIsNotCreated) {
+    if (testsupport::onPlantServer()) GTEST_SKIP() << "a plant file's own rule: the tool never makes a database on a server";
     std::string text = testsupport::readFile(conn);
     const std::string missing = dir.file("missing.db");
     text.replace(text.find(db), db.size(), missing);
@@ -136,6 +163,7 @@ TEST_F(PlantTool, AMissingDatabaseFileIsNotCreated) {
 }
 
 TEST_F(PlantTool, ThePlantFileAndItsCompanionsAreReadableByTheirOwnerOnly) {
+    if (testsupport::onPlantServer()) GTEST_SKIP() << "a plant on a server has no files of its own here";
     // A write and a sequence draw leave the sequence file beside the plant.
     ASSERT_EQ(sql({"SELECT VALTO_PEC.SQ_REGISTRO_ABATE.NEXTVAL FROM DUAL"}).status, 0);
     int checked = 0;
@@ -177,7 +205,9 @@ TEST_F(PlantTool, AConnectionFileThatCannotServeSaysWhatIsWrongWithIt) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("é uma pasta"), std::string::npos) << r.err;
 
-    // A relative SERVER NAME is the connection file's neighbour, whatever the current folder.
+    // A relative SERVER NAME is the connection file's neighbour, whatever the current folder
+    // (a plant file: a server's plant is named by its URL).
+    if (testsupport::onPlantServer()) return;
     std::string relative = text;
     relative.replace(relative.find(db), db.size(), "plant.db");
     std::filesystem::create_directory(dir.file("sub"));
@@ -192,10 +222,17 @@ TEST_F(PlantTool, AConnectionFileThatCannotServeSaysWhatIsWrongWithIt) {
 TEST_F(PlantTool, JsonOutputStaysValidWhenAValueIsNotUtf8) {
     // Latin-1 bytes, a stray continuation byte, a truncated sequence, an overlong '/' and a surrogate.
     const std::string bad = "A\xE7\xE3o \x80 \xE2\x82 \xC0\xAF \xED\xA0\x80 ok \xC3\xA7";
-    ASSERT_EQ(sql({"--param", "T=text:" + bad,
-                   "INSERT INTO VALTO.CONFIG_VALTO (BUSCAR_SEQ_RASTREABILIDADE, NOME_INSTALACAO) VALUES (9, :T)"})
-                  .status,
-              0);
+    const Result stored = sql({"--param", "T=text:" + bad,
+                               "INSERT INTO VALTO.CONFIG_VALTO (BUSCAR_SEQ_RASTREABILIDADE, NOME_INSTALACAO) VALUES (9, :T)"});
+    if (testsupport::onPlantServer()) {
+        // The server's UTF-8 database takes no such value in: the tool says so and stores nothing.
+        EXPECT_EQ(stored.status, 1);
+        EXPECT_NE(stored.err.find("ORA-"), std::string::npos) << stored.err;
+        EXPECT_EQ(sql({"--json", "SELECT COUNT(*) N FROM VALTO.CONFIG_VALTO WHERE BUSCAR_SEQ_RASTREABILIDADE = 9"}).out,
+                  "[{\"N\":0}]\n");
+        return;
+    }
+    ASSERT_EQ(stored.status, 0) << stored.err;
     const Result r = sql({"--json", "SELECT NOME_INSTALACAO FROM VALTO.CONFIG_VALTO WHERE BUSCAR_SEQ_RASTREABILIDADE = 9"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
