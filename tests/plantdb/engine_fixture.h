@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <cctype>
 #include <chrono>
 
 #include "db/driver.h"
@@ -46,6 +47,15 @@ Result run(db::Driver& d, const std::string& sql, const std::vector<std::pair<st
 inline const char* kUser = "operador";
 inline const char* kPassword = "Senha-Op1";
 inline const char* kRolePassword = "Papel#42";
+
+inline std::string upperCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+inline std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 enum class Backend { Embedded, Server };
 

@@ -432,9 +432,7 @@ TEST_P(BackendDialectTest, RownumWindowsAndOtherQueryForms) {
         {"SELECT MAX(R) FROM (SELECT ROW_NUMBER() OVER (ORDER BY OBS) R, OBS FROM VALTO_PEC.LOTE) WHERE OBS IS NOT NULL", "1"},
     });
     // USER is the login in upper case, as Oracle keeps an unquoted name.
-    std::string user = userName();
-    for (char& c : user) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(one("SELECT USER FROM DUAL"), user);
+    EXPECT_EQ(one("SELECT USER FROM DUAL"), upperCase(userName()));
 }
 
 TEST_P(BackendDialectTest, OracleOuterJoinsBecomeLeftJoins) {

@@ -76,13 +76,9 @@ bool startsWith(const std::string& text, const std::string& start) { return text
 TEST_P(BackendSessionTest, LoginChecksUserAndPasswordLikeAServer) {
     ASSERT_TRUE(kRegistered);
     // An unquoted Oracle name is the same name in any case.
-    std::string upper = userName(), mixed = userName();
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (size_t i = 1; i < mixed.size(); ++i) mixed[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(mixed[i])));
-    EXPECT_NO_THROW(connectAs(upper, password()));
-    EXPECT_NO_THROW(connectAs(mixed, password()));
-    std::string lowerPassword = password();
-    for (char& c : lowerPassword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NO_THROW(connectAs(upperCase(userName()), password()));
+    EXPECT_NO_THROW(connectAs(userName().substr(0, 1) + lowerCase(userName().substr(1)), password()));
+    const std::string lowerPassword = lowerCase(password());
     ASSERT_NE(lowerPassword, password());
     for (const auto& [user, pw] : std::vector<std::pair<std::string, std::string>>{
              {userName(), lowerPassword}, {userName(), password() + " "}, {"outro", password()}, {userName(), ""}}) {
@@ -114,8 +110,7 @@ TEST_P(BackendSessionTest, PlantTablesNeedTheRole) {
     const std::string bad = errorOf([&] { run(*d, "SET ROLE VALTO_USER IDENTIFIED BY \"errada\""); }, &code);
     EXPECT_EQ(code, "ORA-01979");
     EXPECT_TRUE(startsWith(bad, "ORA-01979: missing or invalid password for role 'VALTO_USER'")) << bad;
-    std::string lowerRole = rolePassword();
-    for (char& c : lowerRole) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowerRole = lowerCase(rolePassword());
     ASSERT_NE(lowerRole, rolePassword());
     errorOf([&] { run(*d, "SET ROLE VALTO_USER IDENTIFIED BY \"" + lowerRole + "\""); }, &code);
     EXPECT_EQ(code, "ORA-01979");  // role passwords are case-sensitive
