@@ -45,6 +45,15 @@ int hexValue(char c) {
     return -1;
 }
 
+// An unquoted Oracle name in upper case, as Oracle keeps it; a "quoted" name without its
+// quotes, as it stands.
+std::string oracleUserName(const std::string& name) {
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') return name.substr(1, name.size() - 2);
+    std::string out = name;
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
 std::string percentDecoded(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -247,7 +256,9 @@ public:
         }
         std::vector<const char*> keys{"dbname", "connect_timeout", "application_name"};
         std::vector<const char*> values{params.database.c_str(), "10", "valto"};
-        if (!params.user.empty()) keys.push_back("user"), values.push_back(params.user.c_str());
+        // A plant's login is an Oracle name: unquoted, it is the same name in any case.
+        const std::string user = texts_ == Texts::Oracle ? oracleUserName(params.user) : params.user;
+        if (!user.empty()) keys.push_back("user"), values.push_back(user.c_str());
         if (!params.password.empty()) keys.push_back("password"), values.push_back(params.password.c_str());
         keys.push_back(nullptr);
         values.push_back(nullptr);
@@ -263,7 +274,8 @@ public:
         try {
             // orafce's functions come first (its to_date keeps the time, its substr is the
             // one the plant's indexes use); a missing schema in the path is skipped.
-            const long long wait = params.lockWait.count() < 0 ? 0 : params.lockWait.count();
+            // No wait is the shortest the server has: its 0 waits for ever.
+            const long long wait = std::max<long long>(1, params.lockWait.count());
             lockWaitMs_ = wait;
             run("SET search_path = oracle, pg_catalog, \"$user\", public");
             run("SET DateStyle = ISO, YMD");
@@ -474,7 +486,10 @@ public:
             generation_ = d_.generation();
         }
         // A block is one statement: outside a transaction its steps run in one of their own.
-        const bool own = p_->parts.size() > 1 && PQtransactionStatus(c) == PQTRANS_IDLE;
+        // So does a table lock, which the server takes inside a transaction only: outside
+        // one it waits for the table and ends with the statement, as on the plant engine.
+        const bool own = (p_->parts.size() > 1 || (p_->parts.size() == 1 && startsWithNoCase(p_->parts[0].sql, "lock "))) &&
+                         PQtransactionStatus(c) == PQTRANS_IDLE;
         if (own) d_.run("BEGIN");
         // Oracle undoes only the failed statement, never the transaction around it.
         const bool savepoint = PQtransactionStatus(c) == PQTRANS_INTRANS;
@@ -615,7 +630,7 @@ private:
         bool set = false;
         LockWait(PgDriver& driver, PGconn* conn, long seconds) : d(driver), c(conn) {
             if (seconds < 0) return;
-            d.run("SET lock_timeout = " + std::to_string(static_cast<long long>(seconds) * 1000));
+            d.run("SET lock_timeout = " + std::to_string(std::max(1LL, static_cast<long long>(seconds) * 1000)));
             set = true;
         }
         ~LockWait() {

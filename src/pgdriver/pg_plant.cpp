@@ -183,6 +183,11 @@ void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::str
     if (!a.value("SELECT 1 FROM pg_roles WHERE rolname = $1", {creds.user}).empty())
         throw std::runtime_error("O usuário " + creds.user + " já existe no servidor");
     a.exec("CREATE ROLE " + user + " LOGIN NOINHERIT PASSWORD " + a.literal(a.hashedPassword(creds.user, creds.password)));
+    // The role password reaches the server as a bound value: a server that logs its
+    // statements (log_statement, log_min_duration_statement, errors) would write bound values
+    // beside them. The plant user's sessions never do.
+    a.exec("ALTER ROLE " + user + " SET log_parameter_max_length = 0");
+    a.exec("ALTER ROLE " + user + " SET log_parameter_max_length_on_error = 0");
     a.exec("INSERT INTO valto_priv.papel (papel, senha) VALUES ($1, valto_priv.crypt($2, valto_priv.gen_salt('bf', 8)))",
            {kRole, creds.rolePassword});
     a.exec("INSERT INTO valto_priv.papel_usuario (papel, usuario) VALUES ($1, $2)", {kRole, creds.user});

@@ -164,6 +164,8 @@ TEST_F(PgPlantTest, ColumnsKeepTheirOracleTypesAndIndexesServeTheSearches) {
 // them. A wrong role password is refused as Oracle refuses it, and the password shows nowhere.
 TEST_F(PgPlantTest, TheRolePasswordIsCheckedOnTheServer) {
     const auto creds = plant.credentials();
+    // A server that logs every statement, as a plant's administrator may set it.
+    exec(admin(), "ALTER DATABASE " + plant.name() + " SET log_statement = 'all'");
     auto s = station("");
     const auto read = [&] { single(*s, "SELECT count(*) FROM valto_pec.dia"); };
     EXPECT_EQ(failure(read, "read before the role").code(), "ORA-01031");

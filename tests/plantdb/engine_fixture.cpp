@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "pg_plant.h"
+#include "pgdriver/pg_driver.h"
 #include "plantdb/admin.h"
 #include "plantdb/engine.h"
 
@@ -48,7 +50,7 @@ void EngineTest::SetUp() {
              "CREATE INDEX VALTO_PEC.IX_LOTE_NUMERO ON VALTO_PEC.LOTE (NUMERO)",
              // Durable notes for the transaction tests; the scratch list below is private to each session.
              "CREATE TABLE VALTO.ANOTACAO (CHAVE NUMBER(9), NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(100))",
-             "CREATE TABLE VALTO.CLAUSULA_IN (CHAVE NUMBER(9), NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(100))",
+             "CREATE TABLE VALTO.CLAUSULA_IN (CHAVE NUMBER(10) NOT NULL, NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000))",
              "CREATE SEQUENCE VALTO_PEC.SQ_LOTE START WITH 10 INCREMENT BY 5",
              "CREATE USER OPERADOR IDENTIFIED BY \"Senha-Op1\"",
              "CREATE ROLE VALTO_USER IDENTIFIED BY \"Papel#42\"",
@@ -61,15 +63,54 @@ void EngineTest::SetUp() {
     user_ = userSession();
 }
 
-std::unique_ptr<db::Driver> EngineTest::userSession(bool setRole) {
-    auto d = plantdb::makeDriver();
+void EngineTest::useServer() {
+    server_ = std::make_shared<testsupport::PgPlant>();
+    const plantdb::PlantCredentials c = server_->credentials();
+    userName_ = c.user;
+    password_ = c.password;
+    rolePassword_ = c.rolePassword;
+    file_ = server_->url();
+    admin_ = pgdriver::makeDriver(pgdriver::Texts::Server);
     db::ConnectParams p;
-    p.database = file_;
-    p.user = kUser;
-    p.password = kPassword;
+    p.database = server_->adminUrl();
+    admin_->connect(p);
+    for (const char* sql : {
+             "CREATE TABLE valto_pec.lote (id_lote numeric(10) PRIMARY KEY, numero varchar2(20), data oracle.date, "
+             "peso numeric(10,2), cabecas numeric(4), obs varchar2(200))",
+             "CREATE INDEX ix_lote_numero ON valto_pec.lote (numero)",
+             "CREATE TABLE valto.anotacao (chave numeric(9), numero numeric, data oracle.date, caracter varchar2(100))",
+             "CREATE SEQUENCE valto_pec.sq_lote START WITH 10 INCREMENT BY 5",
+             "INSERT INTO valto_pec.lote VALUES (1, '0001', '2024-03-15 08:30:00', 1234.5, 20, 'primeiro'), "
+             "(2, '0002', '2024-01-31', 0.5, 3, NULL), (3, 'A''B', '2024-02-29', -12.75, 0, NULL)",
+             // The plant's role holds the rights on its tables, these as the others.
+             "GRANT SELECT, INSERT, UPDATE, DELETE ON valto_pec.lote, valto.anotacao TO valto_user",
+             "GRANT USAGE, SELECT, UPDATE ON SEQUENCE valto_pec.sq_lote TO valto_user",
+         })
+        run(*admin_, sql);
+    user_ = userSession();
+}
+
+std::unique_ptr<db::Driver> EngineTest::connectAs(const std::string& user, const std::string& password,
+                                                  std::chrono::milliseconds wait) const {
+    auto d = server_ ? pgdriver::makeDriver(pgdriver::Texts::Oracle) : plantdb::makeDriver();
+    db::ConnectParams p;
+    // The plant's date format, as the library's session set-up leaves it.
+    p.database = server_ ? file_ + "&options=-c%20orafce.nls_date_format%3DDD%2FMM%2FYYYY%5C%20HH24%3AMI%3ASS" : file_;
+    p.user = user;
+    p.password = password;
+    p.lockWait = wait;
     d->connect(p);
-    if (setRole) run(*d, std::string("SET ROLE VALTO_USER IDENTIFIED BY \"") + kRolePassword + "\"");
     return d;
+}
+
+std::unique_ptr<db::Driver> EngineTest::userSession(bool withRole, std::chrono::milliseconds wait) const {
+    auto d = connectAs(userName_, password_, wait);
+    if (withRole) run(*d, setRole());
+    return d;
+}
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Server ? "PlantServer" : "EmbeddedEngine";
 }
 
 }  // namespace enginetest

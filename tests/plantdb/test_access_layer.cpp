@@ -12,29 +12,37 @@ using namespace enginetest;
 
 namespace {
 
-class AccessLayerTest : public EngineTest {
+class AccessLayerTest : public BackendTest {
 protected:
     std::string text(const std::string& rolePassword, const std::string& company = "12") {
-        return "SERVER NAME=" + file_ + "\r\nUSER NAME=operador\r\nPASSWORD=" + kPassword + "\r\nDEFAULT COMPANY=" + company +
-               "\r\nROLE PASSWORD=" + rolePassword + "\r\n";
+        return "SERVER NAME=" + file_ + "\r\nUSER NAME=" + userName() + "\r\nPASSWORD=" + password() +
+               "\r\nDEFAULT COMPANY=" + company + "\r\nROLE PASSWORD=" + rolePassword + "\r\n";
     }
 };
 
+INSTANTIATE_TEST_SUITE_P(Backends, AccessLayerTest, ::testing::Values(Backend::Embedded, Backend::Server), backendName);
+
 }  // namespace
 
-TEST_F(AccessLayerTest, SessionSetUpAndSharedRoutines) {
-    run(*admin_, "CREATE TABLE VALTO.CONFIG_VALTO (BUSCAR_SEQ_RASTREABILIDADE NUMBER(1), TIPO_SEQUENCIA_ABATE VARCHAR2(1))");
-    run(*admin_, "INSERT INTO VALTO.CONFIG_VALTO VALUES (1, 'L')");
+TEST_P(AccessLayerTest, SessionSetUpAndSharedRoutines) {
+    // The server's plant has the table already.
+    if (!server())
+        run(*admin_, "CREATE TABLE VALTO.CONFIG_VALTO (BUSCAR_SEQ_RASTREABILIDADE NUMBER(1), TIPO_SEQUENCIA_ABATE VARCHAR2(1))");
+    run(*admin_, "INSERT INTO VALTO.CONFIG_VALTO (BUSCAR_SEQ_RASTREABILIDADE, TIPO_SEQUENCIA_ABATE) VALUES (1, 'L')");
     session::TGlobal_Library lib;
-    lib.connect(text(kRolePassword));
+    lib.connect(text(rolePassword()));
     db::Connection& c = lib.DBXConnection();
     EXPECT_EQ(session::GetEmpresaSessao(c), db::Value::int32(12));
     lib.setEmpresa(7);
     EXPECT_EQ(session::GetEmpresaSessao(c), db::Value::int32(7));
 
-    plantdb::setServerClock([] { return db::DateTime::fromParts(2024, 5, 6, 7, 8, 9); });
-    EXPECT_EQ(session::GetDataServidor(c), db::DateTime::fromParts(2024, 5, 6, 7, 8, 9));
-    plantdb::setServerClock(nullptr);
+    // The engine's clock is the tests' to set; a server's is its own.
+    if (!server()) {
+        plantdb::setServerClock([] { return db::DateTime::fromParts(2024, 5, 6, 7, 8, 9); });
+        EXPECT_EQ(session::GetDataServidor(c), db::DateTime::fromParts(2024, 5, 6, 7, 8, 9));
+        plantdb::setServerClock(nullptr);
+    }
+    EXPECT_NEAR(session::GetDataServidor(c).days, db::DateTime::now().days, 60.0 / 86400);
 
     EXPECT_EQ(session::GetNextVal(c, "  VALTO_PEC.SQ_LOTE "), 10.0);
     EXPECT_EQ(session::GetNextVal(c, "VALTO_PEC.SQ_LOTE"), 15.0);
@@ -68,7 +76,7 @@ TEST_F(AccessLayerTest, SessionSetUpAndSharedRoutines) {
     EXPECT_EQ(lot.field("DATA"), db::Value::dateTime(db::DateTime::fromParts(2024, 3, 15, 8, 30)));
 }
 
-TEST_F(AccessLayerTest, WrongRolePasswordFailsTheConnect) {
+TEST_P(AccessLayerTest, WrongRolePasswordFailsTheConnect) {
     session::TGlobal_Library lib;
     try {
         lib.connect(text("errada"));

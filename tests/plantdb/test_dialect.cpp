@@ -8,8 +8,6 @@
 #include <tuple>
 
 #include "engine_fixture.h"
-#include "pg_server.h"
-#include "pgdriver/pg_driver.h"
 #include "plantdb/clock.h"
 #include "plantdb/engine.h"
 #include "plantdb/translator.h"
@@ -46,12 +44,8 @@ struct Case {
     const char* embeddedOnly = nullptr;
 };
 
-enum class Backend { Embedded, Server };
-
 class DialectTest : public EngineTest {
 protected:
-    bool server() const { return backend_ == Backend::Server; }
-
     // What the statement becomes on this test's backend, for failure messages.
     std::string translated(const std::string& sql) const {
         try {
@@ -60,56 +54,6 @@ protected:
             return e.what();
         }
     }
-
-    // Puts the tables of EngineTest on a fresh database of the plant server (the server's own
-    // definitions: the plant's schema on the server is not this test's business) and makes
-    // user_ a session there, logged in as the plant user.
-    void useServer() {
-        backend_ = Backend::Server;
-        database_ = std::make_unique<testsupport::PgDatabase>();
-        auto admin = pgdriver::makeDriver(pgdriver::Texts::Server);
-        db::ConnectParams p;
-        p.database = database_->url();
-        admin->connect(p);
-        for (const std::string sql : {
-                 // Roles belong to the whole server, which other tests share.
-                 std::string("DO $$ BEGIN CREATE ROLE operador LOGIN PASSWORD '") + kPassword +
-                     "'; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$",
-                 std::string("CREATE SCHEMA valto"),
-                 std::string("CREATE SCHEMA valto_pec"),
-                 std::string("CREATE TABLE valto_pec.lote (id_lote numeric(10) PRIMARY KEY, numero varchar2(20), "
-                             "data oracle.date, peso numeric(10,2), cabecas numeric(4), obs varchar2(200))"),
-                 // The scratch list is each session's own, made when the session opens.
-                 std::string("CREATE FUNCTION valto.abrir_sessao() RETURNS void LANGUAGE sql AS $$ CREATE TEMPORARY TABLE "
-                             "IF NOT EXISTS clausula_in (chave numeric(9), numero numeric, data oracle.date, "
-                             "caracter varchar2(100)) $$"),
-                 std::string("CREATE SEQUENCE valto_pec.sq_lote START WITH 10 INCREMENT BY 5"),
-                 std::string("INSERT INTO valto_pec.lote VALUES (1, '0001', '2024-03-15 08:30:00', 1234.5, 20, 'primeiro'), "
-                             "(2, '0002', '2024-01-31', 0.5, 3, NULL), (3, 'A''B', '2024-02-29', -12.75, 0, NULL)"),
-                 std::string("GRANT USAGE ON SCHEMA valto, valto_pec TO operador"),
-                 std::string("GRANT ALL ON ALL TABLES IN SCHEMA valto, valto_pec TO operador"),
-                 std::string("GRANT ALL ON ALL SEQUENCES IN SCHEMA valto, valto_pec TO operador"),
-             })
-            run(*admin, sql);
-        user_ = serverSession();
-    }
-
-    // A session of the plant user on the server, with the plant's date format.
-    std::unique_ptr<db::Driver> serverSession() const {
-        auto d = pgdriver::makeDriver(pgdriver::Texts::Oracle);
-        db::ConnectParams p;
-        p.database = database_->url() + "&options=-c%20orafce.nls_date_format%3DDD%2FMM%2FYYYY%5C%20HH24%3AMI%3ASS";
-        p.user = kUser;
-        p.password = kPassword;
-        d->connect(p);
-        return d;
-    }
-
-    // Another session of the plant user on this test's backend.
-    std::unique_ptr<db::Driver> session() { return server() ? serverSession() : userSession(); }
-
-    Backend backend_ = Backend::Embedded;
-    std::unique_ptr<testsupport::PgDatabase> database_;
 
     std::string one(const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& binds = {}) {
         Result r = run(*user_, sql, binds);
@@ -147,9 +91,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackendDialectTest, ::testing::Values(Backend::Embedded, Backend::Server),
-                         [](const ::testing::TestParamInfo<Backend>& i) {
-                             return i.param == Backend::Server ? "PlantServer" : "EmbeddedEngine";
-                         });
+                         backendName);
 
 }  // namespace
 
@@ -482,7 +424,6 @@ TEST_P(BackendDialectTest, RownumWindowsAndOtherQueryForms) {
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE a JOIN VALTO_PEC.LOTE b ON b.ID_LOTE = a.ID_LOTE + 1", "2"},
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE NUMERO IN (SELECT NUMERO FROM VALTO_PEC.LOTE MINUS SELECT '0001' FROM DUAL)", "2"},
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE PESO BETWEEN 0 AND 2000 AND NUMERO <> '0001'", "1"},
-        {"SELECT USER FROM DUAL", "OPERADOR"},
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE OBS LIKE 'PRIM%'", "0"},
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE UPPER(OBS) LIKE 'PRIM%'", "1"},
         {"SELECT 7 / 2 FROM DUAL", "3.5"},
@@ -490,6 +431,8 @@ TEST_P(BackendDialectTest, RownumWindowsAndOtherQueryForms) {
         {"SELECT * FROM (SELECT OBS FROM VALTO_PEC.LOTE ORDER BY OBS DESC) WHERE ROWNUM = 1", "<null>"},
         {"SELECT MAX(R) FROM (SELECT ROW_NUMBER() OVER (ORDER BY OBS) R, OBS FROM VALTO_PEC.LOTE) WHERE OBS IS NOT NULL", "1"},
     });
+    // USER is the login in upper case, as Oracle keeps an unquoted name.
+    EXPECT_EQ(one("SELECT USER FROM DUAL"), upperCase(userName()));
 }
 
 TEST_P(BackendDialectTest, OracleOuterJoinsBecomeLeftJoins) {
@@ -521,7 +464,7 @@ TEST_P(BackendDialectTest, SequencesGiveNewNumbersPerCallAndSession) {
     Result r = run(*user_, "SELECT VALTO_PEC.SQ_LOTE.NEXTVAL N FROM VALTO_PEC.LOTE");
     ASSERT_EQ(r.rows.size(), 3u);
     EXPECT_EQ(show(r.rows[0][0]) + show(r.rows[1][0]) + show(r.rows[2][0]), "202530");
-    auto other = session();
+    auto other = userSession();
     EXPECT_THROW(
         {
             try {
@@ -638,13 +581,13 @@ TEST_P(BackendDialectTest, ArithmeticRefusesWhatOracleRefuses) {
         {"SELECT NUMERO + 1 FROM VALTO_PEC.LOTE WHERE ID_LOTE = 2", "3", kTextArithmetic},
         {"SELECT CARACTER * 2 FROM VALTO.CLAUSULA_IN WHERE CHAVE = 2", "7", kTextArithmetic},
         {"SELECT -c.CARACTER FROM VALTO.CLAUSULA_IN c WHERE CHAVE = 1", "-12", kTextArithmetic},
-        {"SELECT 24 / CARACTER FROM VALTO.CLAUSULA_IN WHERE CHAVE = 1", "2"},
+        {"SELECT 24 / CARACTER FROM VALTO.CLAUSULA_IN WHERE CHAVE = 1", "2", kTextArithmetic},
         {"SELECT NVL(CARACTER + 1, 0) FROM VALTO.CLAUSULA_IN WHERE CHAVE = 4", "0", kTextArithmetic},
     });
     const std::vector<std::tuple<std::string, std::string, db::Value, const char*>> cases = {
         {"SELECT NUMERO - 1 FROM VALTO_PEC.LOTE WHERE ID_LOTE = 3", "ORA-01722", db::Value(), kTextArithmetic},
         {"SELECT CARACTER + 1 FROM VALTO.CLAUSULA_IN WHERE CHAVE = 3", "ORA-01722", db::Value(), kTextArithmetic},
-        {"SELECT 10 / c.CARACTER FROM VALTO.CLAUSULA_IN c WHERE CHAVE = 3", "ORA-01722", db::Value(), nullptr},
+        {"SELECT 10 / c.CARACTER FROM VALTO.CLAUSULA_IN c WHERE CHAVE = 3", "ORA-01722", db::Value(), kTextArithmetic},
         {"SELECT COUNT(*) FROM VALTO.CLAUSULA_IN WHERE CARACTER * 1 > 0", "ORA-01722", db::Value(), kTextArithmetic},
         {"SELECT 1 + OBS FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "ORA-01722", db::Value(), kTextArithmetic},
         {"SELECT 1 / 0 FROM DUAL", "ORA-01476", db::Value(), nullptr},
@@ -681,7 +624,7 @@ TEST_F(DialectTest, DeclaredTypesAreEnforcedOnEveryWrite) {
         {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, PESO) VALUES (10, 100000000)", "ORA-01438", "\"PESO\""},
         {"INSERT INTO VALTO_PEC.LOTE (ID_LOTE, DATA) VALUES (10, 'amanhã')", "ORA-01861", "\"DATA\""},
         {"INSERT INTO VALTO.CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, 1e308 * 10)", "ORA-01426", "\"NUMERO\""},
-        {"INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (1234567890)", "ORA-01438", "\"CHAVE\""},
+        {"INSERT INTO VALTO.CLAUSULA_IN (CHAVE) VALUES (12345678901)", "ORA-01438", "\"CHAVE\""},
     };
     for (const auto& [sql, code, text] : refused) fails(sql, code, text);
     EXPECT_EQ(one("SELECT COUNT(*) FROM VALTO_PEC.LOTE"), "3");

@@ -50,7 +50,7 @@ std::string errorOf(const std::function<void()>& f, std::string* code = nullptr)
     return "<no error>";
 }
 
-std::unique_ptr<db::Driver> connectAs(const std::string& file, const std::string& user, const std::string& password) {
+std::unique_ptr<db::Driver> connectToFile(const std::string& file, const std::string& user, const std::string& password) {
     auto d = plantdb::makeDriver();
     db::ConnectParams p;
     p.database = file;
@@ -60,48 +60,65 @@ std::unique_ptr<db::Driver> connectAs(const std::string& file, const std::string
     return d;
 }
 
+// The engine's own sessions: its administrative path, its routine registry, its file.
 class SessionTest : public EngineTest {};
+
+// What holds for a plant session on either backend.
+class BackendSessionTest : public BackendTest {};
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackendSessionTest, ::testing::Values(Backend::Embedded, Backend::Server), backendName);
+
+// Oracle's words first; a server adds its own after them.
+bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
 }  // namespace
 
-TEST_F(SessionTest, LoginChecksUserAndPasswordLikeAServer) {
+TEST_P(BackendSessionTest, LoginChecksUserAndPasswordLikeAServer) {
     ASSERT_TRUE(kRegistered);
-    EXPECT_NO_THROW(connectAs(file_, "OPERADOR", kPassword));
-    EXPECT_NO_THROW(connectAs(file_, "Operador", kPassword));
-    for (const auto& [user, password] : std::vector<std::pair<std::string, std::string>>{
-             {"operador", "senha-op1"}, {"operador", "Senha-Op1 "}, {"outro", kPassword}, {"operador", ""}}) {
+    // An unquoted Oracle name is the same name in any case.
+    EXPECT_NO_THROW(connectAs(upperCase(userName()), password()));
+    EXPECT_NO_THROW(connectAs(userName().substr(0, 1) + lowerCase(userName().substr(1)), password()));
+    const std::string lowerPassword = lowerCase(password());
+    ASSERT_NE(lowerPassword, password());
+    for (const auto& [user, pw] : std::vector<std::pair<std::string, std::string>>{
+             {userName(), lowerPassword}, {userName(), password() + " "}, {"outro", password()}, {userName(), ""}}) {
         std::string code;
-        const std::string m = errorOf([&] { connectAs(file_, user, password); }, &code);
+        const std::string m = errorOf([&] { connectAs(user, pw); }, &code);
         EXPECT_EQ(code, "ORA-01017") << user;
-        EXPECT_EQ(m, "ORA-01017: invalid username/password; logon denied");
+        EXPECT_TRUE(startsWith(m, "ORA-01017: invalid username/password; logon denied")) << m;
+        EXPECT_EQ(m.find(password()), std::string::npos) << m;
     }
-    // The catalog keeps salted hashes only.
-    Result users = run(*admin_, "SELECT COUNT(*) FROM (SELECT 1 FROM DUAL)");
-    ASSERT_EQ(users.rows.size(), 1u);
+}
+
+// The engine's catalog keeps salted hashes only, out of every session's reach.
+TEST_F(SessionTest, TheAccountsCatalogIsOutOfReach) {
     std::string code;
     errorOf([&] { run(*user_, "SELECT * FROM \"ENGINE$USERS\""); }, &code);
     EXPECT_EQ(code, "ORA-01031");
 }
 
-TEST_F(SessionTest, PlantTablesNeedTheRole) {
+TEST_P(BackendSessionTest, PlantTablesNeedTheRole) {
     auto d = userSession(false);
     std::string code;
     const std::string m = errorOf([&] { run(*d, "SELECT COUNT(*) FROM VALTO_PEC.LOTE"); }, &code);
     EXPECT_EQ(code, "ORA-01031") << m;
-    EXPECT_NE(m.find("VALTO_PEC.LOTE"), std::string::npos) << m;
-    // The session set-up runs before the role? No: but DUAL and the packages need no table.
+    // The engine names the table; the server's words name the schema it cannot enter.
+    EXPECT_NE(m.find(server() ? "valto_pec" : "VALTO_PEC.LOTE"), std::string::npos) << m;
+    // DUAL and the packages need no table.
     EXPECT_EQ(run(*d, "SELECT 1 FROM DUAL").rows.size(), 1u);
 
     const std::string bad = errorOf([&] { run(*d, "SET ROLE VALTO_USER IDENTIFIED BY \"errada\""); }, &code);
     EXPECT_EQ(code, "ORA-01979");
-    EXPECT_EQ(bad, "ORA-01979: missing or invalid password for role 'VALTO_USER'");
-    errorOf([&] { run(*d, "SET ROLE VALTO_USER IDENTIFIED BY \"papel#42\""); }, &code);
+    EXPECT_TRUE(startsWith(bad, "ORA-01979: missing or invalid password for role 'VALTO_USER'")) << bad;
+    const std::string lowerRole = lowerCase(rolePassword());
+    ASSERT_NE(lowerRole, rolePassword());
+    errorOf([&] { run(*d, "SET ROLE VALTO_USER IDENTIFIED BY \"" + lowerRole + "\""); }, &code);
     EXPECT_EQ(code, "ORA-01979");  // role passwords are case-sensitive
     errorOf([&] { run(*d, "SET ROLE OUTRO_PAPEL IDENTIFIED BY x"); }, &code);
     EXPECT_EQ(code, "ORA-01924");
     EXPECT_EQ(errorOf([&] { run(*d, "SELECT COUNT(*) FROM VALTO_PEC.LOTE"); }, &code).substr(0, 9), "ORA-01031");
 
-    run(*d, std::string("SET ROLE VALTO_USER IDENTIFIED BY \"") + kRolePassword + "\"");
+    run(*d, setRole());
     EXPECT_EQ(run(*d, "SELECT COUNT(*) FROM VALTO_PEC.LOTE").rows.at(0).at(0), db::Value::int64(3));
     run(*d, "SET ROLE NONE");
     errorOf([&] { run(*d, "SELECT COUNT(*) FROM VALTO_PEC.LOTE"); }, &code);
@@ -131,13 +148,13 @@ TEST_F(SessionTest, DefinitionsAndAccountsOnlyOnTheAdministrativePath) {
     errorOf([&] { run(*admin_, "CREATE USER operador IDENTIFIED BY outra"); }, &code);
     EXPECT_EQ(code, "ORA-01920");
     run(*admin_, "ALTER USER OPERADOR IDENTIFIED BY \"Nova-Senha\"");
-    EXPECT_NO_THROW(connectAs(file_, "operador", "Nova-Senha"));
-    const std::string m = errorOf([&] { connectAs(file_, "operador", kPassword); }, &code);
+    EXPECT_NO_THROW(connectAs("operador", "Nova-Senha"));
+    const std::string m = errorOf([&] { connectAs("operador", kPassword); }, &code);
     EXPECT_EQ(code, "ORA-01017");
     EXPECT_EQ(m.find(kPassword), std::string::npos);
 }
 
-TEST_F(SessionTest, CompanyIsKeptPerSession) {
+TEST_P(BackendSessionTest, CompanyIsKeptPerSession) {
     auto other = userSession();
     run(*user_, "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;", {{"empresa", db::Value::real(12)}});
     run(*other, "BEGIN VALTO.SET_NLS_PARAMETERS; END;");
@@ -222,7 +239,7 @@ TEST_F(SessionTest, AFailingBlockLeavesNothingOfItself) {
     EXPECT_EQ(run(*userSession(), "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(2));
 }
 
-TEST_F(SessionTest, TransactionsCommitRollbackAndAutocommit) {
+TEST_P(BackendSessionTest, TransactionsCommitRollbackAndAutocommit) {
     auto other = userSession();
     run(*user_, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (1)");  // autocommitted
     EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(1));
@@ -243,7 +260,7 @@ TEST_F(SessionTest, TransactionsCommitRollbackAndAutocommit) {
     EXPECT_EQ(run(*other, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(2));
 }
 
-TEST_F(SessionTest, AKilledProcessLeavesNoPartOfItsTransactionAndKeepsCommits) {
+TEST_P(BackendSessionTest, AKilledProcessLeavesNoPartOfItsTransactionAndKeepsCommits) {
     for (bool commit : {false, true}) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -281,7 +298,7 @@ TEST(EngineFiles, MissingFileIsAnErrorAndNeverCreated) {
     TempDir dir;
     const std::string file = dir.file("nao-existe.db");
     std::string code;
-    const std::string m = errorOf([&] { connectAs(file, "u", "p"); }, &code);
+    const std::string m = errorOf([&] { connectToFile(file, "u", "p"); }, &code);
     EXPECT_EQ(code, "ORA-12154");
     EXPECT_NE(m.find(file), std::string::npos) << m;
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -317,22 +334,11 @@ TEST(EngineFiles, MissingFileIsAnErrorAndNeverCreated) {
 
 namespace {
 
-std::unique_ptr<db::Driver> connectWaiting(const std::string& file, std::chrono::milliseconds wait) {
-    auto d = plantdb::makeDriver();
-    db::ConnectParams p;
-    p.database = file;
-    p.user = kUser;
-    p.password = kPassword;
-    p.lockWait = wait;
-    d->connect(p);
-    return d;
-}
-
 int64_t nextLote(db::Driver& d) { return run(d, "SELECT VALTO_PEC.SQ_LOTE.NEXTVAL FROM DUAL").rows.at(0).at(0).toInt64(); }
 
 }  // namespace
 
-TEST_F(SessionTest, ASequenceNumberIsNeverHandedOutTwice) {
+TEST_P(BackendSessionTest, ASequenceNumberIsNeverHandedOutTwice) {
     // Rolled back: the number stays used.
     user_->begin();
     const int64_t first = nextLote(*user_);
@@ -340,7 +346,7 @@ TEST_F(SessionTest, ASequenceNumberIsNeverHandedOutTwice) {
     EXPECT_EQ(nextLote(*user_), first + 5);
     // A failing block undoes its insert, not its draw.
     EXPECT_THROW(run(*user_, "BEGIN INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (VALTO_PEC.SQ_LOTE.NEXTVAL); "
-                             "VALTO.PKG_TESTE.FALHA; END;"),
+                             "INSERT INTO VALTO_PEC.LOTE (ID_LOTE) VALUES (1); END;"),
                  db::Error);
     EXPECT_TRUE(run(*user_, "SELECT CHAVE FROM VALTO.ANOTACAO").rows.empty());
     EXPECT_EQ(nextLote(*user_), first + 15);
@@ -374,8 +380,8 @@ TEST_F(SessionTest, ASequenceNumberIsNeverHandedOutTwice) {
     auto d = userSession();
     EXPECT_EQ(nextLote(*d), first + 25);
 
-    // The numbers live beside the plant file, readable by its owner only; a sequence made
-    // again starts from its new start.
+    // On a plant file the numbers live beside it; a sequence made again starts from its new start.
+    if (server()) return;
     EXPECT_TRUE(std::filesystem::exists(file_ + "-seq"));
     run(*admin_, "DROP SEQUENCE VALTO_PEC.SQ_LOTE");
     run(*admin_, "CREATE SEQUENCE VALTO_PEC.SQ_LOTE START WITH 3");
@@ -383,16 +389,16 @@ TEST_F(SessionTest, ASequenceNumberIsNeverHandedOutTwice) {
     EXPECT_EQ(nextLote(*user_), 4);
 }
 
-TEST_F(SessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
+TEST_P(BackendSessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
     auto writer = userSession();
     writer->begin();
     run(*writer, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (1)");
 
     // No wait at all: anything that needed the write lock would fail at once.
     std::unique_ptr<db::Driver> reader;
-    ASSERT_NO_THROW(reader = connectWaiting(file_, std::chrono::milliseconds(0)));
-    for (const char* sql : {"SET ROLE VALTO_USER IDENTIFIED BY \"Papel#42\"", "BEGIN VALTO.SET_NLS_PARAMETERS; END;",
-                            "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;"}) {
+    ASSERT_NO_THROW(reader = userSession(false, std::chrono::milliseconds(0)));
+    for (const std::string& sql : {setRole(), std::string("BEGIN VALTO.SET_NLS_PARAMETERS; END;"),
+                                   std::string("BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;")}) {
         auto st = reader->prepare(sql);
         for (const std::string& n : st->parameterNames()) st->bind(n, db::Value::real(1));
         EXPECT_NO_THROW(st->execute()) << sql;
@@ -400,6 +406,10 @@ TEST_F(SessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
     EXPECT_EQ(run(*reader, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(0));
     EXPECT_EQ(run(*reader, "SELECT VALTO.PKG_VALTO.GET_EMPRESA FROM DUAL").rows.at(0).at(0), db::Value::int64(1));
     EXPECT_NO_THROW(nextLote(*reader));
+
+    // The rest is the plant file's: one writer at a time. A server's writers wait only for
+    // the rows (or the table lock) another one holds.
+    if (server()) return;
 
     // Writes wait for the writer, then say the plant is busy; nothing of them is left.
     for (const std::function<void()>& write : std::vector<std::function<void()>>{
@@ -417,7 +427,7 @@ TEST_F(SessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
     EXPECT_EQ(run(*reader, "SELECT COUNT(*) FROM VALTO.ANOTACAO").rows.at(0).at(0), db::Value::int64(2));
 
     // A writer that waits long enough gets the lock when the other one commits.
-    auto patient = connectWaiting(file_, std::chrono::seconds(30));
+    auto patient = userSession(false, std::chrono::seconds(30));
     writer->begin();
     std::thread committer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -431,7 +441,7 @@ TEST_F(SessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
 // The scratch list of IN conditions is Oracle's global temporary table: every station fills
 // the same keys, so each session must see only its own rows, and filling it must never wait
 // for another station's saving transaction.
-TEST_F(SessionTest, TheScratchListIsEachSessionsOwnAndNeverWaitsForAWriter) {
+TEST_P(BackendSessionTest, TheScratchListIsEachSessionsOwnAndNeverWaitsForAWriter) {
     auto count = [](db::Driver& d, int key) {
         return run(d, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN WHERE CHAVE = :c", {{"c", db::Value::int32(key)}})
             .rows.at(0).at(0).toInt64();
@@ -461,7 +471,8 @@ TEST_F(SessionTest, TheScratchListIsEachSessionsOwnAndNeverWaitsForAWriter) {
 
     // The private copy keeps the definition's checks.
     std::string code;
-    errorOf([&] { run(*user_, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, '" + std::string(101, 'x') + "')"); },
+    errorOf([&] { run(*user_, "INSERT INTO VALTO.CLAUSULA_IN (CHAVE, CARACTER) VALUES (1, :t)",
+                      {{"t", db::Value::text(std::string(4001, 'x'))}}); },
             &code);
     EXPECT_EQ(code, "ORA-12899");
 
@@ -469,23 +480,25 @@ TEST_F(SessionTest, TheScratchListIsEachSessionsOwnAndNeverWaitsForAWriter) {
     // session that does not wait at all, while a plant table stays out of its reach.
     other->begin();
     run(*other, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (1)");
-    auto quick = connectWaiting(file_, std::chrono::milliseconds(0));
-    run(*quick, std::string("SET ROLE VALTO_USER IDENTIFIED BY \"") + kRolePassword + "\"");
+    auto quick = userSession(true, std::chrono::milliseconds(0));
     EXPECT_NO_THROW(run(*quick, "DELETE VALTO.CLAUSULA_IN WHERE CHAVE = 10"));
     EXPECT_NO_THROW(add(*quick, 10, 4));
     EXPECT_EQ(count(*quick, 10), 1);
-    errorOf([&] { run(*quick, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (2)"); }, &code);
-    EXPECT_EQ(code, "ORA-00054");
+    if (!server()) {
+        // A plant file has one writer at a time; a server's other writers do not wait for it.
+        errorOf([&] { run(*quick, "INSERT INTO VALTO.ANOTACAO (CHAVE) VALUES (2)"); }, &code);
+        EXPECT_EQ(code, "ORA-00054");
+    }
     other->commit();
 
     // Nothing of any session's list reached the plant file.
-    EXPECT_EQ(run(*admin_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
+    if (!server()) EXPECT_EQ(run(*admin_, "SELECT COUNT(*) FROM VALTO.CLAUSULA_IN").rows.at(0).at(0), db::Value::int64(0));
 }
 
 // A transaction that must not race another station's (the slaughter record's sequence) locks
 // the table in a text a server runs as written; the engine's transaction already holds the
 // plant's write lock, so the statement checks the table and waits like a write, and changes nothing.
-TEST_F(SessionTest, LockTableWaitsLikeAWriteAndChangesNothing) {
+TEST_P(BackendSessionTest, LockTableWaitsLikeAWriteAndChangesNothing) {
     const char* lock = "LOCK TABLE VALTO_PEC.LOTE IN EXCLUSIVE MODE";
     user_->begin();
     Result r = run(*user_, lock);
@@ -498,14 +511,14 @@ TEST_F(SessionTest, LockTableWaitsLikeAWriteAndChangesNothing) {
     auto other = userSession();
     other->begin();
     run(*other, lock);
-    auto quick = connectWaiting(file_, std::chrono::milliseconds(0));
-    run(*quick, std::string("SET ROLE VALTO_USER IDENTIFIED BY \"") + kRolePassword + "\"");
+    auto quick = userSession(true, std::chrono::milliseconds(0));
     std::string code;
-    EXPECT_EQ(errorOf([&] { run(*quick, lock); }, &code), plantdb::kPlantBusyMessage);
+    EXPECT_TRUE(startsWith(errorOf([&] { run(*quick, lock); }, &code), plantdb::kPlantBusyMessage));
     EXPECT_EQ(code, "ORA-00054");
     other->rollback();
     EXPECT_NO_THROW(run(*quick, lock));
 
+    // Oracle's modes, and no more than the program needs, on either backend.
     for (const auto& [sql, expected] : std::vector<std::pair<std::string, std::string>>{
              {"LOCK TABLE VALTO_PEC.NADA IN SHARE MODE", "ORA-00942"},
              {"LOCK TABLE VALTO_PEC.LOTE IN PRIVATE MODE", "ORA-01737"},
