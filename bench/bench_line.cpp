@@ -53,11 +53,14 @@
 #include "fake_ecotrace.h"
 #include "tcp_listener.h"
 #include "ui/dialog_service.h"
+#include "timing.h"
 #include "year_plant.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::ms;
+using bench::pct;
 
 int animais() {
     const char* v = std::getenv("VALTO_LINHA_ANIMAIS");
@@ -189,15 +192,6 @@ void prepare() {
     }
     tx.commit();
 }
-
-double pct(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
-
-double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 struct Etapa {
     const char* nome;

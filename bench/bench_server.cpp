@@ -39,6 +39,7 @@
 #include "pgdriver/pg_plant.h"
 #include "plantdb/translator.h"
 #include "session/routines.h"
+#include "timing.h"
 #include "year_plant.h"
 
 namespace {
@@ -46,6 +47,8 @@ namespace {
 using bench::Probe;
 using bench::YearPlant;
 using Clock = std::chrono::steady_clock;
+using bench::ms;
+using bench::pct;
 namespace sql = controlpoint::sql;
 
 constexpr const char* kDatabase = "valto_ano";
@@ -171,15 +174,6 @@ std::vector<Backend>& backends() {
     static std::vector<Backend> b;
     return b;
 }
-
-double pct(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
-    return v[i];
-}
-
-double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
 
 void report(benchmark::State& state, const std::vector<double>& times) {
     state.counters["p50_ms"] = pct(times, 0.5);
