@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "pgdriver/errors.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -76,22 +78,8 @@ int runLogged(const std::vector<std::string>& argv, const fs::path& log, bool de
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string encoded(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
-
 std::string urlOf(const PgServerInfo& info, const std::string& database) {
-    return "postgresql:///" + database + "?host=" + encoded(info.folder) + "&port=" + std::to_string(info.port) +
+    return "postgresql:///" + database + "?host=" + pgdriver::urlEncoded(info.folder) + "&port=" + std::to_string(info.port) +
            "&user=postgres";
 }
 
