@@ -31,16 +31,14 @@ Plant::Plant(bool demo, const std::string& station) {
     if (onPlantServer()) {
         server_ = std::make_unique<PgPlant>(demo, station);
         creds_ = server_->credentials();
-        library_ = std::make_unique<session::TGlobal_Library>();
-        library_->connect(creds_.connectionText());
-        return;
+    } else {
+        plantdb::PlantOptions options;
+        options.demo = demo;
+        options.station = station;
+        options.password = "test-password";
+        options.rolePassword = "test-role-password";
+        creds_ = plantdb::createPlant(dir_.file("plant.db"), options);
     }
-    plantdb::PlantOptions options;
-    options.demo = demo;
-    options.station = station;
-    options.password = "test-password";
-    options.rolePassword = "test-role-password";
-    creds_ = plantdb::createPlant(dir_.file("plant.db"), options);
     library_ = std::make_unique<session::TGlobal_Library>();
     library_->connect(creds_.connectionText());
 }
@@ -51,10 +49,6 @@ void Plant::exec(const std::string& sql) {
     db::Query q(connection(), sql);
     q.exec();
 }
-
-}  // namespace testsupport
-
-namespace testsupport {
 
 void Plant::administer(const std::string& engineSql, const std::string& serverSql) {
     db::Connection admin(server_ ? pgdriver::makeDriver(pgdriver::Texts::Server) : plantdb::makeAdminDriver(false));

@@ -31,6 +31,7 @@ Result run(const testsupport::TempDir& dir, const std::vector<std::string>& args
 class PlantTool : public ::testing::Test {
 protected:
     void SetUp() override {
+        std::vector<std::string> init{"init", "--demo", "--station", "TESTSTATION"};
         if (testsupport::onPlantServer()) {
             // Logins are the server's, not the database's: each test's plant has its own.
             static int counter = 0;
@@ -40,14 +41,13 @@ protected:
             const std::string adminUrl = testsupport::PgServer::shared().url(database);
             db = pgdriver::stationUrl(adminUrl);
             conn = dir.file("plant.connection");
-            const Result r = run(dir, {"init", "--demo", "--station", "TESTSTATION", "--user", user, "--connection-file",
-                                       conn, adminUrl});
-            ASSERT_EQ(r.status, 0) << r.err;
-            return;
+            init.insert(init.end(), {"--user", user, "--connection-file", conn, adminUrl});
+        } else {
+            db = dir.file("plant.db");
+            conn = db + ".connection";
+            init.push_back(db);
         }
-        db = dir.file("plant.db");
-        conn = db + ".connection";
-        const Result r = run(dir, {"init", "--demo", "--station", "TESTSTATION", db});
+        const Result r = run(dir, init);
         ASSERT_EQ(r.status, 0) << r.err;
     }
     void TearDown() override {
