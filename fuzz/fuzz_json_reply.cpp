@@ -39,8 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     integration::writeOutJsonEscapes(body);
 
+    // A short secret is masked only where it stands whole, so only a long one must be gone
+    // from every place; a short one quoted as a whole JSON string must be gone from there.
     const std::string masked = integration::mascaraSegredo(body, secret);
-    if (!secret.empty() && secret.find('*') == std::string::npos && masked.find(secret) != std::string::npos)
-        std::abort();
+    size_t characters = 0;
+    for (const char ch : secret) characters += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    if (!secret.empty() && secret.find_first_of("*\"\\") == std::string::npos) {
+        const std::string leak = characters >= integration::kSegredoCurto ? secret : "\"" + secret + "\"";
+        if (masked.find(leak) != std::string::npos) std::abort();
+    }
     return 0;
 }

@@ -3,16 +3,21 @@
 //   valto-ecotrace --connection CONNFILE [--ca-file FILE] token
 //   valto-ecotrace --connection CONNFILE json --map NAME --sql STATEMENT [--list]
 //   valto-ecotrace --connection CONNFILE [--ca-file FILE] correlate --lote ID --registro ID
+//   valto-ecotrace --connection CONNFILE reconcile [--date YYYY-MM-DD] [--json]
 //
 // CONNFILE is the host's connection text (SERVER NAME, USER NAME, PASSWORD, DEFAULT
 // COMPANY, ROLE PASSWORD), read as the library reads it. The company is the session's.
-// Exit status: 0 done, 1 failed, 2 wrong usage.
+// Exit status: 0 done, 1 failed (reconcile: a correlation without its record found), 2 wrong
+// usage.
 #include <cctype>
 #include <charconv>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "db/query.h"
 #include "integration/correlacionamento.h"
@@ -32,6 +37,7 @@ int usage(const std::string& problem = {}) {
                  "  valto-ecotrace --connection ARQUIVO [--ca-file ARQUIVO] token\n"
                  "  valto-ecotrace --connection ARQUIVO json --map NOME --sql COMANDO [--list]\n"
                  "  valto-ecotrace --connection ARQUIVO [--ca-file ARQUIVO] correlate --lote ID --registro ID\n"
+                 "  valto-ecotrace --connection ARQUIVO reconcile [--date AAAA-MM-DD] [--json]\n"
                  "mapas:";
     for (const auto& n : integration::NomesDosMapas()) std::cerr << " " << n;
     std::cerr << "\n";
@@ -156,6 +162,41 @@ int correlate(db::Connection& c, const std::string& caFile, double lote, double 
     }
 }
 
+// The correlations the service holds for animals the plant does not: one line each, exit 1
+// when there is any, so a scheduled check can raise an alarm.
+int reconcile(db::Connection& c, const std::optional<db::DateTime>& dia, bool json) {
+    const auto fantasmas = integration::CorrelacoesSemRegistro(c, dia);
+    if (json) {
+        nlohmann::json lista = nlohmann::json::array();
+        for (const auto& f : fantasmas) {
+            lista.push_back({{"id_log", f.idLog},
+                             {"datahora", f.dataHora.toIso()},
+                             {"identificador", f.identificador},
+                             {"lote", f.lote},
+                             {"sequencial", f.sequencial},
+                             {"data_abate", f.dataAbate ? nlohmann::json(f.dataAbate->toIso().substr(0, 10)) : nullptr},
+                             // The payload carries no ear tag, and the plant has no record to
+                             // take it from.
+                             {"dia_brinco", nullptr}});
+        }
+        std::cout << lista.dump() << "\n";
+        return fantasmas.empty() ? 0 : 1;
+    }
+    if (fantasmas.empty()) {
+        std::cout << "Nenhum correlacionamento enviado sem registro de abate.\n";
+        return 0;
+    }
+    std::cout << fantasmas.size() << " correlacionamento(s) enviado(s) ao EcoTrace sem registro de abate na planta:\n";
+    for (const auto& f : fantasmas) {
+        std::cout << "log " << f.idLog << " | " << f.dataHora.toDateTimeText() << " | Lote "
+                  << (f.lote.empty() ? "?" : f.lote) << " | Sequência " << f.sequencial << " | Abate "
+                  << (f.dataAbate ? f.dataAbate->toDateText() : "?") << " | DIA/brinco: não consta no envio\n";
+    }
+    std::cout << "O serviço não tem operação que desfaça um correlacionamento: corrija-os com os operadores do "
+                 "EcoTrace.\n";
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,10 +204,13 @@ int main(int argc, char** argv) {
     std::map<std::string, std::string> opts;
     std::vector<std::string> words;
     bool list = false;
+    bool comoJson = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--list") {
             list = true;
+        } else if (a == "--json") {
+            comoJson = true;
         } else if (a.rfind("--", 0) == 0) {
             if (i + 1 >= args.size()) return usage("falta o valor de " + a);
             opts[a] = args[++i];
@@ -176,7 +220,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, value] : opts)
         if (name != "--connection" && name != "--ca-file" && name != "--map" && name != "--sql" && name != "--lote" &&
-            name != "--registro")
+            name != "--registro" && name != "--date")
             return usage("opção desconhecida: " + name);
     if (words.size() != 1) return usage();
     if (!opts.count("--connection")) return usage("informe --connection");
@@ -187,7 +231,14 @@ int main(int argc, char** argv) {
     if (command == "json" && (!opts.count("--map") || !opts.count("--sql"))) return usage("informe --map e --sql");
     if (command == "correlate" && (!number(opts["--lote"], lote) || !number(opts["--registro"], registro)))
         return usage("informe --lote e --registro numéricos");
-    if (command != "token" && command != "json" && command != "correlate") return usage("comando desconhecido: " + command);
+    std::optional<db::DateTime> dia;
+    if (command == "reconcile" && opts.count("--date")) {
+        const std::string& texto = opts["--date"];
+        dia = texto.size() == 10 ? db::DateTime::fromIso(texto) : std::nullopt;
+        if (!dia) return usage("--date deve ser uma data AAAA-MM-DD: " + texto);
+    }
+    if (command != "token" && command != "json" && command != "correlate" && command != "reconcile")
+        return usage("comando desconhecido: " + command);
 
     try {
         session::TGlobal_Library library;
@@ -195,6 +246,7 @@ int main(int argc, char** argv) {
         db::Connection& c = library.DBXConnection();
         if (command == "token") return token(c, caFile);
         if (command == "json") return json(c, opts["--map"], opts["--sql"], list);
+        if (command == "reconcile") return reconcile(c, dia, comoJson);
         return correlate(c, caFile, lote, registro);
     } catch (const std::exception& e) {
         std::cout << "Erro: " << e.what() << "\n";

@@ -51,6 +51,12 @@ std::string CrachaDaSequencia(const Value& sequenciaAbate) {
     return (n < 0 ? "-" : "") + digits;
 }
 
+Value CrachaDoRegistro(const TParametros& p, const TRegistroAbate& r) {
+    if (igual(p.metodoIdentificaAnimalAbate, "E") && igual(p.pontoLeituraCracha, 1))
+        return Value::text(CrachaDaSequencia(r.sequenciaAbate));
+    return r.numeroCracha;
+}
+
 namespace {
 
 // The motive's DESCLASSIFICA at the lot's destination; nothing when the destination does not
@@ -89,6 +95,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             ExecutaAtalho();
         }
     };
+    const bool genero = igual(Parametros.informa_genero_primeiro_ponto, 1);
     // A check that fails leaves the animal as it is and sends the operator to the step
     // that is missing.
     auto recusa = [this](const char* texto, bool vermelho, int passo) {
@@ -107,7 +114,6 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
         }
 
         const bool pontoCracha = igual(Parametros.pontoLeituraCracha, 1);
-        const bool genero = igual(Parametros.informa_genero_primeiro_ponto, 1);
         bool recusado = true;
         if (!op.selecionouLoteAbate) {
             recusa("Selecione o LOTE para poder CONFIRMAR!", false, VK_F3);
@@ -152,6 +158,13 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
         op.leuBrinco = true;
         if (igual(Parametros.modoDesclassificacaoRastreab, 2)) ValidaIdade();
         else BuscaIdadeInformada();
+        // The age lookup reloads the gender list for the age class; a gender the new list
+        // does not hold is dropped there, and a required gender is never stored as null.
+        if (genero && vazio(r.especie.idEspecieGado)) {
+            recusa("Informe o GÊNERO para poder CONFIRMAR!", false, VK_F9);
+            prontoParaLeitura();
+            return;
+        }
 
         if (conn_.inTransaction()) conn_.rollback();
         conn_.begin();
@@ -183,10 +196,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             q.bindDate("DATA_ABATE", dataAbate_);
             q.bindDouble("CODIGO_EMPRESA", Parametros.defaultCompany);
             if (igual(r.sequenciaAbate, 0)) CalculaSequenciaAbate();
-            if (igual(Parametros.metodoIdentificaAnimalAbate, "E") && igual(Parametros.pontoLeituraCracha, 1))
-                q.bindText("CRACHA", CrachaDaSequencia(r.sequenciaAbate));
-            else
-                q.bindText("CRACHA", r.numeroCracha);
+            q.bindText("CRACHA", CrachaDoRegistro(Parametros, r));
             q.bindText("NUMERO_BRINCO", r.numeroBrinco);
             q.bindInt("ID_DIA", r.DIA.idDIA);
             q.bindDouble("ID_LOTE_ABATE", r.idLoteAbate);
@@ -239,16 +249,29 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
                 falhaEcoTrace = true;
                 throw;
             }
+            mensagem("");
         }
 
         conn_.commit();
+        // The animal is stored: whatever happens to its labels, it is not confirmable again
+        // (an animal without ear tag would be stored a second time under the next sequence).
+        op.leuBrinco = false;
 
-        if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
-            // A failure takes the new record back out with its history (the label's own
-            // failure handling), so the animal can be confirmed again.
-            EmitirEtiquetaIdentificacao();
+        try {
+            if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
+                // A failure takes the new record back out with its history (the label's own
+                // failure handling), and the animal can be confirmed again.
+                EmitirEtiquetaIdentificacao();
+            }
+            EmitirEtiquetaCouro();
+        } catch (const std::exception&) {
+            // The label's failure is on the screen in red, with its technical text; the
+            // animal stays there for the reprint buttons.
+            HabilitaConfirma();
+            AtualizaSequenciasGeradas();
+            prontoParaLeitura();
+            return;
         }
-        EmitirEtiquetaCouro();
 
         op.atalhoAcionado = PassoProximoAnimal;
         ExecutaAtalho();

@@ -87,7 +87,10 @@ const char* const Q_VerificaDiaCurral =
     " ORDER BY RC.ID_REGISTRO_CURRAL DESC";
 
 // Slaughter records of the date: with TIPO 'DIA' those of the DIA, with TIPO 'BRINCO'
-// those of the lot with the number, where the destination's traceability codes never count.
+// those of the lot with the number, where the lot's traceability codes never count. The
+// codes are the ones the station uses for the lot (its defaults when the destination lists
+// none), so a second animal without ear tag is never taken for the first one. A code left
+// empty is null and matches nothing (NOT EXISTS keeps the IN's null from hiding the row).
 const char* const Q_RegistroAbate =
     "SELECT RA.ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE RA\n"
     " WHERE :TIPO = 'DIA' AND RA.DATA_ABATE = :DATA_ABATE AND RA.ID_DIA = :ID_DIA\n"
@@ -95,10 +98,8 @@ const char* const Q_RegistroAbate =
     "SELECT RA.ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE RA\n"
     " WHERE :TIPO = 'BRINCO' AND RA.ID_LOTE_ABATE = :ID_LOTE_ABATE AND RA.NUMERO_BRINCO = :NUMERO_BRINCO\n"
     "   AND RA.DATA_ABATE = :DATA_ABATE\n"
-    "   AND NOT EXISTS (SELECT 1 FROM VALTO_PEC.V_SIGLA_IDENT_RASTREABILIDADE V, VALTO_PEC.LOTE_ABATE L\n"
-    "                    WHERE L.ID_LOTE_ABATE = RA.ID_LOTE_ABATE\n"
-    "                      AND V.ID_DESTINO_PROCEDENCIA = L.ID_DESTINO_ABATE\n"
-    "                      AND V.IDENTIFICACAO_SIGLA = RA.NUMERO_BRINCO)";
+    "   AND NOT EXISTS (SELECT 1 FROM DUAL\n"
+    "                    WHERE RA.NUMERO_BRINCO IN (:SIGLA_NR, :SIGLA_SB, :SIGLA_SB_EX))";
 
 // The motives recorded before slaughter against the DIA's GTA (one of the lot's) or the DIA
 // itself, when its document is marked, that disqualify at the destination.
@@ -438,11 +439,15 @@ void TF_PontoControleRastreabilidade1::ResetAnimal() {
     controlpoint::ResetAnimal(RegistroAbate, operacaoTela, SiglaRastreabilidade, vDIAOld,
                               Parametros.limpa_brinco_primeiro_ponto);
     if (limpa) {
-        for (QComboBox* c : {dblkRaca, DBLkTipificacao, DBLkQualidade}) c->setCurrentIndex(-1);
-        // The gender and the vehicle stamp are not part of the animal's reset: the next animal
-        // is stored with them unless the operator changes them, so the screen keeps showing
-        // them rather than an empty field over a value that will still be stored.
-        mostraChave(DBLkGenero, RegistroAbate.especie.idEspecieGado);
+        dblkRaca->setCurrentIndex(-1);
+        // The gender is chosen anew for every animal: the record follows its cleared field.
+        DBLkGenero->setCurrentIndex(-1);
+        RegistroAbate.especie = TEspecieGado{db::Value::null(), db::Value::null()};
+        // Typification, quality and, within a lot, the vehicle stamp carry over to the next
+        // animal until their own step changes them: the screen shows what will be stored,
+        // never an empty field over a value that still goes into the record.
+        mostraChave(DBLkTipificacao, RegistroAbate.Tipificacao.idTipificacao);
+        mostraChave(DBLkQualidade, RegistroAbate.Qualidade.idQualidade);
         mostraChave(dblkCarimbo, RegistroAbate.id_recebimento_gado);
         edtCracha->setText("?");
         edtSexo->clear();
@@ -529,6 +534,9 @@ void TF_PontoControleRastreabilidade1::LerBrinco(const QString& textoLido) {
         q.bindText("NUMERO_BRINCO", numero);
         q.bindDate("DATA_ABATE", dataAbate_);
         q.bindDouble("ID_LOTE_ABATE", r.idLoteAbate);
+        q.bindText("SIGLA_NR", SiglaRastreabilidade.NR);
+        q.bindText("SIGLA_SB", SiglaRastreabilidade.SB);
+        q.bindText("SIGLA_SB_EX", SiglaRastreabilidade.SB_EX);
         q.open();
         return !q.eof();
     };

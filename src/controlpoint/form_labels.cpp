@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPalette>
 
+#include "controlpoint/confirmacao.h"
 #include "controlpoint/etiquetas.h"
 #include "controlpoint/form.h"
 #include "controlpoint/screen_colors.h"
@@ -175,7 +176,7 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaIdentificacao() {
     });
     try {
         db::Value id = RegistroAbate.idRegistroAbate;
-        db::Value cracha = RegistroAbate.numeroCracha;
+        db::Value cracha = CrachaDoRegistro(Parametros, RegistroAbate);
         if (ultimaEtiqueta) {
             db::Query Q_UltimaEtiqueta(conn_, sql::Q_UltimaEtiqueta);
             abreReimpressao(Q_UltimaEtiqueta, dataAbate_, Parametros.defaultCompany, nullptr);
@@ -200,7 +201,8 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaIdentificacao() {
         falhaImpressao(e);
         // A new animal without its identification label must not stay stored: the line
         // would carry an unlabelled carcass. Its history goes with it.
-        if (novaEtiqueta) ExcluiRegistroAbate(conn_, RegistroAbate.idRegistroAbate);
+        // Once it is gone, the animal on the screen is as before its confirmation.
+        if (novaEtiqueta && ExcluiRegistroAbate(conn_, RegistroAbate.idRegistroAbate) > 0) operacaoTela.leuBrinco = true;
         throw;
     }
 }
@@ -220,7 +222,7 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaCouro() {
     if (RegistroAbate.ImprimirEtiquetaCouro == 0) return;
     try {
         db::Value id = RegistroAbate.idRegistroAbate;
-        db::Value cracha = RegistroAbate.numeroCracha;
+        db::Value cracha = CrachaDoRegistro(Parametros, RegistroAbate);
         if (ultimaEtiqueta) {
             db::Query Q_UltimaEtiqueta(conn_, sql::Q_UltimaEtiqueta);
             abreReimpressao(Q_UltimaEtiqueta, dataAbate_, Parametros.defaultCompany, nullptr);

@@ -60,9 +60,8 @@ void TF_PontoControleRastreabilidade1::limparSelecoesAnimal(bool incluiSexoIdade
         edtIdade->clear();
         lblDescricaoIdadeMeses->clear();
     }
+    // Typification and quality stay as the animal's reset showed them: they carry over.
     dblkRaca->setCurrentIndex(-1);
-    DBLkTipificacao->setCurrentIndex(-1);
-    DBLkQualidade->setCurrentIndex(-1);
     DesmarcaMotivos();
 }
 
@@ -82,6 +81,8 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
         if (auto* e = qobject_cast<QLineEdit*>(campo)) e->selectAll();
     };
 
+    // A step whose panel is hidden ends the controller at the idle state: no colours, no
+    // confirm key and no highlight for a field the operator cannot see.
     switch (op.atalhoAcionado) {
         case PassoInicio:
             op.leuCracha = false;
@@ -202,7 +203,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
             }
             break;
         case VK_F9: {
-            if (!pnlGeneroContainer->isVisible() || !pnlGeneroCarimbo->isVisible()) break;
+            if (!pnlGeneroContainer->isVisible() || !pnlGeneroCarimbo->isVisible()) return;
             const QString idade = edtIdade->text().trimmed();
             if (idade.isEmpty()) {
                 op.atalhoAcionado = VK_F6;
@@ -221,7 +222,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
             break;
         }
         case VK_F10:
-            if (!pnlCarimboContainer->isVisible() || !pnlGeneroCarimbo->isVisible()) break;
+            if (!pnlCarimboContainer->isVisible() || !pnlGeneroCarimbo->isVisible()) return;
             if (op.leuBrinco) {
                 pnlEdtCarimbo->setEnabled(true);
                 dblkCarimbo->setEnabled(true);
@@ -238,7 +239,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
             break;
         case VK_F1:
         case VK_F11:
-            if (!pnlTipificacaoQualidade->isVisible()) break;
+            if (!pnlTipificacaoQualidade->isVisible()) return;
             if (op.leuBrinco) {
                 const bool tip = op.atalhoAcionado == VK_F1;
                 carregaClassificacao(tip);

@@ -1,18 +1,26 @@
 #include "integration/correlacionamento.h"
 
 #include <charconv>
+
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "db/query.h"
 #include "integration/autenticacao.h"
 #include "integration/dataset.h"
 #include "integration/ecotrace.h"
+#include "integration/alias.h"
+#include "integration/json_text.h"
+#include "integration/recursos_api.h"
 
 namespace integration {
 
 const std::string& SqlCorrelacionamento() {
     // The lowest sequence is taken over every record of the lot (subquery S) before the
-    // one record is picked; the lot's head count is the sum of its pens.
+    // one record is picked; the lot's head count is the sum of its pens. The supplier's
+    // details (its order, rural property and entity) and the gender are joined outer: a
+    // detail the plant lacks goes out as null, and the record's lot, date and sequence
+    // still reach the service.
     static const std::string sql =
         "SELECT RA.DATA_ABATE data_abate,\n"
         "       NVL(PR.CNPJ_PROPRIEDADE, EN.CPF_CNPJ) st_forn_cpf_cnpj,\n"
@@ -28,24 +36,84 @@ const std::string& SqlCorrelacionamento() {
         "          FROM VALTO_PEC.LOTE_ABATE L, VALTO_PEC.LOTE_ABATE_CURRAL C\n"
         "         WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE\n"
         "           AND L.ID_LOTE_ABATE = :id_lote_abate_1\n"
-        "         GROUP BY L.ID_LOTE_ABATE, L.ID_ORDEM_COMPRA_GADO, L.NUMERO_LOTE, L.SEQUENCIA) LA,\n"
-        "       (SELECT R.ID_LOTE_ABATE, MIN(R.SEQUENCIA_ABATE) MENOR_SEQUENCIA\n"
+        "         GROUP BY L.ID_LOTE_ABATE, L.ID_ORDEM_COMPRA_GADO, L.NUMERO_LOTE, L.SEQUENCIA) LA\n"
+        "  JOIN (SELECT R.ID_LOTE_ABATE, MIN(R.SEQUENCIA_ABATE) MENOR_SEQUENCIA\n"
         "          FROM VALTO_PEC.REGISTRO_ABATE R\n"
         "         WHERE R.ID_LOTE_ABATE = :id_lote_abate_2\n"
-        "         GROUP BY R.ID_LOTE_ABATE) S,\n"
-        "       VALTO_PEC.REGISTRO_ABATE RA,\n"
-        "       VALTO_PEC.ESPECIE_GADO EG,\n"
-        "       VALTO_PEC.ORDEM_COMPRA_GADO OC,\n"
-        "       VALTO_PEC.PROPRIEDADE_RURAL PR,\n"
-        "       VALTO_VEN.ENTIDADE EN\n"
-        " WHERE S.ID_LOTE_ABATE = LA.ID_LOTE_ABATE\n"
-        "   AND RA.ID_LOTE_ABATE = LA.ID_LOTE_ABATE\n"
-        "   AND RA.ID_REGISTRO_ABATE = :id_registro_abate\n"
-        "   AND EG.ID_ESPECIE_GADO = RA.ID_ESPECIE\n"
-        "   AND OC.ID_ORDEM_COMPRA_GADO = LA.ID_ORDEM_COMPRA_GADO\n"
-        "   AND PR.ID_PROPRIEDADE_RURAL = OC.ID_PROPRIEDADE_RURAL\n"
-        "   AND EN.ID_ENTIDADE = OC.ID_ENTIDADE_PROPRIETARIO";
+        "         GROUP BY R.ID_LOTE_ABATE) S ON S.ID_LOTE_ABATE = LA.ID_LOTE_ABATE\n"
+        "  JOIN VALTO_PEC.REGISTRO_ABATE RA ON RA.ID_LOTE_ABATE = LA.ID_LOTE_ABATE\n"
+        "  LEFT JOIN VALTO_PEC.ESPECIE_GADO EG ON EG.ID_ESPECIE_GADO = RA.ID_ESPECIE\n"
+        "  LEFT JOIN VALTO_PEC.ORDEM_COMPRA_GADO OC ON OC.ID_ORDEM_COMPRA_GADO = LA.ID_ORDEM_COMPRA_GADO\n"
+        "  LEFT JOIN VALTO_PEC.PROPRIEDADE_RURAL PR ON PR.ID_PROPRIEDADE_RURAL = OC.ID_PROPRIEDADE_RURAL\n"
+        "  LEFT JOIN VALTO_VEN.ENTIDADE EN ON EN.ID_ENTIDADE = OC.ID_ENTIDADE_PROPRIETARIO\n"
+        " WHERE RA.ID_REGISTRO_ABATE = :id_registro_abate";
     return sql;
+}
+
+namespace {
+
+// The executed correlation calls, by the resource they were made to.
+const char* const kSqlCorrelacoesExecutadas =
+    "SELECT G.ID_INTEGRACAO_LOG_ECOTRACE, G.DATAHORA, G.IDENTIFICADOR, G.JSON_ENVIO\n"
+    "  FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE G\n"
+    "  JOIN VALTO_MAT.INTEGRACAO_RECURSO R ON R.ID_INTEGRACAO_RECURSO = G.ID_INTEGRACAO_RECURSO\n"
+    " WHERE R.NOME_RECURSO = 'EnviaCorrelacionamentoAbate'\n"
+    "   AND G.SITUACAO = 'Executada'\n"
+    "   AND G.DATAHORA >= :DE AND G.DATAHORA < :ATE\n"
+    " ORDER BY G.DATAHORA, G.ID_INTEGRACAO_LOG_ECOTRACE";
+
+// The record a correlation payload names: its lot as the service knows it (order and the
+// lot's sequence), its slaughter date and sequence.
+const char* const kSqlRegistroDaCorrelacao =
+    "SELECT RA.ID_REGISTRO_ABATE\n"
+    "  FROM VALTO_PEC.REGISTRO_ABATE RA\n"
+    "  JOIN VALTO_PEC.LOTE_ABATE LA ON LA.ID_LOTE_ABATE = RA.ID_LOTE_ABATE\n"
+    " WHERE RA.DATA_ABATE = :DATA_ABATE\n"
+    "   AND RA.SEQUENCIA_ABATE = :SEQUENCIA\n"
+    "   AND LA.ID_ORDEM_COMPRA_GADO || '-' || LA.SEQUENCIA = :LOTE";
+
+}  // namespace
+
+std::vector<CorrelacaoFantasma> CorrelacoesSemRegistro(db::Connection& c, std::optional<db::DateTime> dia) {
+    std::vector<CorrelacaoFantasma> enviadas;
+    {
+        db::Query q(c, kSqlCorrelacoesExecutadas);
+        // Without a day, every call the log can hold.
+        const db::DateTime de = dia ? dia->date() : db::DateTime::fromParts(1900, 1, 1);
+        const db::DateTime ate = dia ? db::DateTime(de.days + 1) : db::DateTime::fromParts(9999, 12, 31);
+        q.bindDate("DE", de);
+        q.bindDate("ATE", ate);
+        q.open();
+        for (; !q.eof(); q.next()) {
+            CorrelacaoFantasma f;
+            f.idLog = q.field("ID_INTEGRACAO_LOG_ECOTRACE").toInt64();
+            f.dataHora = q.field("DATAHORA").toDateTime();
+            f.identificador = q.field("IDENTIFICADOR").toText();
+            if (const auto obj = parseJsonObject(q.field("JSON_ENVIO").toText())) {
+                if (const auto it = obj->find("v_nr_lote_abate"); it != obj->end()) f.lote = jsonMemberText(*it);
+                if (const auto it = obj->find("v_nr_sequencial"); it != obj->end() && it->is_number_integer())
+                    f.sequencial = it->get<int64_t>();
+                if (const auto it = obj->find("v_dt_abate"); it != obj->end() && it->is_string())
+                    f.dataAbate = db::DateTime::fromIso(it->get<std::string>());
+            }
+            enviadas.push_back(std::move(f));
+        }
+    }
+    std::vector<CorrelacaoFantasma> fantasmas;
+    db::Query r(c, kSqlRegistroDaCorrelacao);
+    for (CorrelacaoFantasma& f : enviadas) {
+        bool existe = false;
+        if (f.dataAbate && !f.lote.empty()) {
+            r.bindDate("DATA_ABATE", db::Value::dateTime(*f.dataAbate));
+            r.bindDouble("SEQUENCIA", db::Value::real(static_cast<double>(f.sequencial)));
+            r.bindText("LOTE", f.lote);
+            r.open();
+            existe = !r.eof();
+            r.close();
+        }
+        if (!existe) fantasmas.push_back(std::move(f));
+    }
+    return fantasmas;
 }
 
 std::string IdentificadorCorrelacionamento(const std::string& lote, int32_t sequencial) {
@@ -67,7 +135,19 @@ bool EnviaCorrelacionamentoEcoTrace(db::Connection& DBXConnection, const db::Val
                                     const std::function<void(TFMXEcoTrace&)>& configura) {
     const int32_t empresa = defaultCompany.toInt32();
     TFMXAutenticacao cred(DBXConnection, empresa, "ECOTRACE", 0);
-    const int32_t porta = PortaComoInteiro(cred.PORTA);
+    // The port is never used, but an address without one is refused as before; the
+    // refusal names what is wrong and is logged, so the plant sees why nothing was sent.
+    std::string enderecoRecusado;
+    int32_t porta = 0;
+    if (Trim(cred.PORTA).empty()) {
+        enderecoRecusado = "Endereço do serviço EcoTrace sem porta: " + cred.BASEURL;
+    } else {
+        try {
+            porta = PortaComoInteiro(cred.PORTA);
+        } catch (const std::runtime_error& e) {
+            enderecoRecusado = e.what();
+        }
+    }
 
     TFMXEcoTrace client(cred.HOST, porta);
     client.CodigoEmpresaAutenticacao = empresa;
@@ -82,6 +162,17 @@ bool EnviaCorrelacionamentoEcoTrace(db::Connection& DBXConnection, const db::Val
     q.open();
     q.first();
     client.Identificador = IdentificadorCorrelacionamento(q.field("nr_lote_abate").toText(), q.field("nr_sequencial").toInt32());
+    if (!enderecoRecusado.empty()) {
+        std::string recurso;
+        try {
+            if (TFMXRecursosAPI* r = client.RecursoAPI()) recurso = r->EnviaCorrelacionamentoAbate();
+        } catch (const std::exception&) {
+            // Without its resource row the record is logged without the resource's id.
+        }
+        client.PreparaRequisicao(TIntegracao::tiCorrelacionamento, TMetodoHTTP::mtPOST, recurso);
+        client.GravaLogEcoTrace(enderecoRecusado, TFMXEcoTrace::MontaRetornoErro(enderecoRecusado));
+        throw EcoTraceErro(enderecoRecusado);
+    }
     TQueryDataSet ds(q);
     return client.EnviaCorrelacionamentoAbateEcotraceMETODO(&ds);
 }

@@ -2,10 +2,14 @@
 // The control point's report of a just-stored slaughter record to EcoTrace. The
 // confirmation calls it inside its transaction, so the query reads the record it has just
 // inserted; an error it raises makes the confirmation roll back.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "db/connection.h"
+#include "db/datetime.h"
 #include "db/value.h"
 
 namespace integration {
@@ -27,12 +31,33 @@ inline constexpr long kPrazoCorrelacionamentoMs = 7000;
 // Reads the credentials for the company, builds a client bound to the connection, opens
 // the correlation query for the lot and record and sends the current row. Raises the
 // client's last error after three failed attempts or when kPrazoCorrelacionamentoMs runs
-// out, or a conversion error when the port of the stored URL is not an integer.
+// out; when the stored URL has no port ("Endereço do serviço EcoTrace sem porta: <url>") or
+// a port that is not an integer (the conversion's text), it logs that failure and raises
+// it before any request.
 // `configura`, when given, adjusts the client before the request (certificate
 // authorities, clock, time limit). Returns the operation's result.
 bool EnviaCorrelacionamentoEcoTrace(db::Connection& DBXConnection, const db::Value& defaultCompany,
                                     const db::Value& idLoteAbate, const db::Value& idRegistroAbate,
                                     const std::function<void(TFMXEcoTrace&)>& configura = {});
+
+// A correlation the call log holds as executed ("Executada") whose slaughter record the plant
+// does not have: the service knows an animal the plant does not (its transaction died after
+// the call, or a failed identification label took the record out again). The service has no
+// operation that withdraws a correlation; the plant corrects these with its operators.
+struct CorrelacaoFantasma {
+    int64_t idLog = 0;               // ID_INTEGRACAO_LOG_ECOTRACE
+    db::DateTime dataHora;           // when the call was logged
+    std::string identificador;       // "Lote <lot> - Sequêncial <n>"
+    std::string lote;                // v_nr_lote_abate as sent ("" when the payload had none)
+    int64_t sequencial = 0;          // v_nr_sequencial as sent
+    std::optional<db::DateTime> dataAbate;  // v_dt_abate as sent
+};
+
+// The executed correlations of the call log, of the calls made on `dia` when given, whose
+// slaughter record (same lot, slaughter date and sequence as the payload sent) does not
+// exist, oldest first. A payload that names no lot or date matches no record. Raises the
+// database's errors.
+std::vector<CorrelacaoFantasma> CorrelacoesSemRegistro(db::Connection& c, std::optional<db::DateTime> dia = {});
 
 // "Lote <lot> - Sequêncial <sequence>", the log identifier of a correlation.
 std::string IdentificadorCorrelacionamento(const std::string& lote, int32_t sequencial);

@@ -389,9 +389,10 @@ void TFMXEcoTrace::GravaLogEcoTrace(const std::string& AEnvio, const std::string
         if (Trim(ARetorno).empty()) return;
         db::Connection* c = conexaoLog();
         if (!c) return;
-        const std::string envio = ocultaSegredos(AEnvio);
-        const std::string retorno = ocultaSegredos(ARetorno);
-
+        // The outcome and the message are read from the reply as it came: a secret that is
+        // also a word of the reply ("true") or part of a number must not change what the
+        // exchange did. Secrets are masked in what the record keeps.
+        const std::string& retorno = ARetorno;
         std::string sucesso;
         std::string mensagem;
         std::string jsonRetorno;
@@ -413,6 +414,9 @@ void TFMXEcoTrace::GravaLogEcoTrace(const std::string& AEnvio, const std::string
             sucesso = "false";
             mensagem = retorno;
         }
+        const std::string envio = ocultaSegredos(AEnvio);
+        jsonRetorno = ocultaSegredos(jsonRetorno);
+        mensagem = ocultaSegredos(mensagem);
         if (FIntegracao_ == TIntegracao::tiCodigoDeBarra && sucesso != "false") mensagem = "Código Solicitado com Sucesso";
         const std::string identificador =
             FIntegracao_ == TIntegracao::tiCodigoDeBarra ? SeqCodBarras + BandaCodBarras + LoteCodBarras : Identificador;

@@ -109,17 +109,39 @@ size_t casaEm(const std::string& t, size_t pos, const std::vector<Caractere>& se
     return p;
 }
 
+bool terminaCom(const std::string& t, size_t fim, const char* sufixo) {
+    const size_t n = std::char_traits<char>::length(sufixo);
+    return fim >= n && t.compare(fim - n, n, sufixo) == 0;
+}
+
+// The match [inicio, fim) is a whole value: the whole of a JSON string (its quotes escaped as
+// often as the text around it was), or the whole value of a header line ("Name: value",
+// "Bearer value") up to the line's end.
+bool valorInteiro(const std::string& t, size_t inicio, size_t fim) {
+    if (inicio > 0 && t[inicio - 1] == '"') {
+        size_t barras = 0;
+        while (inicio - 1 > barras && t[inicio - 2 - barras] == '\\') ++barras;
+        return t.compare(fim, barras + 1, std::string(barras, '\\') + '"') == 0;
+    }
+    const bool fimDaLinha = fim == t.size() || t[fim] == '\r' || t[fim] == '\n';
+    return fimDaLinha && (terminaCom(t, inicio, ": ") || terminaCom(t, inicio, ":") || terminaCom(t, inicio, "Bearer "));
+}
+
 }  // namespace
 
 std::string mascaraSegredo(const std::string& text, const std::string& secret) {
     if (secret.empty() || text.empty()) return text;
     const std::vector<Caractere> segredo = decodifica(secret);
+    // A short secret ("4513", "true") is too likely to be something else inside other text:
+    // a lot number, a word, a JSON literal. It is masked only where it stands whole.
+    const bool curto = segredo.size() < kSegredoCurto;
     const char primeiro = secret[0];
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const char ch = text[i];
-        const size_t fim = (ch == primeiro || ch == '\\' || ch == '%' || ch == '+') ? casaEm(text, i, segredo) : kNao;
+        size_t fim = (ch == primeiro || ch == '\\' || ch == '%' || ch == '+') ? casaEm(text, i, segredo) : kNao;
+        if (fim != kNao && curto && !valorInteiro(text, i, fim)) fim = kNao;
         if (fim != kNao && fim > i) {
             out += "********";
             i = fim;

@@ -28,6 +28,7 @@
 #include "plant_fixture.h"
 #include "plantdb/engine.h"
 #include "ui/dialog_service.h"
+#include "ui/num_edit.h"
 
 // Texts in failure messages as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -339,22 +340,34 @@ TEST_F(ConfirmationTest, TraceabilityCodesAndPreSlaughterMotives) {
 
 TEST_F(ConfirmationTest, ADiaAlreadyStoredThatDayIsRefusedWithItsSequence) {
     withoutEcoTrace();
-    auto& f = open();
-    plant.exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, "
-               "SEQUENCIA_ABATE, NUMERO_BRINCO, ID_DIA) VALUES (500, TRUNC(SYSDATE), 1, 1001, 7, 'X', 9001)");
-    const auto before = std::make_pair(records(), historyRows());
-    confirmtest::aceitaLeitura(f, dia9001());
-    f.mensagem("cor mantida", true);
-    f.btnConfirmaClick();
-    EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8("Atenção! Brinco já registrado na sequência 007"));
-    EXPECT_EQ(f.lblMensagem->palette().color(QPalette::WindowText), controlpoint::cores::vermelho)
-        << "the colour does not change";
-    EXPECT_EQ(f.lblMensagemTecnica->text(), QString::fromUtf8("Mensagem Técnica:  "));
-    EXPECT_EQ(f.atalhoAcionado(), 113);
-    EXPECT_EQ(std::make_pair(records(), historyRows()), before);
-    EXPECT_FALSE(plant.connection().inTransaction());
-    EXPECT_TRUE(f.operacaoTela.leuBrinco) << "the animal stays on the screen";
-    EXPECT_EQ(f.vDIAOld, dia9001().brinco);
+    // At least three digits, never cut: a large plant's day passes 999 animals.
+    const struct {
+        int sequencia;
+        const char* mostrada;
+    } cases[] = {{7, "007"}, {1234, "1234"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mostrada);
+        plant.exec("DELETE VALTO_PEC.REGISTRO_ABATE");
+        plant.exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, "
+                   "SEQUENCIA_ABATE, NUMERO_BRINCO, ID_DIA) VALUES (500, TRUNC(SYSDATE), 1, 1001, " +
+                   std::to_string(c.sequencia) + ", 'X', 9001)");
+        auto& f = open();
+        const auto before = std::make_pair(records(), historyRows());
+        confirmtest::aceitaLeitura(f, dia9001());
+        f.mensagem("cor mantida", true);
+        f.btnConfirmaClick();
+        EXPECT_EQ(f.lblMensagem->text(),
+                  QString::fromUtf8("Atenção! Brinco já registrado na sequência ") + QString::fromUtf8(c.mostrada));
+        EXPECT_EQ(f.lblMensagem->palette().color(QPalette::WindowText), controlpoint::cores::vermelho)
+            << "the colour does not change";
+        EXPECT_EQ(f.lblMensagemTecnica->text(), QString::fromUtf8("Mensagem Técnica:  "));
+        EXPECT_EQ(f.atalhoAcionado(), 113);
+        EXPECT_EQ(std::make_pair(records(), historyRows()), before);
+        EXPECT_FALSE(plant.connection().inTransaction());
+        EXPECT_TRUE(f.operacaoTela.leuBrinco) << "the animal stays on the screen";
+        EXPECT_EQ(f.vDIAOld, dia9001().brinco);
+        form.reset();
+    }
 }
 
 TEST_F(ConfirmationTest, TheRecordIsReportedToEcoTraceInsideTheTransaction) {
@@ -583,4 +596,139 @@ TEST_F(ConfirmationTest, APlantBusyForTooLongFailsTheConfirmationAndKeepsTheAnim
     f.btnConfirmaClick();
     EXPECT_EQ(f.lblMensagem->text(), "CONFIRMADO!") << f.lblMensagemTecnica->text().toStdString();
     EXPECT_EQ(records(), 1);
+}
+
+// The age lookup of the saving step reloads the gender list: an animal without ear tag and
+// without age loses the gender chosen for it there, and a required gender is never stored
+// as null.
+TEST_F(ConfirmationTest, AGenderTheSavingStepLosesIsAskedForAgain) {
+    withoutEcoTrace();
+    auto& f = open();
+    f.Parametros.pontoLeituraCracha = Value::int32(2);  // sex and age not required here
+    f.Parametros.informa_genero_primeiro_ponto = Value::int32(1);
+    AnimalLido a;
+    a.brinco = "SB";
+    confirmtest::aceitaLeitura(f, a);
+    f.edtIdade->clear();
+    f.RegistroAbate.idade = controlpoint::TIdade{Value::null(), Value::null(), Value::null(), Value::null(), Value::null()};
+    f.btnConfirmaClick();
+    EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8("Informe o GÊNERO para poder CONFIRMAR!"));
+    EXPECT_EQ(f.atalhoAcionado(), 120);
+    EXPECT_EQ(records(), 0);
+    EXPECT_FALSE(plant.connection().inTransaction());
+}
+
+// A hide label that fails after the commit leaves the stored animal on the screen: it is not
+// confirmable again (an animal without ear tag would be stored twice), the red lines stay,
+// and the second copy serves the missing label.
+TEST_F(ConfirmationTest, AFailedHideLabelLeavesTheStoredAnimalUnconfirmable) {
+    auto& service = ecotrace();
+    auto& f = open(1002);  // a lot whose purchase order prints hide labels
+    f.Parametros.imprimir_etiqueta_couro_p1 = Value::int32(1);
+    const std::string couro = plant.dir().file("desligada/couro.prn");  // a printer that is off
+    f.Parametros.portaImpressoraCouro = couro;
+    AnimalLido a;
+    a.brinco = "SB";
+    a.carimbo = 502;
+    a.genero = 4;
+    a.idade = "1";
+    a.meses = 11;
+    confirmtest::aceitaLeitura(f, a);
+    f.btnConfirmaClick();
+    ASSERT_EQ(records(), 1);
+    const QString falha = QString::fromUtf8("Atenção! Falha na Impressão da Etiqueta! Sequência: 1");
+    EXPECT_EQ(f.lblMensagem->text(), falha);
+    const QString tecnica = f.lblMensagemTecnica->text();
+    EXPECT_TRUE(tecnica.contains(QString::fromStdString(couro))) << tecnica.toStdString();
+    EXPECT_EQ(f.lblMensagemTecnica->palette().color(QPalette::WindowText), controlpoint::cores::vermelho);
+    EXPECT_FALSE(f.operacaoTela.leuBrinco);
+    EXPECT_FALSE(f.btnConfirma->isEnabled());
+    const size_t correlacoes = service.requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size();
+    EXPECT_EQ(correlacoes, 1u);
+
+    std::filesystem::remove(plant.dir().file("etiqueta.prn"));
+    f.operacaoTela.atalhoAcionado = controlpoint::VK_F12;
+    f.ExecutaAtalho();
+    EXPECT_EQ(f.lblMensagem->text(), QString::fromUtf8("Informe o BRINCO para poder CONFIRMAR!"));
+    EXPECT_EQ(f.lblMensagemTecnica->text(), tecnica) << "the label's failure stays on the technical line";
+    EXPECT_EQ(records(), 1);
+    EXPECT_FALSE(std::filesystem::exists(plant.dir().file("etiqueta.prn"))) << "no second identification label";
+    EXPECT_EQ(service.requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size(), correlacoes);
+
+    // The second copy prints the hide label that is missing.
+    const std::string couroBom = plant.dir().file("couro.prn");
+    f.Parametros.portaImpressoraCouro = couroBom;
+    f.vReimprimirEtiquetaIdentificacao = false;
+    f.vReimprimirEtiquetaCouro = true;
+    f.edtSequenciaAbate->setText("1");
+    f.ReimprimeSequencia();
+    EXPECT_TRUE(std::filesystem::exists(couroBom));
+}
+
+// Every print of an animal's identification label binds the CRACHA stored with its record:
+// the new label, its second copy and the day's last label are the same label, whatever case
+// the layout's SQL writes its parameter names in.
+TEST_F(ConfirmationTest, ANewLabelItsSecondCopyAndTheLastLabelBindTheStoredBadge) {
+    withoutEcoTrace();
+    plant.exec("UPDATE VALTO_VEN.LAYOUT_EXP SET SQL = "
+               "'SELECT R.SEQUENCIA_ABATE, :Cracha CRACHA_LIDO, :Empresa EMPRESA_LIDA, "
+               "TO_CHAR(:data_abate, ''DD/MM/YYYY'') DATA_LIDA FROM VALTO_PEC.REGISTRO_ABATE R "
+               "WHERE R.ID_REGISTRO_ABATE = :id_Registro_Abate', "
+               "LAYOUT_ETIQUETA = '^XA^FDC:<<CRACHA_LIDO>>^FS^FDE:<<EMPRESA_LIDA>>^FS^FDD:<<DATA_LIDA>>^FS"
+               "^FDS:<<SEQUENCIA_ABATE>>^FS^XZ', LAYOUT_ETIQUETA_300DPI = NULL WHERE ID_LAYOUT_EXP = 1");
+    auto& f = open();
+    f.Parametros.imprimir_etiqueta_couro_p1 = Value::int32(0);
+    f.Parametros.metodoIdentificaAnimalAbate = Value::text("E");
+    f.Parametros.pontoLeituraCracha = Value::int32(1);
+    const std::string porta = plant.dir().file("etiqueta.prn");
+    const std::string esperada = "^XA^FDC:0001^FS^FDE:1^FS^FDD:" + f.edtDataAbate->text().toStdString() +
+                                 "^FS^FDS:1^FS^XZ";
+    AnimalLido a = dia9001();
+    confirmtest::aceitaLeitura(f, a);
+    f.RegistroAbate.numeroCracha = Value::null();  // no badge is read: the label makes it
+    f.btnConfirmaClick();
+    ASSERT_EQ(f.lblMensagem->text(), "CONFIRMADO!") << f.lblMensagemTecnica->text().toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE WHERE CRACHA = '0001'"), 1);
+    const struct {
+        const char* name;
+        std::function<void()> imprime;
+    } impressoes[] = {
+        {"new label", [] {}},
+        {"second copy",
+         [&] {
+             std::filesystem::remove(porta);
+             f.B_SegundaViaClick();
+             f.edtSequenciaAbate->setText("1");
+             f.ReimprimeSequencia();
+         }},
+        {"last label",
+         [&] {
+             std::filesystem::remove(porta);
+             f.B_UltimaEtiquetaClick();
+         }},
+    };
+    for (const auto& i : impressoes) {
+        i.imprime();
+        const std::string etiqueta = testsupport::readFile(porta);
+        EXPECT_NE(etiqueta.find(esperada), std::string::npos) << i.name << ": " << etiqueta;
+    }
+}
+
+// The EcoTrace wait is over once the call returns: a notice of the labels that follow does not
+// open over "Aguardando resposta do EcoTrace ...".
+TEST_F(ConfirmationTest, TheEcoTraceWaitIsOverBeforeTheLabelsNotices) {
+    ecotrace();
+    auto& f = open();
+    f.Parametros.metodoIdentificaAnimalAbate = Value::text("E");
+    f.Parametros.idLayoutEtqIdentificaAbate = Value::null();  // the label's notice: no layout
+    QStringList linhaNoAviso;
+    dialogs.dialogHandler = [&](QDialog&) {
+        linhaNoAviso << f.lblMensagem->text();
+        return int(QDialog::Accepted);
+    };
+    confirmtest::aceitaLeitura(f, dia9001());
+    f.btnConfirmaClick();
+    ASSERT_EQ(linhaNoAviso.size(), 1);
+    EXPECT_EQ(linhaNoAviso[0], "");
+    EXPECT_EQ(service->requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size(), 1u);
 }

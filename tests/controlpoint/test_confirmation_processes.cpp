@@ -16,12 +16,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "db/query.h"
 #include "fake_ecotrace.h"
+#include "integration/correlacionamento.h"
 #include "plant_fixture.h"
 #include "plantdb/session.h"
 #include "station_process.h"
@@ -137,6 +141,39 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
     }
     const int64_t registros = umValor(plant.connection(), "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE");
     EXPECT_GE(registros, 1 + confirmadas) << "every confirmation reported as done is stored";
+
+    // A station killed between its report and its commit leaves the service with an animal the
+    // plant does not have. Every one of them whose call reached the call log is listed by the
+    // reconciliation, and nothing else is. (All records are of lot 1001 today: the sequence
+    // alone tells them apart.)
+    std::set<int64_t> gravadas;
+    {
+        db::Query q(plant.connection(), "SELECT SEQUENCIA_ABATE FROM VALTO_PEC.REGISTRO_ABATE");
+        q.open();
+        for (; !q.eof(); q.next()) gravadas.insert(q.field(0).toInt64());
+    }
+    std::set<int64_t> fantasmas;
+    for (const auto& r : service.requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate")) {
+        const int64_t seq = nlohmann::json::parse(r.body).at("v_nr_sequencial").get<int64_t>();
+        if (!gravadas.count(seq)) fantasmas.insert(seq);
+    }
+    std::set<int64_t> listadas;
+    for (const auto& f : integration::CorrelacoesSemRegistro(plant.connection())) listadas.insert(f.sequencial);
+    for (const int64_t seq : listadas) EXPECT_TRUE(fantasmas.count(seq)) << "listed but stored or never sent: " << seq;
+    int64_t semLog = 0;
+    for (const int64_t seq : fantasmas) {
+        if (listadas.count(seq)) continue;
+        // Only a station killed after the service's answer and before its log row was written
+        // leaves a phantom the log does not know.
+        ++semLog;
+        EXPECT_EQ(umValor(plant.connection(), "SELECT COUNT(*) FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE WHERE "
+                                              "SITUACAO = 'Executada' AND IDENTIFICADOR LIKE '% - Sequêncial " +
+                                                  std::to_string(seq) + "'"),
+                  0)
+            << "a logged phantom not listed: " << seq;
+    }
+    std::printf("[durabilidade] correlacoes_sem_registro=%zu listadas=%zu sem_log=%lld\n", fantasmas.size(),
+                listadas.size(), static_cast<long long>(semLog));
     std::printf("[durabilidade] mortes=%d registros=%lld confirmados_relatados=%lld chamadas_ecotrace=%zu\n", mortes,
                 static_cast<long long>(registros), static_cast<long long>(confirmadas),
                 service.requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size());

@@ -150,16 +150,42 @@ TEST_F(FormTest, BadgeAtTheSecondPointShowsTheNotice) {
     EXPECT_EQ(f.lblMensagem->text(), "É necessário LER O BRINCO antes!");
 }
 
-TEST_F(FormTest, WithTheTypificationRowHiddenF1HighlightsNothing) {
-    plant.exec("UPDATE VALTO_PEC.PARAMETROS SET NAO_ALTERA_CLASSIF_PONTO_ANT = 0");
-    auto& f = open();
-    key(Qt::Key_F1);
-    EXPECT_EQ(f.atalhoAcionado(), 112);
-    for (QWidget* w : {f.pnlEdtBrinco, f.pnlEdtSexo, f.pnlEdtIdade, f.pnlEdtRaca, f.pnlEdtTipificacao})
-        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_FALSE(f.pnlAtalhoTipificacao->isVisible());
-    for (QLabel* a : {f.pnlAtalhoLote, f.pnlAtalhoBrinco, f.pnlAtalhoConfirma, f.pnlAtalhoSexo, f.pnlAtalhoIdade})
-        EXPECT_EQ(bg(a), "#C0C0C0") << a->objectName().toStdString();
+// The key of a hidden panel ends the step controller at the idle state: every field disabled
+// and in its plain colours, nothing highlighted, even with an animal on the screen whose
+// anomalies would colour its fields.
+TEST_F(FormTest, TheKeyOfAHiddenPanelEndsAtTheIdleScreen) {
+    const struct {
+        const char* name;
+        const char* parametros;
+        int key;
+        int step;
+    } cases[] = {
+        {"F1, typification row hidden", "NAO_ALTERA_CLASSIF_PONTO_ANT = 0", Qt::Key_F1, 112},
+        {"F11, typification row hidden", "NAO_ALTERA_CLASSIF_PONTO_ANT = 0", Qt::Key_F11, 122},
+        {"F9, gender hidden", "INFORMA_GENERO_PRIMEIRO_PONTO = 0, INFORMAR_VEICULO_PONTO1 = 1", Qt::Key_F9, 120},
+        {"F10, stamp hidden", "INFORMA_GENERO_PRIMEIRO_PONTO = 1, INFORMAR_VEICULO_PONTO1 = 0", Qt::Key_F10, 121},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plant.exec("UPDATE VALTO_PEC.PARAMETROS SET NAO_ALTERA_CLASSIF_PONTO_ANT = 1, INFORMA_GENERO_PRIMEIRO_PONTO = 1, "
+                   "INFORMAR_VEICULO_PONTO1 = 1");
+        plant.exec(std::string("UPDATE VALTO_PEC.PARAMETROS SET ") + c.parametros);
+        auto& f = open();
+        chooseLot(1001);
+        f.operacaoTela.leuBrinco = true;  // an animal on the screen with an anomaly that counts
+        f.RegistroAbate.anomalias.DIA.validar = f.RegistroAbate.anomalias.DIA.desclassificado = true;
+        key(c.key);
+        EXPECT_EQ(f.atalhoAcionado(), c.step);
+        for (QWidget* w : {f.pnlEdtBrinco, f.pnlEdtSexo, f.pnlEdtIdade, f.pnlEdtRaca, f.pnlEdtTipificacao,
+                           f.pnlEdtQualidade, f.pnlEdtGenero, f.pnlEdtCarimbo})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_EQ(bg(f.edtBrinco), "#F0F0F0") << "no anomaly colours";
+        for (QLabel* a : {f.pnlAtalhoLote, f.pnlAtalhoBrinco, f.pnlAtalhoConfirma, f.pnlAtalhoSexo, f.pnlAtalhoIdade,
+                          f.pnlAtalhoRaca, f.pnlAtalhoGenero, f.pnlAtalhoCarimbo, f.pnlAtalhoTipificacao,
+                          f.pnlAtalhoQualidade})
+            EXPECT_EQ(bg(a), "#C0C0C0") << a->objectName().toStdString();
+        form.reset();
+    }
 }
 
 TEST_F(FormTest, ChoosingALotByHandShowsItsFiguresAndCancellingKeepsIt) {

@@ -290,13 +290,32 @@ TEST_F(IdentTest, RefusalsOfTheEarTag) {
 
 TEST_F(IdentTest, ASecondAnimalWithoutEarTagInTheLotIsNoDuplicate) {
     addRecord(1001, ", NUMERO_BRINCO", ", 'SB'");
-    auto& f = open();
-    chooseLot(1001);
-    earTagStep();
-    reader1("SB");
-    EXPECT_TRUE(f.operacaoTela.leuBrinco);
-    EXPECT_EQ(message(), "Animal Sem Brinco!");
-    EXPECT_TRUE(f.btnConfirma->isEnabled());
+    addRecord(1001, ", NUMERO_BRINCO", ", 'B-77'");
+    // The codes the station uses never count, also its defaults for a destination that lists
+    // none; any other number already read in the lot does.
+    const struct {
+        const char* name;
+        const char* semSiglas;  // a statement that leaves the destination without codes
+        const char* numero;
+        bool duplicado;
+    } cases[] = {
+        {"codes of the destination", nullptr, "SB", false},
+        {"the station's default codes", "DELETE VALTO_PEC.SIGLA_IDENT_RASTREABILIDADE", "SB", false},
+        {"a number read before", nullptr, "B-77", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.semSiglas) plant.exec(c.semSiglas);
+        auto& f = open();
+        chooseLot(1001);
+        ASSERT_EQ(f.SiglaRastreabilidade.SB, "SB");
+        earTagStep();
+        reader1(c.numero);
+        EXPECT_EQ(f.operacaoTela.leuBrinco, !c.duplicado);
+        EXPECT_EQ(message(), c.duplicado ? "Brinco já foi lido" : "Animal Sem Brinco!");
+        EXPECT_EQ(f.btnConfirma->isEnabled(), !c.duplicado);
+        form.reset();
+    }
 }
 
 TEST_F(IdentTest, PreSlaughterMotivesOfTheDia) {
@@ -383,9 +402,9 @@ TEST_F(IdentTest, AnimalsWithoutEarTagKeepTheAttributesUnlessAskedToClear) {
     }
 }
 
-TEST_F(IdentTest, TheNextEarTagShowsTheGenderAndStampTheAnimalKeeps) {
-    // The reset of the animal keeps the gender and the vehicle stamp, so the next animal is
-    // stored with them: the screen must go on showing them, not an empty field.
+TEST_F(IdentTest, TheNextEarTagClearsTheGenderAndShowsWhatCarriesOver) {
+    // The gender is chosen anew for every animal; the stamp (within the lot), typification
+    // and quality carry over in the record, so the screen must go on showing them.
     auto& f = open();
     chooseLot(1002);
     earTagStep();
@@ -399,15 +418,31 @@ TEST_F(IdentTest, TheNextEarTagShowsTheGenderAndStampTheAnimalKeeps) {
     f.DBLkGenero->setCurrentIndex(novilho);
     f.AtualizaGenero();
     ASSERT_EQ(f.RegistroAbate.especie.idEspecieGado.toDouble(), 4);
+    key(Qt::Key_F1);
+    f.DBLkTipificacao->setCurrentIndex(f.DBLkTipificacao->findText("MACHO CASTRADO"));
+    f.AtualizaTipificacao();
+    key(Qt::Key_F11);
+    f.DBLkQualidade->setCurrentIndex(f.DBLkQualidade->findText("MEDIANA"));
+    f.AtualizaQualidade();
+    ASSERT_EQ(f.RegistroAbate.Tipificacao.idTipificacao.toDouble(), 2);
+    ASSERT_EQ(f.RegistroAbate.Qualidade.idQualidade.toDouble(), 3);
+    // A tagged animal, then one without ear tag after it.
     for (const char* next : {"0105503100010777", "SB"}) {
         SCOPED_TRACE(next);
         earTagStep();
         reader1(next);
         ASSERT_TRUE(f.operacaoTela.leuBrinco) << message().toStdString();
+        EXPECT_TRUE(f.RegistroAbate.especie.idEspecieGado.isEmpty());
+        EXPECT_EQ(f.DBLkGenero->currentIndex(), -1);
         EXPECT_EQ(f.RegistroAbate.id_recebimento_gado.toDouble(), 503);
         EXPECT_EQ(f.dblkCarimbo->currentText(), "3077");
-        EXPECT_EQ(f.RegistroAbate.especie.idEspecieGado.toDouble(), 4);
-        EXPECT_EQ(f.DBLkGenero->currentText(), "NOVILHO");
+        EXPECT_EQ(f.RegistroAbate.Tipificacao.idTipificacao.toDouble(), 2);
+        EXPECT_EQ(f.DBLkTipificacao->currentText(), "MACHO CASTRADO");
+        EXPECT_EQ(f.RegistroAbate.Qualidade.idQualidade.toDouble(), 3);
+        EXPECT_EQ(f.DBLkQualidade->currentText(), "MEDIANA");
+        // The gender is chosen again for this animal.
+        f.DBLkGenero->setCurrentIndex(f.DBLkGenero->findText("NOVILHO"));
+        f.AtualizaGenero();
     }
 }
 

@@ -49,16 +49,51 @@ TEST_F(EcoTraceTest, CorrelationOfLot4512Sequence15) {
     EXPECT_EQ(rows[0].datahora, "10/10/2024 14:05:09");
 }
 
-TEST_F(EcoTraceTest, CorrelationWithoutAQueryRowStillSendsEmptyValues) {
-    addCorrelationData();
-    exec("DELETE FROM VALTO_PEC.PROPRIEDADE_RURAL");
-    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock()));
-    const auto posts = service->requestsTo(kCorrelacao);
-    ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].body,
-              "{\"v_dt_abate\":null,\"v_forn_cpf_cnpj\":\"\",\"v_forn_ie\":\"\",\"v_forn_nfes\":\"\","
-              "\"v_nr_lote_abate\":\"\",\"v_nr_sequencial\":0,\"v_nr_sequencial_final\":0,\"v_nr_escala_abate\":0}");
-    EXPECT_EQ(logs().at(0).identificador, "Lote  - Sequêncial 0");
+// A supplier detail the plant lacks goes out as null; the record's lot, date and sequence
+// always reach the service. Only a record the query cannot find sends the empty payload.
+TEST_F(EcoTraceTest, CorrelationWithMissingSupplierDetailsStillSendsTheRecord) {
+    const std::string record =
+        "\"v_nr_lote_abate\":\"4512-3\",\"v_nr_sequencial\":15,\"v_nr_sequencial_final\":40,\"v_nr_escala_abate\":3}";
+    const struct {
+        const char* name;
+        std::vector<const char*> spoil;
+        double registro;
+        std::string body;
+        std::string identificador;
+    } cases[] = {
+        {"no rural property: the entity's documents",
+         {"UPDATE VALTO_PEC.ORDEM_COMPRA_GADO SET ID_PROPRIEDADE_RURAL = NULL"},
+         5001,
+         "{\"v_dt_abate\":\"2024-10-10\",\"v_forn_cpf_cnpj\":\"11122233344\",\"v_forn_ie\":\"5544332211\","
+         "\"v_forn_nfes\":\"1001\\u002C\\u00201002\"," + record,
+         "Lote 4512-3 - Sequêncial 15"},
+        {"no owner entity and no property",
+         {"UPDATE VALTO_PEC.ORDEM_COMPRA_GADO SET ID_PROPRIEDADE_RURAL = NULL, ID_ENTIDADE_PROPRIETARIO = NULL"},
+         5001,
+         "{\"v_dt_abate\":\"2024-10-10\",\"v_forn_cpf_cnpj\":\"\",\"v_forn_ie\":\"\","
+         "\"v_forn_nfes\":\"1001\\u002C\\u00201002\"," + record,
+         "Lote 4512-3 - Sequêncial 15"},
+        {"a gender that is gone", {"DELETE FROM VALTO_PEC.ESPECIE_GADO"}, 5001,
+         "{\"v_dt_abate\":\"2024-10-10\",\"v_forn_cpf_cnpj\":\"98765432000110\",\"v_forn_ie\":\"5544332211\","
+         "\"v_forn_nfes\":\"1001\\u002C\\u00201002\"," + record,
+         "Lote 4512-3 - Sequêncial 15"},
+        {"no such record", {}, 999999,
+         "{\"v_dt_abate\":null,\"v_forn_cpf_cnpj\":\"\",\"v_forn_ie\":\"\",\"v_forn_nfes\":\"\","
+         "\"v_nr_lote_abate\":\"\",\"v_nr_sequencial\":0,\"v_nr_sequencial_final\":0,\"v_nr_escala_abate\":0}",
+         "Lote  - Sequêncial 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        addCorrelationData();
+        for (const char* sql : c.spoil) exec(sql);
+        EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(c.registro), fixedClock()));
+        const auto posts = service->requestsTo(kCorrelacao);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].body, c.body);
+        EXPECT_EQ(logs().at(0).identificador, c.identificador);
+    }
 }
 
 TEST_F(EcoTraceTest, DeadServiceGivesThreeLoggedFailuresAndPassesTheErrorOn) {
@@ -138,17 +173,41 @@ TEST_F(EcoTraceTest, MissingResourceRowIsOneGenerationFailureAndFalse) {
               "{\"msg\":\"Não foi possível gerar o JSON em EnviaCorrelacionamentoAbateMETODO.\",\"success\":\"false\"}");
 }
 
-TEST_F(EcoTraceTest, PortThatIsNotAnIntegerFailsBeforeAnyRequest) {
-    addCorrelationData();
-    exec("UPDATE VALTO_MAT.INTEGRACAO_API SET URL = :U", {{"U", V::text(service->baseUrl() + "/api")}});
-    try {
-        EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001));
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "'" + std::to_string(service->port()) + "/api' não é um valor inteiro válido");
+// The port is never used, but an address without a usable one is refused before any request;
+// the refusal says what is wrong, on the screen and in the call log.
+TEST_F(EcoTraceTest, AnAddressWithoutAnIntegerPortFailsBeforeAnyRequestAndIsLogged) {
+    const std::string semPorta = "http://127.0.0.1";
+    const std::string comCaminho = service->baseUrl() + "/api";
+    const struct {
+        const char* name;
+        std::string url;
+        std::string erro;
+    } cases[] = {
+        {"no port", semPorta, "Endereço do serviço EcoTrace sem porta: " + semPorta},
+        {"a port that is not an integer", comCaminho,
+         "'" + std::to_string(service->port()) + "/api' não é um valor inteiro válido"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        addCorrelationData();
+        exec("UPDATE VALTO_MAT.INTEGRACAO_API SET URL = :U", {{"U", V::text(c.url)}});
+        try {
+            EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock());
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.erro);
+        }
+        EXPECT_TRUE(service->requests().empty());
+        const auto rows = logs();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].situacao, "Falha na Execução");
+        EXPECT_EQ(rows[0].mensagem, c.erro);
+        EXPECT_EQ(rows[0].envio, c.erro);
+        EXPECT_EQ(rows[0].identificador, "Lote 4512-3 - Sequêncial 15");
+        EXPECT_EQ(rows[0].recurso, 11);
     }
-    EXPECT_TRUE(service->requests().empty());
-    EXPECT_TRUE(logs().empty());
 }
 
 TEST_F(EcoTraceTest, RepliesThatAreNotTheServiceFormAreLoggedAsFailures) {

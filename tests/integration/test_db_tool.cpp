@@ -2,6 +2,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "db/query.h"
 #include "ecotrace_fixture.h"
 #include "ecotrace_tool.h"
 
@@ -74,6 +77,49 @@ TEST_F(ToolTest, CorrelateReportsTheOutcome) {
               "Localizado\n");
     EXPECT_EQ(logs().size(), 4u);
     EXPECT_EQ(tool({"--connection", connFile, "correlate", "--lote", "x", "--registro", "5001"}).status, 2);
+}
+
+// The correlations logged as executed whose record the plant no longer has, for the plant
+// to correct with the service's operators; a failed call is no correlation.
+TEST_F(ToolTest, ReconcileListsTheCorrelationsWithoutTheirRecord) {
+    ASSERT_EQ(tool({"--connection", connFile, "correlate", "--lote", "900", "--registro", "5001"}).status, 0);
+    ToolRun none = tool({"--connection", connFile, "reconcile"});
+    EXPECT_EQ(none.status, 0) << none.output;
+    EXPECT_EQ(none.output, "Nenhum correlacionamento enviado sem registro de abate.\n");
+
+    service->always("/Ecotrace/EnviaCorrelacionamentoAbate", Behaviour::answer(500, "{\"error\":\"fora do ar\"}"));
+    EXPECT_EQ(tool({"--connection", connFile, "correlate", "--lote", "900", "--registro", "5000"}).status, 1);
+    exec("DELETE FROM VALTO_PEC.REGISTRO_ABATE");  // both records gone: only 5001 was received
+    if (conn().inTransaction()) conn().commit();
+
+    ToolRun one = tool({"--connection", connFile, "reconcile"});
+    EXPECT_EQ(one.status, 1) << one.output;
+    db::Query executada(conn(), "SELECT ID_INTEGRACAO_LOG_ECOTRACE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE "
+                                "WHERE SITUACAO = 'Executada'");
+    executada.open();
+    const int64_t idLog = executada.field(0).toInt64();
+    executada.close();
+    EXPECT_NE(one.output.find("1 correlacionamento(s) enviado(s) ao EcoTrace sem registro de abate na planta:\nlog " +
+                              std::to_string(idLog) + " | "),
+              std::string::npos)
+        << one.output;
+    EXPECT_NE(one.output.find(" | Lote 4512-3 | Sequência 15 | Abate 10/10/2024 | "), std::string::npos) << one.output;
+
+    const std::string hoje = db::DateTime::now().toIso().substr(0, 10);
+    ToolRun json = tool({"--connection", connFile, "reconcile", "--date", hoje, "--json"});
+    EXPECT_EQ(json.status, 1) << json.output;
+    const auto lista = nlohmann::json::parse(json.output);
+    ASSERT_EQ(lista.size(), 1u) << json.output;
+    EXPECT_EQ(lista[0].at("id_log"), idLog);
+    EXPECT_EQ(lista[0].at("lote"), "4512-3");
+    EXPECT_EQ(lista[0].at("sequencial"), 15);
+    EXPECT_EQ(lista[0].at("data_abate"), "2024-10-10");
+    EXPECT_EQ(lista[0].at("identificador"), "Lote 4512-3 - Sequêncial 15");
+
+    ToolRun otherDay = tool({"--connection", connFile, "reconcile", "--date", "2001-01-01", "--json"});
+    EXPECT_EQ(otherDay.status, 0) << otherDay.output;
+    EXPECT_EQ(otherDay.output, "[]\n");
+    EXPECT_EQ(tool({"--connection", connFile, "reconcile", "--date", "17/12/2026"}).status, 2);
 }
 
 // The connection file names its plant relative to its own folder, whatever folder the tool
