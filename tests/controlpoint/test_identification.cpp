@@ -336,6 +336,18 @@ TEST_F(IdentTest, PreSlaughterMotivesOfTheDia) {
     EXPECT_FALSE(f.RegistroAbate.anomalias.desclassificadoPreAbate);
     EXPECT_TRUE(f.RegistroAbate.anomalias.preAbate.empty());
     EXPECT_EQ(message(), "Brinco OK");
+
+    // Several motives: every one is kept for the history, their descriptions on one line.
+    plant.exec("INSERT INTO VALTO_PEC.HISTORICO_ANOMALIA_DIA (ID_HISTORICO_ANOMALIA_DIA, ID_DIA, "
+               "MOTIVO_DESCLASSIFICACAO, RESULTADO_CLASSIFICACAO) VALUES (90, 9015, 'PROP#NHAB', 'NR')");
+    earTagStep();
+    reader1(QByteArray::fromStdString(dia(9015)));
+    EXPECT_EQ(message(), QString::fromUtf8("PROPRIEDADE NÃO HABILITADA, QUARENTENA INCOMPLETA"));
+    EXPECT_EQ(messageColour(), cp::cores::vermelho);
+    ASSERT_EQ(f.RegistroAbate.anomalias.preAbate.size(), 2u);
+    EXPECT_EQ(f.RegistroAbate.anomalias.preAbate[0].siglaMotivo, "PROP#NHAB");
+    EXPECT_EQ(f.RegistroAbate.anomalias.preAbate[0].resultadoClassificacao, "NR");
+    EXPECT_EQ(f.RegistroAbate.anomalias.preAbate[1].siglaMotivo, "QUARENTENA");
 }
 
 TEST_F(IdentTest, DiasOfTheLotByPensOrByTheGtasOwnLot) {
