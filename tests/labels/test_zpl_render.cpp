@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -692,6 +694,32 @@ TEST(ZplRender, MutatedDemoLabelsNeverCrash) {
         ASSERT_LE(w.size(), 101u);
     }
     EXPECT_GT(pictures, 200);
+}
+
+TEST(ZplRender, FuzzSeedsAndFindingsRenderWithinTheLimits) {
+    // The fuzz target's inputs: the first byte picks the resolution, the rest is ZPL.
+    const std::filesystem::path dir = std::filesystem::path(FUZZ_CORPUS_DIR) / "fuzz_zpl_render";
+    int inputs = 0, pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) continue;
+        ++inputs;
+        const int dpi = std::array{203, 300, 600}[static_cast<unsigned char>(bytes[0]) % 3];
+        labels::ZplRenderLimits limits;
+        limits.maxLabels = 4;
+        limits.maxPixels = 2'000'000;
+        const std::vector<std::string> w =
+            labels::renderZpl(std::string_view(bytes).substr(1), dpi, [&](labels::ZplLabelPicture&& l) {
+                ASSERT_FALSE(l.image.isNull());
+                ASSERT_LE(static_cast<long long>(l.image.width()) * l.image.height(), limits.maxPixels);
+                ++pictures;
+            }, limits);
+        EXPECT_LE(w.size(), 101u);
+    }
+    EXPECT_GE(inputs, 7);
+    EXPECT_GE(pictures, inputs);
 }
 
 TEST(ZplPngSeries, OneFileForOneLabelNumberedFilesForSeveral) {
