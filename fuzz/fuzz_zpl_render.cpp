@@ -25,6 +25,10 @@ QGuiApplication& app() {
 
 }  // namespace
 
+// Qt keeps fontconfig's font patterns for the life of the process and fontconfig never
+// frees them; they are found when the run ends. Only that system library is ignored.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     app();
     if (size == 0) return 0;
