@@ -38,6 +38,7 @@
 #include "controlpoint/form.h"
 #include "controlpoint/queries.h"
 #include "db/error.h"
+#include "db/lost_commit.h"
 #include "db/query.h"
 #include "integration/correlacionamento.h"
 #include "session/routines.h"
@@ -241,19 +242,41 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             }
         }
 
-        conn_.commit();
+        // A commit whose answer is lost is looked up by the record's key, drawn above: a
+        // stored record is a confirmed animal, never one to confirm a second time.
+        db::commitChecked(
+            conn_,
+            [&](db::Connection& c) {
+                return !session::GetCampoTabela(c, "VALTO_PEC.REGISTRO_ABATE", "ID_REGISTRO_ABATE", "ID_REGISTRO_ABATE", "",
+                                                r.idRegistroAbate)
+                            .isEmpty();
+            },
+            [this] {
+                mensagem(QString::fromUtf8(session::kSemConexaoPlanta));
+                lblMensagem->repaint();
+            });
 
-        if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
-            // A failure takes the new record back out with its history (the label's own
-            // failure handling), so the animal can be confirmed again.
-            EmitirEtiquetaIdentificacao();
+        bool etiquetaPendente = false;
+        try {
+            if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
+                // A failure takes the new record back out with its history (the label's own
+                // failure handling), so the animal can be confirmed again.
+                EmitirEtiquetaIdentificacao();
+            }
+            EmitirEtiquetaCouro();
+        } catch (const std::exception& e) {
+            // Without the plant the record cannot be taken back out: it stays, and its labels
+            // come from the second copy.
+            if (!db::isLostConnection(e)) throw;
+            etiquetaPendente = true;
         }
-        EmitirEtiquetaCouro();
 
         op.atalhoAcionado = PassoProximoAnimal;
         ExecutaAtalho();
         LimpaTagRFID();
-        mensagem("CONFIRMADO!");
+        mensagem(etiquetaPendente ? QString::fromUtf8("Registro gravado; etiqueta pendente - use Segunda Via")
+                                  : QString("CONFIRMADO!"),
+                 etiquetaPendente);
     } catch (const std::exception& e) {
         if (conn_.inTransaction()) {
             try {
@@ -263,7 +286,10 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             }
         }
         if (lblMensagem->text() == QString::fromUtf8(kAguardandoEcoTrace)) mensagem("");
-        if (falhaEcoTrace) {
+        // The plant's server going away during the EcoTrace wait is the plant's failure.
+        const bool semConexao = db::isLostConnection(e) || conn_.lost();
+        if (semConexao) mensagem(QString::fromUtf8(session::kSemConexaoPlanta), true);
+        if (falhaEcoTrace && !semConexao) {
             mensagem(QString::fromUtf8("Falha na Integração Ecotrace - Correlacionamento"), true);
             op.atalhoAcionado = VK_F12;
             DestacaAtalhos();

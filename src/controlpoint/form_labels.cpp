@@ -10,6 +10,7 @@
 #include "controlpoint/etiquetas.h"
 #include "controlpoint/form.h"
 #include "controlpoint/screen_colors.h"
+#include "db/lost_commit.h"
 #include "db/query.h"
 #include "labels/column_layout.h"
 #include "labels/reprint_dialog.h"
@@ -200,7 +201,8 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaIdentificacao() {
         falhaImpressao(e);
         // A new animal without its identification label must not stay stored: the line
         // would carry an unlabelled carcass. Its history goes with it.
-        if (novaEtiqueta) ExcluiRegistroAbate(conn_, RegistroAbate.idRegistroAbate);
+        // Without the plant it cannot be taken out: the confirmation says it stays.
+        if (novaEtiqueta && !db::isLostConnection(e)) ExcluiRegistroAbate(conn_, RegistroAbate.idRegistroAbate);
         throw;
     }
 }
