@@ -54,8 +54,14 @@ void Connection::ensureUsable() {
 
 void Connection::reconnect() {
     broken_ = true;
-    driver_->reconnect(params_);
-    if (afterConnect_) afterConnect_(*this);
+    try {
+        driver_->reconnect(params_);
+        if (afterConnect_) afterConnect_(*this);
+    } catch (const Error& e) {
+        // The server still away (or refusing): the program is still without its connection,
+        // whatever the connect said; its reason stays in the text.
+        throw Error(std::string("ORA-03114: not connected to ORACLE [") + e.what() + "]", "ORA-03114");
+    }
     broken_ = false;
 }
 
