@@ -49,20 +49,26 @@ void Connection::ensureUsable() {
         return;
     }
     if (txOpen_) throw Error("ORA-03114: not connected to ORACLE [a transação foi perdida com a conexão]", "ORA-03114");
+    // A set-up that loses its new connection fails this attempt; the next action tries again.
+    if (reconnecting_) throw Error("ORA-03114: not connected to ORACLE", "ORA-03114");
     reconnect();
 }
 
 void Connection::reconnect() {
-    broken_ = true;
+    // Not lost while the set-up runs its statements on the new connection.
+    broken_ = false;
+    reconnecting_ = true;
     try {
         driver_->reconnect(params_);
         if (afterConnect_) afterConnect_(*this);
+        reconnecting_ = false;
     } catch (const Error& e) {
+        reconnecting_ = false;
+        broken_ = true;
         // The server still away (or refusing): the program is still without its connection,
         // whatever the connect said; its reason stays in the text.
         throw Error(std::string("ORA-03114: not connected to ORACLE [") + e.what() + "]", "ORA-03114");
     }
-    broken_ = false;
 }
 
 Driver& Connection::driver() {

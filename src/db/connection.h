@@ -59,6 +59,7 @@ private:
     ConnectParams params_;
     bool txOpen_ = false;   // begin() .. commit()/rollback()
     bool broken_ = false;   // lost, and the last attempt to connect again failed
+    bool reconnecting_ = false;
     std::function<void(Connection&)> afterConnect_;
     StatementTrace* trace_ = nullptr;
 };

@@ -182,32 +182,38 @@ TEST_F(ServerFaults, StoppedBackendFailsWithinTheLimitThenRecovers) {
 // exist): the station gives up on it, connects again, finds the record by its key and says it
 // is stored. One record, never two.
 TEST_F(ServerFaults, LostCommitAnswerIsLookedUpNotAssumed) {
-    admin("ALTER SYSTEM SET synchronous_standby_names = 'ausente'");
-    admin("ALTER SYSTEM SET synchronous_commit = on");
-    admin("SELECT pg_reload_conf()");
     auto lib = station();
     db::Connection& c = lib->DBXConnection();
     c.close();
     c.params().answerWait = std::chrono::milliseconds(1500);
     c.open();
+    // Every commit from here on waits for a standby that is not there.
+    admin("ALTER SYSTEM SET synchronous_standby_names = 'ausente'");
+    admin("ALTER SYSTEM SET synchronous_commit = on");
+    admin("SELECT pg_reload_conf()");
 
     c.begin();
     insert(c, 42);
     bool waited = false;
     const auto outcome = db::commitChecked(
-        c, [](db::Connection& s) {
+        c,
+        [](db::Connection& s) {
             db::Query q(s, "SELECT COUNT(*) N FROM VALTO.TESTE_FALHA WHERE ID = 42");
             q.open();
             return q.field("N").toInt32() > 0;
         },
-        [&] { waited = true; }, std::chrono::seconds(10));
+        [&] {
+            // The station gave up on the answer; the server comes back to normal service.
+            waited = true;
+            admin("ALTER SYSTEM RESET synchronous_standby_names");
+            admin("SELECT pg_reload_conf()");
+        },
+        std::chrono::seconds(10));
     EXPECT_EQ(outcome, db::CommitOutcome::FoundAfterLoss);
     EXPECT_TRUE(waited);
     EXPECT_EQ(rows(42), 1);
 
     // A commit that answers is taken as it is, never looked up.
-    admin("ALTER SYSTEM RESET synchronous_standby_names");
-    admin("SELECT pg_reload_conf()");
     c.begin();
     insert(c, 43);
     EXPECT_EQ(db::commitChecked(c, [](db::Connection&) -> bool { throw std::logic_error("looked up"); }),
