@@ -4,7 +4,7 @@
 # with its history rows or absent, no key or sequence used twice, SQLite integrity check).
 #   scripts/durability-campaign.sh [KILLS=1000] [BUILD=build] [file|server]
 # With "server" the plant is on a private PostgreSQL server the campaign starts and stops
-# (as the tests' server: a temporary folder, no TCP port).
+# (as the tests' server: a temporary folder, no TCP port), and restarts it after every third kill.
 # The programs are copied first, so the tree may be rebuilt while a long campaign runs.
 set -euo pipefail
 KILLS=${1:-1000}

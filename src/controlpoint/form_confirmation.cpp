@@ -38,6 +38,7 @@
 #include "controlpoint/form.h"
 #include "controlpoint/queries.h"
 #include "db/error.h"
+#include "db/lost_commit.h"
 #include "db/query.h"
 #include "integration/correlacionamento.h"
 #include "session/routines.h"
@@ -252,11 +253,24 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             mensagem("");
         }
 
-        conn_.commit();
+        // A commit whose answer is lost is looked up by the record's key, drawn above: a
+        // stored record is a confirmed animal, never one to confirm a second time.
+        db::commitChecked(
+            conn_,
+            [&](db::Connection& c) {
+                return !session::GetCampoTabela(c, "VALTO_PEC.REGISTRO_ABATE", "ID_REGISTRO_ABATE", "ID_REGISTRO_ABATE", "",
+                                                r.idRegistroAbate)
+                            .isEmpty();
+            },
+            [this] {
+                mensagem(QString::fromUtf8(session::kSemConexaoPlanta));
+                lblMensagem->repaint();
+            });
         // The animal is stored: whatever happens to its labels, it is not confirmable again
         // (an animal without ear tag would be stored a second time under the next sequence).
         op.leuBrinco = false;
 
+        bool etiquetaPendente = false;
         try {
             if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
                 // A failure takes the new record back out with its history (the label's own
@@ -264,19 +278,27 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
                 EmitirEtiquetaIdentificacao();
             }
             EmitirEtiquetaCouro();
-        } catch (const std::exception&) {
-            // The label's failure is on the screen in red, with its technical text; the
-            // animal stays there for the reprint buttons.
-            HabilitaConfirma();
-            AtualizaSequenciasGeradas();
-            prontoParaLeitura();
-            return;
+        } catch (const std::exception& e) {
+            if (db::isLostConnection(e)) {
+                // Without the plant the record cannot be taken back out: it stays, and its
+                // labels come from the second copy.
+                etiquetaPendente = true;
+            } else {
+                // The label's failure is on the screen in red, with its technical text; the
+                // animal stays there for the reprint buttons.
+                HabilitaConfirma();
+                AtualizaSequenciasGeradas();
+                prontoParaLeitura();
+                return;
+            }
         }
 
         op.atalhoAcionado = PassoProximoAnimal;
         ExecutaAtalho();
         LimpaTagRFID();
-        mensagem("CONFIRMADO!");
+        mensagem(etiquetaPendente ? QString::fromUtf8("Registro gravado; etiqueta pendente - use Segunda Via")
+                                  : QString("CONFIRMADO!"),
+                 etiquetaPendente);
     } catch (const std::exception& e) {
         if (conn_.inTransaction()) {
             try {
@@ -286,7 +308,10 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             }
         }
         if (lblMensagem->text() == QString::fromUtf8(kAguardandoEcoTrace)) mensagem("");
-        if (falhaEcoTrace) {
+        // The plant's server going away during the EcoTrace wait is the plant's failure.
+        const bool semConexao = db::isLostConnection(e) || conn_.lost();
+        if (semConexao) mensagem(QString::fromUtf8(session::kSemConexaoPlanta), true);
+        if (falhaEcoTrace && !semConexao) {
             mensagem(QString::fromUtf8("Falha na Integração Ecotrace - Correlacionamento"), true);
             op.atalhoAcionado = VK_F12;
             DestacaAtalhos();

@@ -11,6 +11,7 @@
 #include "controlpoint/etiquetas.h"
 #include "controlpoint/form.h"
 #include "controlpoint/screen_colors.h"
+#include "db/lost_commit.h"
 #include "db/query.h"
 #include "labels/column_layout.h"
 #include "labels/reprint_dialog.h"
@@ -201,8 +202,10 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaIdentificacao() {
         falhaImpressao(e);
         // A new animal without its identification label must not stay stored: the line
         // would carry an unlabelled carcass. Its history goes with it.
-        // Once it is gone, the animal on the screen is as before its confirmation.
-        if (novaEtiqueta && ExcluiRegistroAbate(conn_, RegistroAbate.idRegistroAbate) > 0) operacaoTela.leuBrinco = true;
+        // Without the plant it cannot be taken out: the confirmation says it stays. Once it is
+        // gone, the animal on the screen is as before its confirmation.
+        if (novaEtiqueta && !db::isLostConnection(e) && ExcluiRegistroAbate(conn_, RegistroAbate.idRegistroAbate) > 0)
+            operacaoTela.leuBrinco = true;
         throw;
     }
 }

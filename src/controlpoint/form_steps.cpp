@@ -15,6 +15,7 @@
 #include "controlpoint/queries.h"
 #include "controlpoint/screen_colors.h"
 #include "db/query.h"
+#include "db/lost_commit.h"
 #include "session/routines.h"
 #include "ui/aviso.h"
 #include "ui/dialog_service.h"
@@ -439,6 +440,13 @@ void TF_PontoControleRastreabilidade1::protegido(const std::function<void()>& ha
         handler();
     } catch (const session::Abort&) {
     } catch (const std::exception& e) {
+        // The plant's server away: one line while it lasts, not a box per key or reader
+        // packet; the next action connects again.
+        if (db::isLostConnection(e)) {
+            mensagem(QString::fromUtf8(session::kSemConexaoPlanta), true);
+            mensagemTecnica(QString::fromUtf8("Mensagem Técnica: ") + QString::fromUtf8(e.what()), 11);
+            return;
+        }
         ui::dialogs().error(this, windowTitle(), QString::fromUtf8(e.what()));
     }
 }

@@ -23,6 +23,10 @@ struct ConnectParams {
     // backend's "busy" error (the plant engine: plantdb::kPlantBusyMessage, ORA-00054).
     // Reads never wait. Taken at connect.
     std::chrono::milliseconds lockWait{10000};
+    // How long a statement's answer may take before the connection is given up as lost (a
+    // server that hangs, a stopped backend, a commit that never returns). Zero: the backend
+    // derives it from its own statement limit. Taken at connect.
+    std::chrono::milliseconds answerWait{0};
 };
 
 // One prepared statement. Values come back in the backend's raw form: Null, Int64,
@@ -67,6 +71,18 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+
+    // A server's connection can break (restart, failover, a session ended by its
+    // administrator, no answer within the wait): the backend then reports it here until the
+    // next connect, and every call in between fails with ORA-03114. An embedded backend has
+    // nothing to lose.
+    virtual bool lost() const { return false; }
+    // Connects again after a loss with the same parameters, keeping this object (statements
+    // prepared before it find their texts again).
+    virtual void reconnect(const ConnectParams& params) { connect(params); }
+    // False when the server may still be running the lost session's last work (its backend
+    // did not end when asked; asked again at each call): what that work did cannot be known yet.
+    virtual bool previousSessionEnded() { return true; }
 };
 
 }  // namespace db

@@ -105,8 +105,33 @@ void Query::prepare() {
     if (!stmt_) stmt_ = connection_.driver().prepare(sql_);
 }
 
+namespace {
+
+// A statement that only reads: sent again after a broken connection, it cannot do twice what
+// it did once.
+bool readsOnly(const std::string& sql) {
+    const size_t p = sql.find_first_not_of(" \t\r\n(");
+    if (p == std::string::npos || sql.size() - p < 6) return false;
+    return upper(sql.substr(p, 6)) == "SELECT" && upper(sql).find("NEXTVAL") == std::string::npos;
+}
+
+}  // namespace
+
 void Query::run() {
     close();
+    connection_.ensureUsable();
+    const bool again = !connection_.inTransaction() && readsOnly(sql_);
+    try {
+        runOnce();
+    } catch (const Error&) {
+        if (!again || !connection_.lost()) throw;
+        connection_.ensureUsable();
+        runOnce();
+    }
+    open_ = true;
+}
+
+void Query::runOnce() {
     prepare();
     if (auto* trace = connection_.trace()) trace->record(sql_, stmt_->parameterNames());
     // Every parameter of the text must be bound: an unbound one would silently read null.
@@ -118,7 +143,6 @@ void Query::run() {
         stmt_->bind(name, *v);
     }
     stmt_->execute();
-    open_ = true;
 }
 
 void Query::open() {

@@ -73,6 +73,7 @@ public:
 private:
     void prepare();
     void run();
+    void runOnce();
 
     Connection& connection_;
     std::string sql_;

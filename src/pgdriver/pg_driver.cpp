@@ -1,8 +1,10 @@
 #include "pgdriver/pg_driver.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -247,15 +249,22 @@ public:
     ~PgDriver() override { disconnect(); }
 
     void connect(const db::ConnectParams& params) override {
+        const int previous = lostPid_;
         disconnect();
+        lostPid_ = previous;
         secrets_.clear();
         secrets_.push_back(params.password);
         for (auto [b, e] : secretRanges(params.database)) {
             secrets_.push_back(params.database.substr(b, e - b));
             secrets_.push_back(percentDecoded(params.database.substr(b, e - b)));
         }
-        std::vector<const char*> keys{"dbname", "connect_timeout", "application_name"};
-        std::vector<const char*> values{params.database.c_str(), "10", "valto"};
+        checkUrl(params.database);
+        // Every wait is bounded: the connect, and on TCP a peer that vanished without a reset
+        // (keep-alives, and the time unacknowledged data may wait). They come before the URL,
+        // which may set its own; libpq ignores the TCP ones on a local socket.
+        std::vector<const char*> keys{"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                                      "keepalives_count", "tcp_user_timeout", "dbname", "application_name"};
+        std::vector<const char*> values{"10", "1", "10", "5", "3", "30000", params.database.c_str(), "valto"};
         // A plant's login is an Oracle name: unquoted, it is the same name in any case.
         const std::string user = texts_ == Texts::Oracle ? oracleUserName(params.user) : params.user;
         if (!user.empty()) keys.push_back("user"), values.push_back(user.c_str());
@@ -272,6 +281,27 @@ public:
         conn_ = c;
         ++generation_;
         try {
+            // The set-up's own answers wait no longer than a connect may.
+            answerWaitMs_ = 10000;
+            // The session's statement limit (the plant user's, or the URL's options) bounds
+            // the wait for an answer, with a margin for the answer's way back: a server that
+            // stops answering (a stopped backend, a commit held by its standby) makes the
+            // station fail the action instead of freezing.
+            const long long statementMs = std::strtoll(PQgetvalue(run("SELECT CAST(setting AS BIGINT) FROM pg_settings "
+                                                                      "WHERE name = 'statement_timeout'").r, 0, 0),
+                                                       nullptr, 10);
+            if (params.answerWait.count() > 0) answerWaitMs_ = params.answerWait.count();
+            else if (statementMs > 0) answerWaitMs_ = statementMs + std::max<long long>(1000, statementMs / 4);
+            // A plant session on a server without a statement limit still never waits for ever;
+            // an administrator's work (creating or filling a plant) may take its time.
+            else answerWaitMs_ = texts_ == Texts::Oracle ? 60000 : 0;
+            // The session lost before this one may still run on the server (a stopped or
+            // stuck backend, a commit waiting for its standby): end it, so its locks go and
+            // what it did is settled before anything looks at it.
+            previousEnded_ = true;
+            previousPid_ = previous;
+            if (previous > 0) previousEnded_ = endSession(previous);
+            lostPid_ = 0;
             // orafce's functions come first (its to_date keeps the time, its substr is the
             // one the plant's indexes use); a missing schema in the path is skipped.
             // No wait is the shortest the server has: its 0 waits for ever.
@@ -288,12 +318,12 @@ public:
             // A plant session makes its private tables (the scratch key lists) before its first statement.
             run(kOpenSessionSql);
             // orafce's DATE: date-times bound as it subtract to days and add days as Oracle's do.
-            ResultPtr date(PQexec(conn_, "SELECT t.oid FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
+            ResultPtr date(exec("SELECT t.oid FROM pg_type t JOIN pg_namespace n ON n.oid = t.typnamespace "
                                          "WHERE n.nspname = 'oracle' AND t.typname = 'date'"));
             dateOid_ = PQresultStatus(date.r) == PGRES_TUPLES_OK && PQntuples(date.r) == 1
                            ? static_cast<Oid>(std::strtoul(PQgetvalue(date.r, 0, 0), nullptr, 10))
                            : kTimestamp;
-            ResultPtr types(PQexec(conn_, "SELECT oid, typname FROM pg_type WHERE typname IN ('varchar2', 'nvarchar2')"));
+            ResultPtr types(exec("SELECT oid, typname FROM pg_type WHERE typname IN ('varchar2', 'nvarchar2')"));
             if (PQresultStatus(types.r) == PGRES_TUPLES_OK)
                 for (int i = 0; i < PQntuples(types.r); ++i)
                     oracleTypes_[static_cast<Oid>(std::strtoul(PQgetvalue(types.r, i, 0), nullptr, 10))] =
@@ -307,17 +337,30 @@ public:
     void disconnect() override {
         if (conn_) PQfinish(conn_);
         conn_ = nullptr;
+        lost_ = false;
+        lostPid_ = 0;
         cache_.clear();
         oracleTypes_.clear();
         counter_ = 0;
     }
 
     bool connected() const override { return conn_ != nullptr; }
+    bool lost() const override { return lost_; }
+    bool previousSessionEnded() override {
+        if (!previousEnded_ && previousPid_ > 0 && conn_ && !lost_) previousEnded_ = endSession(previousPid_);
+        return previousEnded_;
+    }
 
     std::unique_ptr<db::DriverStatement> prepare(const std::string& sql) override;
 
     void begin() override {
-        if (PQtransactionStatus(open()) != PQTRANS_IDLE)
+        // A connection that broke unnoticed shows no transaction status: it is lost, not busy.
+        if (PQstatus(open()) != CONNECTION_OK || PQtransactionStatus(conn_) == PQTRANS_UNKNOWN) {
+            markLost();
+            throw db::Error("ORA-03113: end-of-file on communication channel [08006: " + mask(PQerrorMessage(conn_)) + "]",
+                            "ORA-03113");
+        }
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
             throw db::Error("ORA-01453: a transaction is already in progress", "ORA-01453");
         run("BEGIN");
     }
@@ -331,26 +374,56 @@ public:
     }
 
     void rollback() override {
+        // A lost connection took its transaction with it.
+        if (lost_ || !conn_) return;
         if (PQtransactionStatus(open()) == PQTRANS_IDLE) return;
         run("ROLLBACK");
     }
 
     bool inTransaction() const override {
-        if (!conn_) return false;
+        if (!conn_ || lost_) return false;
         const PGTransactionStatusType s = PQtransactionStatus(conn_);
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
     }
 
     PGconn* open() {
-        if (!conn_) throw db::Error("ORA-03114: not connected to ORACLE", "ORA-03114");
+        if (!conn_ || lost_) throw db::Error("ORA-03114: not connected to ORACLE", "ORA-03114");
         return conn_;
     }
 
     // Runs an internal command without parameters; throws the mapped error.
     ResultPtr run(const std::string& sql) {
-        ResultPtr r(PQexec(open(), sql.c_str()));
+        ResultPtr r = exec(sql);
         check(r.r);
         return r;
+    }
+
+    // PQexec and its kin, each waiting for its answer no longer than the session's answer
+    // wait. The result is what PQexec would give (null when nothing could be sent).
+    ResultPtr exec(const std::string& sql) {
+        PGconn* c = open();
+        return answer(c, PQsendQuery(c, sql.c_str()));
+    }
+    ResultPtr execParams(const std::string& sql, int n, const Oid* types, const char* const* values) {
+        PGconn* c = open();
+        return answer(c, PQsendQueryParams(c, sql.c_str(), n, types, values, nullptr, nullptr, 0));
+    }
+    ResultPtr execPrepared(const std::string& name, int n, const char* const* values) {
+        PGconn* c = open();
+        return answer(c, PQsendQueryPrepared(c, name.c_str(), n, values, nullptr, nullptr, 0));
+    }
+    ResultPtr prepareNamed(const std::string& name, const std::string& sql, int n, const Oid* types) {
+        PGconn* c = open();
+        return answer(c, PQsendPrepare(c, name.c_str(), sql.c_str(), n, types));
+    }
+    // Undoing after a failure: nothing to undo on a lost connection, and its own failure is
+    // not the one to report.
+    void quietly(const std::string& sql) {
+        if (!conn_ || lost_) return;
+        try {
+            ResultPtr r = exec(sql);
+        } catch (const db::Error&) {
+        }
     }
 
     // Throws the db::Error of a failed result (or a lost connection).
@@ -358,6 +431,124 @@ public:
         const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
         if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY) return;
         throw errorOf(r);
+    }
+
+    // The connection is gone (or given up): the transaction with it. Kept, not freed, until
+    // the next connect: callers still hold it; every use in between fails with ORA-03114.
+    void markLost() {
+        if (lost_ || !conn_) return;
+        lost_ = true;
+        lostPid_ = PQbackendPID(conn_);
+    }
+
+    // Waits for the whole answer to what was just sent (sent: what PQsend* returned).
+    ResultPtr answer(PGconn* c, int sent) {
+        if (!sent) {
+            if (PQstatus(c) != CONNECTION_OK) markLost();
+            return ResultPtr();
+        }
+        using Clock = std::chrono::steady_clock;
+        const long long waitMs = answerWaitMs_;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+        // Waits for the socket; false when the answer's time ran out.
+        auto await = [&](short events) {
+            int timeout = -1;
+            if (waitMs > 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0) return false;
+                timeout = static_cast<int>(std::min<long long>(left, 1000000));
+            }
+            pollfd p{PQsocket(c), events, 0};
+            const int n = ::poll(&p, 1, timeout);
+            return n != 0;
+        };
+        bool broken = false;
+        for (int f = PQflush(c); f > 0; f = PQflush(c)) {
+            if (!await(POLLIN | POLLOUT)) timedOut(c, waitMs);
+            if (!PQconsumeInput(c)) {
+                broken = true;
+                break;
+            }
+        }
+        ResultPtr kept;
+        for (;;) {
+            while (!broken && PQisBusy(c)) {
+                if (!await(POLLIN)) timedOut(c, waitMs);
+                if (!PQconsumeInput(c)) broken = true;
+            }
+            PGresult* r = PQgetResult(c);
+            if (!r) break;
+            // As PQexec: the first failure is the answer, else the last result.
+            if (kept.r && PQresultStatus(kept.r) == PGRES_FATAL_ERROR) PQclear(r);
+            else kept = ResultPtr(r);
+            if (PQstatus(c) == CONNECTION_BAD) break;
+        }
+        const char* state = kept.r ? PQresultErrorField(kept.r, PG_DIAG_SQLSTATE) : nullptr;
+        if (PQstatus(c) == CONNECTION_BAD || (state && (std::strncmp(state, "08", 2) == 0 || std::strcmp(state, "57P01") == 0 ||
+                                                        std::strcmp(state, "57P02") == 0 || std::strcmp(state, "57P03") == 0)))
+            markLost();
+        return kept;
+    }
+
+    // No answer within the wait: the server is asked to cancel (a commit held by an absent
+    // standby then ends as committed), and the connection is given up.
+    [[noreturn]] void timedOut(PGconn* c, long long waitMs) {
+        if (PGcancel* cancel = PQgetCancel(c)) {
+            char buf[256];
+            PQcancel(cancel, buf, sizeof buf);
+            PQfreeCancel(cancel);
+        }
+        markLost();
+        throw db::Error("ORA-03113: end-of-file on communication channel [sem resposta do servidor em " +
+                            std::to_string((waitMs + 999) / 1000) + " s]",
+                        "ORA-03113");
+    }
+
+    // Ends the plant user's earlier session `pid` and waits a little for it to go; true when
+    // it is gone.
+    bool endSession(int pid) {
+        const std::string p = std::to_string(pid);
+        const char* values[] = {p.c_str()};
+        try {
+            ResultPtr r = execParams("SELECT pg_terminate_backend(pid, 3000) FROM pg_stat_activity WHERE pid = CAST($1 AS INTEGER)",
+                                     1, nullptr, values);
+            ResultPtr left = execParams("SELECT count(*) FROM pg_stat_activity WHERE pid = CAST($1 AS INTEGER)", 1, nullptr, values);
+            check(left.r);
+            return std::strcmp(PQgetvalue(left.r, 0, 0), "0") == 0;
+        } catch (const db::Error&) {
+            return false;
+        }
+    }
+
+    // A URL libpq cannot read fails here, naming the part at fault, never with the password.
+    void checkUrl(const std::string& url) const {
+        if (!isServerUrl(url)) return;
+        char* err = nullptr;
+        PQconninfoOption* opts = PQconninfoParse(url.c_str(), &err);
+        std::string fault;
+        if (!opts) {
+            fault = err ? err : "sem memória";
+            PQfreemem(err);
+        } else {
+            for (PQconninfoOption* o = opts; o->keyword && fault.empty(); ++o) {
+                if (!o->val) continue;
+                const std::string k = o->keyword;
+                const std::string v = o->val;
+                // Numbers libpq reads only when it connects, to fail there as "no listener".
+                if (k == "port" || k == "connect_timeout" || k == "keepalives_idle" || k == "keepalives_interval" ||
+                    k == "keepalives_count" || k == "tcp_user_timeout") {
+                    bool ok = !v.empty();
+                    for (char ch : v) ok = ok && ((ch >= '0' && ch <= '9') || (k == "port" && ch == ','));
+                    if (!ok) fault = "invalid integer value \"" + v + "\" for connection option \"" + k + "\"";
+                }
+            }
+            PQconninfoFree(opts);
+        }
+        if (fault.empty()) return;
+        while (!fault.empty() && (fault.back() == '\n' || fault.back() == ' ')) fault.pop_back();
+        throw db::Error("ORA-12154: TNS:could not resolve the connect identifier specified [URL do servidor inválida: " +
+                            mask(fault) + " em " + redactUrl(url) + "]",
+                        "ORA-12154");
     }
 
     db::Error errorOf(const PGresult* r) {
@@ -368,8 +559,8 @@ public:
         ServerError e;
         e.sqlstate = field(PG_DIAG_SQLSTATE);
         e.message = field(PG_DIAG_MESSAGE_PRIMARY);
-        if (e.message.empty()) {
-            e.message = conn_ ? PQerrorMessage(conn_) : "";
+        if (e.message.empty() || lost_) {
+            if (e.message.empty()) e.message = conn_ ? PQerrorMessage(conn_) : "";
             while (!e.message.empty() && (e.message.back() == '\n' || e.message.back() == ' ')) e.message.pop_back();
             if (e.sqlstate.empty() && conn_ && PQstatus(conn_) != CONNECTION_OK) e.sqlstate = "08006";
         }
@@ -379,6 +570,12 @@ public:
         e.column = field(PG_DIAG_COLUMN_NAME);
         e.constraint = field(PG_DIAG_CONSTRAINT_NAME);
         e.message = mask(e.message);
+        // However the server said it (its shutdown, a crash of another session, a dropped
+        // socket), a connection that broke is end-of-file to the program.
+        if (lost_)
+            return db::Error("ORA-03113: end-of-file on communication channel [" + (e.sqlstate.empty() ? "08006" : e.sqlstate) +
+                                 ": " + e.message + "]",
+                             "ORA-03113");
         const db::Error mapped = oracleError(e);
         return db::Error(mask(mapped.what()), mapped.code());
     }
@@ -436,6 +633,9 @@ public:
 
 private:
     db::Error connectError(const std::string& m) const {
+        if (m.find("too many connections") != std::string::npos || m.find("too many clients") != std::string::npos ||
+            m.find("connection slots are reserved") != std::string::npos)
+            return db::Error("ORA-00020: maximum number of sessions exceeded [" + m + "]", "ORA-00020");
         if (m.find("authentication failed") != std::string::npos || m.find("no password supplied") != std::string::npos)
             return db::Error("ORA-01017: invalid username/password; logon denied [" + m + "]", "ORA-01017");
         if ((m.find("database \"") != std::string::npos && m.find("does not exist") != std::string::npos) ||
@@ -453,6 +653,11 @@ public:
 private:
     Texts texts_;
     long long lockWaitMs_ = 0;
+    long long answerWaitMs_ = 0;  // 0: no limit
+    bool lost_ = false;
+    int lostPid_ = 0;
+    bool previousEnded_ = true;
+    int previousPid_ = 0;
     Oid dateOid_ = kTimestamp;
     PGconn* conn_ = nullptr;
     std::vector<std::string> secrets_;
@@ -569,13 +774,15 @@ public:
     }
 
 private:
-    // Leaves the transaction as it was before the failed statement.
-    static void undo(PGconn* c, bool savepoint, bool own) {
+    // Leaves the transaction as it was before the failed statement (a lost connection has
+    // nothing left to undo).
+    void undo(PGconn* c, bool savepoint, bool own) {
+        if (d_.lost()) return;
         if (savepoint && PQtransactionStatus(c) == PQTRANS_INERROR) {
-            ResultPtr back(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
-            ResultPtr drop(PQexec(c, "RELEASE SAVEPOINT valto_statement"));
+            d_.quietly("ROLLBACK TO SAVEPOINT valto_statement");
+            d_.quietly("RELEASE SAVEPOINT valto_statement");
         }
-        if (own) ResultPtr end(PQexec(c, "ROLLBACK"));
+        if (own) d_.quietly("ROLLBACK");
     }
 
     // A sequence the server does not have is a missing relation to it, ORA-02289 to Oracle.
@@ -635,8 +842,8 @@ private:
         }
         ~LockWait() {
             // In a failed transaction the savepoint's rollback undoes the setting itself.
-            if (set && PQtransactionStatus(c) != PQTRANS_INERROR)
-                ResultPtr r(PQexec(c, ("SET lock_timeout = " + std::to_string(d.lockWaitMs())).c_str()));
+            if (set && !d.lost() && PQtransactionStatus(c) != PQTRANS_INERROR)
+                d.quietly("SET lock_timeout = " + std::to_string(d.lockWaitMs()));
         }
     };
 
@@ -656,14 +863,14 @@ private:
         LockWait wait(d_, c, p_->lockWaitSeconds);
         if (!p_->kept) {
             const std::vector<Oid> types = parameterTypes(values);
-            ResultPtr r(PQexecParams(c, part.sql.c_str(), n, types.data(), ptrs.data(), nullptr, nullptr, 0));
+            ResultPtr r = d_.execParams(part.sql, n, types.data(), ptrs.data());
             d_.check(r.r);
             return r;
         }
         const std::string kinds = bindKinds(values);
         const std::string* name = preparedFor(part, kinds);
         if (!name) name = &(part.prepared[kinds] = prepareOnServer(c, part, values, savepoint));
-        ResultPtr r(PQexecPrepared(c, name->c_str(), n, ptrs.data(), nullptr, nullptr, 0));
+        ResultPtr r = d_.execPrepared(*name, n, ptrs.data());
         d_.check(r.r);
         return r;
     }
@@ -690,10 +897,10 @@ private:
     }
 
     // Prepares the part for values of these kinds and returns the server's name of it.
-    std::string prepareOnServer(PGconn* c, const ServerText& part, const std::vector<db::Value>& values, bool savepoint) {
+    std::string prepareOnServer(PGconn*, const ServerText& part, const std::vector<db::Value>& values, bool savepoint) {
         std::vector<Oid> types = parameterTypes(values);
         const std::string name = d_.nextName();
-        ResultPtr r(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
+        ResultPtr r = d_.prepareNamed(name, part.sql, static_cast<int>(types.size()), types.data());
         auto failedWith = [&r](std::initializer_list<const char*> states) {
             const char* state = PQresultErrorField(r.r, PG_DIAG_SQLSTATE);
             for (const char* s : states)
@@ -702,10 +909,10 @@ private:
         };
         auto again = [&] {
             if (savepoint) {
-                ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
+                ResultPtr undo = d_.exec("ROLLBACK TO SAVEPOINT valto_statement");
                 d_.check(undo.r);
             }
-            r = ResultPtr(PQprepare(c, name.c_str(), part.sql.c_str(), static_cast<int>(types.size()), types.data()));
+            r = d_.prepareNamed(name, part.sql, static_cast<int>(types.size()), types.data());
         };
         // Types the untyped parameters whose values `which` picks as `type`; false when none is.
         auto retype = [&](bool (*which)(const db::Value&), Oid type) {
@@ -771,7 +978,7 @@ public:
         d_.run(own ? "BEGIN" : "SAVEPOINT valto_statement");
         try {
             const char* values[] = {r_.role.c_str(), r_.identified ? r_.password.c_str() : nullptr};
-            ResultPtr check(PQexecParams(c, "SELECT valto.habilitar_papel($1, $2)", 2, nullptr, values, nullptr, nullptr, 0));
+            ResultPtr check = d_.execParams("SELECT valto.habilitar_papel($1, $2)", 2, nullptr, values);
             d_.check(check.r);
             std::string role = r_.role;
             for (char& ch : role) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -780,10 +987,10 @@ public:
             d_.run(own ? "COMMIT" : "RELEASE SAVEPOINT valto_statement");
         } catch (...) {
             if (own) {
-                ResultPtr undo(PQexec(c, "ROLLBACK"));
+                d_.quietly("ROLLBACK");
             } else {
-                ResultPtr undo(PQexec(c, "ROLLBACK TO SAVEPOINT valto_statement"));
-                ResultPtr drop(PQexec(c, "RELEASE SAVEPOINT valto_statement"));
+                d_.quietly("ROLLBACK TO SAVEPOINT valto_statement");
+                d_.quietly("RELEASE SAVEPOINT valto_statement");
             }
             throw;
         }

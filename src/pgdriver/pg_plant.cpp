@@ -188,6 +188,13 @@ void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::str
     // beside them. The plant user's sessions never do.
     a.exec("ALTER ROLE " + user + " SET log_parameter_max_length = 0");
     a.exec("ALTER ROLE " + user + " SET log_parameter_max_length_on_error = 0");
+    // A station that vanishes inside its confirmation (frozen, cut off without a reset) must
+    // not keep the confirmation's lock from the other stations: the server ends its session
+    // after this long idle inside a transaction, well above the EcoTrace wait a confirmation
+    // spends there. No statement of a station runs without end either; the station gives up
+    // on an answer a little after this limit.
+    a.exec("ALTER ROLE " + user + " SET idle_in_transaction_session_timeout = '30s'");
+    a.exec("ALTER ROLE " + user + " SET statement_timeout = '30s'");
     a.exec("INSERT INTO valto_priv.papel (papel, senha) VALUES ($1, valto_priv.crypt($2, valto_priv.gen_salt('bf', 8)))",
            {kRole, creds.rolePassword});
     a.exec("INSERT INTO valto_priv.papel_usuario (papel, usuario) VALUES ($1, $2)", {kRole, creds.user});

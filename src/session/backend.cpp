@@ -27,6 +27,13 @@ public:
     void commit() override { open().commit(); }
     void rollback() override { open().rollback(); }
     bool inTransaction() const override { return chosen_ && chosen_->inTransaction(); }
+    bool lost() const override { return chosen_ && chosen_->lost(); }
+    bool previousSessionEnded() override { return !chosen_ || chosen_->previousSessionEnded(); }
+    // The same backend object connects again: statements made before keep a live driver.
+    void reconnect(const db::ConnectParams& params) override {
+        if (chosen_ && pgdriver::isServerUrl(params.database)) chosen_->reconnect(params);
+        else connect(params);
+    }
 
 private:
     db::Driver& open() {

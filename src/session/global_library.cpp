@@ -42,6 +42,7 @@ TGlobal_Library::~TGlobal_Library() = default;
 
 void TGlobal_Library::connect(const std::string& connectionTextUtf8) {
     connection_->params() = paramsFromConnectionText(connectionTextUtf8);
+    empresa_.reset();
     connection_->open();
 }
 
@@ -59,7 +60,7 @@ void TGlobal_Library::setUpSession(db::Connection& c) {
     q.exec();
     const auto company = extra.find("DEFAULT COMPANY");
     q.setSql("BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;");
-    q.bindDouble("empresa", companyFromText(company == extra.end() ? std::string() : company->second));
+    q.bindDouble("empresa", empresa_ ? *empresa_ : companyFromText(company == extra.end() ? std::string() : company->second));
     q.exec();
 }
 
@@ -67,6 +68,7 @@ void TGlobal_Library::setEmpresa(double empresa) {
     db::Query q(*connection_, "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;");
     q.bindDouble("empresa", empresa);
     q.exec();
+    empresa_ = empresa;
 }
 
 }  // namespace session

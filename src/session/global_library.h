@@ -2,6 +2,7 @@
 // The library's data module: the one database connection and the session set-up that
 // follows every connect (role, language settings, company).
 #include <memory>
+#include <optional>
 
 #include "db/connection.h"
 
@@ -23,6 +24,9 @@ public:
 private:
     void setUpSession(db::Connection& c);
     std::unique_ptr<db::Connection> connection_;
+    // The company SetEmpresa switched to: a session opened again after a lost connection
+    // gets it back, not the connection text's default.
+    std::optional<double> empresa_;
 };
 
 // The data module of the library while it is loaded; null before load and after LibExit.

@@ -28,6 +28,10 @@ bool ContemNaoNumerico(const std::string& text);
 // Pairs of hex digits, bytes taken two at a time as UTF-16LE code units; result UTF-8.
 std::string HexParaTexto(const std::string& hex);
 
+// What the operator reads while the plant's server is away (instead of a box per key): the
+// next action connects again.
+constexpr const char* kSemConexaoPlanta = "Sem conexão com o banco da planta: tentando novamente...";
+
 // The silent abort: ends an operation after a notice was shown; never shown again.
 class Abort : public std::exception {
 public:

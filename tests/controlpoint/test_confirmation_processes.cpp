@@ -26,6 +26,7 @@
 #include "db/query.h"
 #include "fake_ecotrace.h"
 #include "integration/correlacionamento.h"
+#include "pg_server.h"
 #include "plant_fixture.h"
 #include "plantdb/session.h"
 #include "station_process.h"
@@ -128,6 +129,7 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
     std::uniform_int_distribution<int> atraso(0, 400);
     const int mortes = mortesPedidas();
     int64_t confirmadas = 0;
+    int reinicios = 0;
     for (int i = 0; i < mortes; ++i) {
         Estacao e(plant.credentials().connectionText(), {"loop", "1001", "K" + std::to_string(i) + "-", "0", etiquetas});
         ASSERT_EQ(e.linha(), "PRONTO") << "kill " << i;
@@ -136,6 +138,12 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
         // What the station printed before it died (the pipe ends with the process).
         for (std::string l = e.linha(std::chrono::seconds(5)); !l.empty(); l = e.linha(std::chrono::seconds(5)))
             if (l.find("|CONFIRMADO!|") != std::string::npos) ++confirmadas;
+        // A server of the campaign's own also restarts between some kills: the stations and
+        // the checks connect again, and the plant stays as whole.
+        if (testsupport::onPlantServer() && testsupport::PgServer::shared().owned() && i % 3 == 2) {
+            testsupport::PgServer::shared().restart();
+            ++reinicios;
+        }
         verificaPlanta(plant, linhas, "after kill " + std::to_string(i));
         if (::testing::Test::HasFailure()) break;
     }
@@ -174,7 +182,8 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
     }
     std::printf("[durabilidade] correlacoes_sem_registro=%zu listadas=%zu sem_log=%lld\n", fantasmas.size(),
                 listadas.size(), static_cast<long long>(semLog));
-    std::printf("[durabilidade] mortes=%d registros=%lld confirmados_relatados=%lld chamadas_ecotrace=%zu\n", mortes,
+    std::printf("[durabilidade] mortes=%d reinicios_servidor=%d registros=%lld confirmados_relatados=%lld chamadas_ecotrace=%zu\n",
+                mortes, reinicios,
                 static_cast<long long>(registros), static_cast<long long>(confirmadas),
                 service.requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size());
 }

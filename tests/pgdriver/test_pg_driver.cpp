@@ -370,11 +370,23 @@ TEST_F(PgDriverTest, StatementOutlivesAReconnect) {
     EXPECT_EQ(q.field("V").toInt64(), 3);
 }
 
+// A session ended by the server: inside a transaction the loss is reported (ORA-03113, then
+// ORA-03114 until the transaction is rolled back); outside one a read goes through on a new
+// session.
 TEST_F(PgDriverTest, LostConnectionIsReported) {
-    const int pid = static_cast<int>(single("SELECT pg_backend_pid()").toInt64());
-    testsupport::PgServer::shared().admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+    auto terminate = [this] {
+        const int pid = static_cast<int>(single("SELECT pg_backend_pid()").toInt64());
+        testsupport::PgServer::shared().admin("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+        return pid;
+    };
+    c.begin();
+    terminate();
     db::Query q(c, "SELECT 1");
     EXPECT_EQ(failure(q, true).code(), "ORA-03113");
+    EXPECT_EQ(failure(q, true).code(), "ORA-03114");
+    c.rollback();
+    const int before = terminate();
+    EXPECT_NE(single("SELECT pg_backend_pid()").toInt64(), before);
 }
 
 std::string readFile(const std::filesystem::path& p) {

@@ -238,6 +238,20 @@ PgServer::~PgServer() {
 
 std::string PgServer::url(const std::string& database) const { return urlOf(info_, database); }
 
+void PgServer::restart() const {
+    const fs::path log = fs::path(info_.folder) / "server.log";
+    const std::vector<std::string> pgctl{binDir() + "/pg_ctl", "-D", info_.folder + "/data", "-l", log.string(), "-w", "-t", "60",
+                                         "-m", "fast", "restart"};
+    if (runLogged(asServerUser(pgctl), "/dev/null") != 0)
+        throw std::runtime_error("test server: the server did not restart:\n" + tail(log));
+    const std::string conninfo = urlOf(info_, "postgres");
+    for (int i = 0; i < 200; ++i) {
+        if (PQping(conninfo.c_str()) == PQPING_OK) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("test server: no answer after its restart:\n" + tail(log));
+}
+
 void PgServer::admin(const std::string& sql) const { adminOn(info_, "postgres", sql); }
 
 PgDatabase::PgDatabase(const std::string& templateName) {

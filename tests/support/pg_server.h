@@ -47,6 +47,12 @@ public:
     std::string url(const std::string& database) const;
     // Runs one command on the maintenance database; throws std::runtime_error with the server's text.
     void admin(const std::string& sql) const;
+    // True when this process started the server (a test binary run alone, the durability
+    // campaign), so it may restart it without disturbing other tests.
+    bool owned() const { return owned_; }
+    // Restarts the server (fast shutdown: every session is ended); returns once it accepts
+    // connections again. Throws std::runtime_error when it does not come back.
+    void restart() const;
 
     static constexpr const char* kTemplate = "valto_template";
 

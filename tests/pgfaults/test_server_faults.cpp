@@ -1,0 +1,299 @@
+// The station's one session against a plant server that goes away: restarted, its session
+// ended, its backend stopped, a commit whose answer never comes, a station frozen inside its
+// transaction. Each test has a private server of its own (the run's shared server serves
+// other tests meanwhile), its limits set small so every wait here is short.
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "db/error.h"
+#include "db/lost_commit.h"
+#include "db/query.h"
+#include "pg_server.h"
+#include "pgdriver/pg_plant.h"
+#include "session/global_library.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+class ServerFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = std::make_unique<testsupport::PgServer>(testsupport::PgServer::start(getpid()), true);
+        plantdb::PlantOptions options;
+        options.user = "VALTO_FALHAS";
+        options.password = "Senha-falhas-1";
+        options.rolePassword = "Papel-falhas-1";
+        creds = pgdriver::createServerPlant(server->url("planta"), options);
+        // A table of the test's own, with the plant role's rights, for records to lose.
+        admin("CREATE TABLE valto.teste_falha (id numeric PRIMARY KEY)");
+        admin("GRANT SELECT, INSERT, DELETE ON valto.teste_falha TO valto_user");
+    }
+
+    // Runs `sql` on the plant's database as the server's superuser; the first value of the first row.
+    std::string admin(const std::string& sql) {
+        PGconn* c = PQconnectdb(server->url("planta").c_str());
+        PGresult* r = PQexec(c, sql.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        const std::string out = ok && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+        const std::string m = ok ? "" : PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(c);
+        if (!ok) throw std::runtime_error(sql + ": " + m);
+        return out;
+    }
+
+    void pgctl(const std::string& args) {
+        const std::string cmd = "runuser -u postgres -- /usr/lib/postgresql/15/bin/pg_ctl -D " + server->info().folder +
+                                "/data -l " + server->info().folder + "/server.log -w -t 30 " + args + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    // A station's data module on the plant: connected with the connection text, session set up.
+    std::unique_ptr<session::TGlobal_Library> station() {
+        auto lib = std::make_unique<session::TGlobal_Library>();
+        lib->connect(creds.connectionText());
+        return lib;
+    }
+
+    // The backend process of a station's session.
+    static int backendPid(db::Connection& c) {
+        db::Query q(c, "SELECT pg_backend_pid() AS pid FROM DUAL");
+        q.open();
+        return q.field("PID").toInt32();
+    }
+
+    static std::string codeOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const db::Error& e) {
+            return e.code();
+        }
+        return "no error";
+    }
+
+    static void insert(db::Connection& c, double id) {
+        db::Query q(c, "INSERT INTO VALTO.TESTE_FALHA (ID) VALUES (:ID)");
+        q.bindDouble("ID", id);
+        q.exec();
+    }
+
+    int rows(double id) { return std::atoi(admin("SELECT count(*) FROM valto.teste_falha WHERE id = " + std::to_string(id)).c_str()); }
+
+    std::unique_ptr<testsupport::PgServer> server;
+    plantdb::PlantCredentials creds;
+};
+
+// A restart between two transactions of one station: the second one stores on a new session
+// with the whole set-up (the role's rights, the company SetEmpresa chose), and the
+// transaction the restart cut fails and leaves nothing.
+TEST_F(ServerFaults, RestartBetweenTwoTransactions) {
+    auto lib = station();
+    db::Connection& c = lib->DBXConnection();
+    lib->setEmpresa(7);
+    c.begin();
+    insert(c, 1);
+    c.commit();
+
+    c.begin();
+    insert(c, 2);
+    pgctl("restart -m fast");
+    EXPECT_EQ(codeOf([&] { insert(c, 3); }), "ORA-03113");
+    EXPECT_EQ(codeOf([&] { insert(c, 3); }), "ORA-03114") << "a lost transaction runs nothing outside it";
+    EXPECT_TRUE(c.inTransaction());
+    c.rollback();
+
+    const auto back = Clock::now();
+    c.begin();
+    insert(c, 4);
+    c.commit();
+    EXPECT_LT(secondsSince(back), 5.0);
+    db::Query company(c, "select VALTO.PKG_VALTO.Get_Empresa EMPRESA from dual");
+    company.open();
+    EXPECT_EQ(company.field("EMPRESA").toInt32(), 7);
+    EXPECT_EQ(rows(1), 1);
+    EXPECT_EQ(rows(2), 0);
+    EXPECT_EQ(rows(3), 0);
+    EXPECT_EQ(rows(4), 1);
+
+    // Idle through a restart: the first begin after it, or a read, goes through at once.
+    pgctl("restart -m fast");
+    c.begin();
+    insert(c, 5);
+    c.commit();
+    pgctl("restart -m fast");
+    db::Query read(c, "SELECT COUNT(*) N FROM VALTO.TESTE_FALHA");
+    read.open();
+    EXPECT_EQ(read.field("N").toInt32(), 3);
+}
+
+// A session ended by the server's administrator, and a server that is away: each failure reads
+// as the lost connection (never "a transaction is already in progress"), and the next action
+// after the server is back works.
+TEST_F(ServerFaults, TerminatedSessionAndServerAway) {
+    auto lib = station();
+    db::Connection& c = lib->DBXConnection();
+    admin("SELECT pg_terminate_backend(" + std::to_string(backendPid(c)) + ")");
+    EXPECT_EQ(codeOf([&] { insert(c, 1); }), "ORA-03113");
+    insert(c, 1);  // the next action connects again
+    EXPECT_EQ(rows(1), 1);
+
+    pgctl("stop -m fast");
+    EXPECT_EQ(codeOf([&] { c.begin(); }), "ORA-03114");
+    EXPECT_EQ(codeOf([&] { c.begin(); }), "ORA-03114");
+    EXPECT_FALSE(c.inTransaction());
+    pgctl("start");
+    c.begin();
+    insert(c, 2);
+    c.commit();
+    EXPECT_EQ(rows(2), 1);
+}
+
+// A backend that stops answering (SIGSTOP): the station's statement fails within its limit
+// instead of freezing, and after the backend goes on (SIGCONT) the next action works.
+TEST_F(ServerFaults, StoppedBackendFailsWithinTheLimitThenRecovers) {
+    admin("ALTER ROLE \"VALTO_FALHAS\" SET statement_timeout = '1s'");
+    auto lib = station();
+    db::Connection& c = lib->DBXConnection();
+    const int pid = backendPid(c);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    const auto start = Clock::now();
+    const std::string code = codeOf([&] { insert(c, 1); });
+    const double took = secondsSince(start);
+    kill(pid, SIGCONT);
+    EXPECT_EQ(code, "ORA-03113");
+    EXPECT_LT(took, 5.0);
+    EXPECT_GE(took, 1.0);
+    insert(c, 2);
+    EXPECT_EQ(rows(2), 1);
+}
+
+// A commit whose answer never comes (the server waits for a synchronous standby that does not
+// exist): the station gives up on it, connects again, finds the record by its key and says it
+// is stored. One record, never two.
+TEST_F(ServerFaults, LostCommitAnswerIsLookedUpNotAssumed) {
+    auto lib = station();
+    db::Connection& c = lib->DBXConnection();
+    c.close();
+    c.params().answerWait = std::chrono::milliseconds(1500);
+    c.open();
+    // Every commit from here on waits for a standby that is not there. The server takes the
+    // new settings a moment after the reload; once a new session shows them, the station's
+    // session takes them before its next statement.
+    admin("ALTER SYSTEM SET synchronous_standby_names = 'ausente'");
+    admin("ALTER SYSTEM SET synchronous_commit = on");
+    admin("SELECT pg_reload_conf()");
+    for (int i = 0; i < 100 && admin("SHOW synchronous_standby_names") != "ausente"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(admin("SHOW synchronous_standby_names"), "ausente");
+
+    c.begin();
+    insert(c, 42);
+    bool waited = false;
+    const auto outcome = db::commitChecked(
+        c,
+        [](db::Connection& s) {
+            db::Query q(s, "SELECT COUNT(*) N FROM VALTO.TESTE_FALHA WHERE ID = 42");
+            q.open();
+            return q.field("N").toInt32() > 0;
+        },
+        [&] {
+            // The station gave up on the answer; the server comes back to normal service.
+            waited = true;
+            admin("ALTER SYSTEM RESET synchronous_standby_names");
+            admin("SELECT pg_reload_conf()");
+        },
+        std::chrono::seconds(10));
+    EXPECT_EQ(outcome, db::CommitOutcome::FoundAfterLoss);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(rows(42), 1);
+
+    // A commit that answers is taken as it is, never looked up.
+    c.begin();
+    insert(c, 43);
+    EXPECT_EQ(db::commitChecked(c, [](db::Connection&) -> bool { throw std::logic_error("looked up"); }),
+              db::CommitOutcome::Committed);
+    EXPECT_EQ(rows(43), 1);
+}
+
+// A station frozen inside its confirmation's transaction holds the confirmation's lock until
+// the server's idle limit ends its session; then a second station confirms.
+TEST_F(ServerFaults, FrozenStationsLockIsReleasedAfterTheIdleLimit) {
+    admin("ALTER ROLE \"VALTO_FALHAS\" SET idle_in_transaction_session_timeout = '1s'");
+    auto frozen = station();
+    auto other = station();
+    db::Connection& a = frozen->DBXConnection();
+    db::Connection& b = other->DBXConnection();
+    a.begin();
+    db::Query(a, "LOCK TABLE VALTO_PEC.REGISTRO_ABATE IN EXCLUSIVE MODE").exec();
+    insert(a, 1);
+    // The frozen station does nothing more.
+    const auto start = Clock::now();
+    b.begin();
+    db::Query(b, "LOCK TABLE VALTO_PEC.REGISTRO_ABATE IN EXCLUSIVE MODE").exec();
+    insert(b, 2);
+    b.commit();
+    EXPECT_LT(secondsSince(start), 6.0);
+    EXPECT_EQ(rows(1), 0);
+    EXPECT_EQ(rows(2), 1);
+    // The frozen one, back, finds its transaction gone, and goes on after rolling back.
+    EXPECT_EQ(codeOf([&] { insert(a, 3); }), "ORA-03113");
+    a.rollback();
+    insert(a, 3);
+    EXPECT_EQ(rows(3), 1);
+}
+
+// What a station reads when it cannot connect: a malformed URL names the part at fault
+// without the password; too many sessions is the session limit, not "no listener".
+TEST_F(ServerFaults, ConnectFailuresSayWhatIsWrong) {
+    const std::string secret = "Segr3d0-falha";
+    const std::string socket = server->info().folder;
+    const struct {
+        const char* name;
+        std::string url;
+        const char* code;
+        const char* names;
+    } cases[] = {
+        {"port not a number", "postgresql://u:" + secret + "@localhost:abc/planta", "ORA-12154", "port"},
+        {"unknown option", "postgresql://u:" + secret + "@/planta?hots=/tmp", "ORA-12154", "hots"},
+        {"bad percent encoding", "postgresql://u:" + secret + "%zz@/planta", "ORA-12154", "percent"},
+        {"timeout not a number", "postgresql:///planta?host=" + socket + "&connect_timeout=dez&password=" + secret, "ORA-12154",
+         "connect_timeout"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        session::TGlobal_Library lib;
+        try {
+            lib.connect("SERVER NAME=" + k.url + "\r\nUSER NAME=u\r\n");
+            ADD_FAILURE() << "connected";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.code(), k.code) << e.what();
+            EXPECT_NE(std::string(e.what()).find(k.names), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("Segr3d0"), std::string::npos) << e.what();
+        }
+    }
+
+    admin("ALTER ROLE \"VALTO_FALHAS\" CONNECTION LIMIT 1");
+    auto first = station();
+    session::TGlobal_Library second;
+    try {
+        second.connect(creds.connectionText());
+        ADD_FAILURE() << "a second session beyond the limit connected";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), "ORA-00020") << e.what();
+        EXPECT_NE(std::string(e.what()).find("maximum number of sessions exceeded"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find(creds.password), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
