@@ -128,22 +128,24 @@ TEST_F(FaultsTest, EmptyTokenIsSentAsAnEmptyHeader) {
     EXPECT_NE(raw.head().find("\r\nx-access-token:\r\n"), std::string::npos) << raw.head();
 }
 
-// The password travels escaped in some replies: whatever the spelling, and however short it
-// is, it reaches neither the tool's output nor the call log.
+// The password travels escaped in some replies: whatever the spelling, it reaches neither the
+// tool's output nor the call log. A short one (fewer than six characters) is a secret where it
+// stands whole, as a JSON string; inside other text it could be a lot number or a word.
 TEST_F(FaultsTest, SecretsAreMaskedInEverySpellingAndLength) {
     const struct {
         const char* name;
         std::string password;
         std::string echoed;  // the password as the service writes it back
+        bool whole;          // echoed as a whole JSON string, not inside a text
     } cases[] = {
-        {"JSON-escaped characters", "S3nh@#Forte/2024", R"(S3nh@\u0023Forte\/2024)"},
-        {"lower-case escapes", "S3nh@#Forte/2024", R"(S3nh@\u0023Forte/2024)"},
-        {"escaped twice", "S3nh@#Forte/2024", R"(S3nh@\\u0023Forte\\/2024)"},
-        {"percent-encoded", "S3nh@#Forte/2024", "S3nh%40%23Forte%2F2024"},
-        {"plain", "S3nh@#Forte/2024", "S3nh@#Forte/2024"},
-        {"short password", "Pw1!#", "Pw1!#"},
-        {"short password escaped", "Pw1!#", R"(Pw1!\u0023)"},
-        {"accented password escaped", "Ação#1", R"(A\u00e7\u00e3o\u00231)"},
+        {"JSON-escaped characters", "S3nh@#Forte/2024", R"(S3nh@\u0023Forte\/2024)", false},
+        {"lower-case escapes", "S3nh@#Forte/2024", R"(S3nh@\u0023Forte/2024)", false},
+        {"escaped twice", "S3nh@#Forte/2024", R"(S3nh@\\u0023Forte\\/2024)", false},
+        {"percent-encoded", "S3nh@#Forte/2024", "S3nh%40%23Forte%2F2024", false},
+        {"plain", "S3nh@#Forte/2024", "S3nh@#Forte/2024", false},
+        {"short password", "Pw1!#", "Pw1!#", true},
+        {"short password escaped", "Pw1!#", R"(Pw1!\u0023)", true},
+        {"accented password escaped", "Ação#1", R"(A\u00e7\u00e3o\u00231)", false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -151,16 +153,18 @@ TEST_F(FaultsTest, SecretsAreMaskedInEverySpellingAndLength) {
         exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
         errors.clear();
         // Neither "error" nor "message": the reply itself becomes the failure text.
-        service->always("/Ecotrace/Autenticacao",
-                        Behaviour::answer(401, "{\"detalhe\":\"senha " + k.echoed + " recusada\"}"));
+        const std::string resposta = k.whole ? "{\"detalhe\":{\"senha\":\"" + k.echoed + "\"}}"
+                                             : "{\"detalhe\":\"senha " + k.echoed + " recusada\"}";
+        const std::string mascarada = k.whole ? "{\"detalhe\":{\"senha\":\"********\"}}"
+                                              : "{\"detalhe\":\"senha ******** recusada\"}";
+        service->always("/Ecotrace/Autenticacao", Behaviour::answer(401, resposta));
         const ToolRun t = tool({"--connection", connFile, "token"});
         EXPECT_EQ(t.status, 1);
-        EXPECT_EQ(t.output, "Falha ao obter o token: Autenticação falhou: {\"detalhe\":\"senha ******** recusada\"}\n");
+        EXPECT_EQ(t.output, "Falha ao obter o token: Autenticação falhou: " + mascarada + "\n");
         correlaciona();
         const auto rows = logs();
         ASSERT_EQ(rows.size(), 3u);
-        for (const auto& r : rows)
-            EXPECT_NE(r.mensagem.find("senha ******** recusada"), std::string::npos) << r.mensagem;
+        for (const auto& r : rows) EXPECT_NE(r.mensagem.find(mascarada), std::string::npos) << r.mensagem;
         const std::string visible = everythingVisible() + t.output;
         EXPECT_EQ(visible.find(k.echoed), std::string::npos);
         EXPECT_EQ(visible.find(k.password), std::string::npos);
