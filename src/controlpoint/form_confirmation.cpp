@@ -253,7 +253,10 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
         op.atalhoAcionado = PassoProximoAnimal;
         ExecutaAtalho();
         LimpaTagRFID();
-        mensagem("CONFIRMADO!");
+        // The next-animal step has just found the lot complete: the operator must read
+        // both, in the closed lot's colour.
+        if (loteEncerrado(RegistroAbate)) mensagem("CONFIRMADO! LOTE ENCERRADO!", true);
+        else mensagem("CONFIRMADO!");
     } catch (const std::exception& e) {
         if (conn_.inTransaction()) {
             try {

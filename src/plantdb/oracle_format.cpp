@@ -8,6 +8,7 @@
 
 #include "db/datetime.h"
 #include "db/error.h"
+#include "db/number_text.h"
 #include "plantdb/tokenizer.h"
 
 namespace plantdb::detail {
@@ -203,7 +204,8 @@ std::string pad2(int v, int width, bool fm) {
 }  // namespace
 
 std::string numberToText(double v) {
-    Dec x = toDec(v);
+    const db::DecimalDigits shown = db::shownDigits(v);
+    const Dec x{shown.negative, shown.digits, shown.exponent};
     if (x.d.empty()) return "0";
     if (x.exp > 40 || x.exp < -40) {
         char buf[64];
