@@ -131,7 +131,7 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
         e.matar();
         // What the station printed before it died (the pipe ends with the process).
         for (std::string l = e.linha(std::chrono::seconds(5)); !l.empty(); l = e.linha(std::chrono::seconds(5)))
-            if (l.find("|CONFIRMADO!|") != std::string::npos) ++confirmadas;
+            if (l.find("|CONFIRMADO!") != std::string::npos) ++confirmadas;  // also "CONFIRMADO! LOTE ENCERRADO!"
         verificaPlanta(plant, linhas, "after kill " + std::to_string(i));
         if (::testing::Test::HasFailure()) break;
     }
