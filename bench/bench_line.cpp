@@ -270,7 +270,8 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
             // The label is a network job: it is complete when the printer has all its bytes.
             const bool impresso = printer.waitJobs(confirmados + 1, 5000).size() == confirmados + 1;
             const auto t4 = Clock::now();
-            if (f.lblMensagem->text() != "CONFIRMADO!" || !impresso) {
+            // The last animal closes the lot: "CONFIRMADO! LOTE ENCERRADO!".
+            if (!f.lblMensagem->text().startsWith("CONFIRMADO!") || !impresso) {
                 falha = "animal " + std::to_string(i) + ": \"" + f.lblMensagem->text().toStdString() + "\" / \"" +
                         f.lblMensagemTecnica->text().toStdString() + "\"" + (impresso ? "" : " / no label at the printer");
                 break;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "db/driver.h"
 #include "db/error.h"
@@ -19,10 +20,20 @@
 namespace {
 
 std::unique_ptr<db::Driver> g_session;
+std::string g_dir;
+
+// The plant goes with the run (each test run over the seeds makes one).
+void tearDown() {
+    g_session.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_dir, ignored);
+}
 
 void setUp() {
     std::string dir = (std::filesystem::temp_directory_path() / "valto-fuzz-XXXXXX").string();
     if (!mkdtemp(dir.data())) std::abort();
+    g_dir = dir;
+    std::atexit(tearDown);
     plantdb::PlantOptions options;
     options.demo = true;
     options.station = "FUZZ";

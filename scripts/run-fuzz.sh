@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of fuzz/ with clang (libFuzzer, address and undefined-behaviour
-# sanitizers) in build-fuzz/ and runs each for SECONDS (default 60) over its seed corpus
-# fuzz/corpus/<target>/. New inputs go to build-fuzz/corpus/<target>/, findings to
-# build-fuzz/findings/ (a finding makes the script fail; keep it as a regression input).
+# sanitizers over the project's libraries) in build-fuzz/ and runs each for SECONDS (default
+# 60) over its seed corpus fuzz/corpus/<target>/. New inputs go to build-fuzz/corpus/<target>/,
+# findings to build-fuzz/findings/ (a finding makes the script fail; keep it as a regression
+# input).
 #
-#   scripts/run-fuzz.sh [SECONDS] [TARGET...]        make fuzz SECONDS=300
+#   scripts/run-fuzz.sh [SECONDS] [TARGET...]        make fuzz FUZZ_SECONDS=300
 set -euo pipefail
 SECONDS_EACH=${1:-60}
 shift || true
@@ -27,16 +28,24 @@ fi
 
 "$ROOT/scripts/install-deps.sh"
 
-cmake -S "$ROOT/fuzz" -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
+# A build folder left by the fuzz project of earlier versions (fuzz/ alone) is made again.
+if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$ROOT" "$BUILD/CMakeCache.txt"; then
+  rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+fi
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# The whole project in fuzz mode: its libraries instrumented, only they and the targets built.
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DVALTO_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=($(sed -n 's/^add_fuzz_target(\([A-Za-z0-9_]*\).*/\1/p' "$ROOT/fuzz/CMakeLists.txt"))
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 
 mkdir -p "$BUILD/findings"
 status=0
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=($(sed -n 's/^add_fuzz_target(\([A-Za-z0-9_]*\).*/\1/p' "$ROOT/fuzz/CMakeLists.txt"))
 for target in "${targets[@]}"; do
-  exe="$BUILD/$target"
+  exe="$BUILD/fuzz/$target"
   [ -x "$exe" ] || { echo "== $target: not built"; status=1; continue; }
   mkdir -p "$BUILD/corpus/$target" "$ROOT/fuzz/corpus/$target"
   echo "== $target (${SECONDS_EACH}s)"

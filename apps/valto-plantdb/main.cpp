@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "db/connection.h"
+#include "db/number_text.h"
 #include "db/query.h"
 #include "db/value.h"
 #include "pgdriver/pg_driver.h"
@@ -222,7 +223,7 @@ void jsonValue(std::ostream& out, const db::Value& v) {
         out << v.toInt64();
     } else if (v.isNumber()) {
         const double d = v.toDouble();
-        if (std::isfinite(d)) out << v.toText(); else out << "null";
+        if (std::isfinite(d)) out << db::plainNumberText(d); else out << "null";
     } else if (v.isDateTime()) {
         jsonString(out, v.toDateTime().toIso());
     } else {
@@ -236,6 +237,7 @@ std::string cellText(const db::Value& v) {
         std::string t = v.toDateTime().toIso();
         return t.size() > 10 && t.substr(10) == "T00:00:00" ? t.substr(0, 10) : t;
     }
+    if (v.isNumber() && !v.isInteger()) return db::plainNumberText(v.toDouble());
     return v.toText();
 }
 

@@ -296,9 +296,14 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
         op.atalhoAcionado = PassoProximoAnimal;
         ExecutaAtalho();
         LimpaTagRFID();
-        mensagem(etiquetaPendente ? QString::fromUtf8("Registro gravado; etiqueta pendente - use Segunda Via")
-                                  : QString("CONFIRMADO!"),
-                 etiquetaPendente);
+        // The next-animal step has just found the lot complete: the operator must read both,
+        // in the closed lot's colour.
+        if (etiquetaPendente)
+            mensagem(QString::fromUtf8("Registro gravado; etiqueta pendente - use Segunda Via"), true);
+        else if (loteEncerrado(RegistroAbate))
+            mensagem("CONFIRMADO! LOTE ENCERRADO!", true);
+        else
+            mensagem("CONFIRMADO!");
     } catch (const std::exception& e) {
         if (conn_.inTransaction()) {
             try {

@@ -80,10 +80,11 @@ void TF_PontoControleRastreabilidade1::SelecionaLoteEscala() {
         }
     }
     operacaoTela.selecionouLoteAbate = temTexto(RegistroAbate.idLoteAbate);
-    // The vehicle stamp belongs to the lot's reception: every choice of a lot starts
-    // without one, and a new lot brings its own stamps.
-    RegistroAbate.id_recebimento_gado = db::Value::null();
+    // The vehicle stamp belongs to the lot's reception: it carries over from animal to
+    // animal of the lot (this runs after every confirmation), and a new lot starts without
+    // one and brings its own stamps.
     if (!RegistroAbate.idLoteAbate.sameAs(loteAnterior)) {
+        RegistroAbate.id_recebimento_gado = db::Value::null();
         dblkCarimbo->clear();
         if (!RegistroAbate.idLoteAbate.isEmpty()) CarregaCarimbos(RegistroAbate.idLoteAbate);
     }

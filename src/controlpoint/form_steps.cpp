@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTimer>
 
@@ -407,13 +406,16 @@ bool TF_PontoControleRastreabilidade1::trataTeclaForm(int key, Qt::KeyboardModif
     if (ctrlShift && key == Qt::Key_D) {
         const auto resposta = ui::dialogs().input(this, "Alteração Data Abate", "Data Abate:", "");
         if (resposta && !resposta->trimmed().isEmpty()) {
-            // Only day/month/year with the whole year: "01/02/25" is no date of this plant.
-            static const QRegularExpression forma(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{4}$"));
             const QString digitada = resposta->trimmed();
-            const auto data = forma.match(digitada).hasMatch() ? db::DateTime::fromDateText(digitada.toStdString())
-                                                                : std::nullopt;
-            dataAbate_ = data ? *data : session::GetDataServidor(conn_).date();
-            edtDataAbate->setText(QString::fromStdString(dataAbate_.toDateText()));
+            if (const auto data = DataAbateDigitada(digitada.toStdString())) {
+                dataAbate_ = *data;
+                edtDataAbate->setText(QString::fromStdString(dataAbate_.toDateText()));
+            } else {
+                // A typing slip must not move the day's records to another date unnoticed.
+                ui::MostraAviso(QString::fromUtf8("Data Abate inválida: ") + digitada +
+                                    QString::fromUtf8("\rInforme a data como dd/mm/aaaa."),
+                                15);
+            }
         }
         return true;
     }

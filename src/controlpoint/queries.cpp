@@ -181,7 +181,9 @@ const char* const Q_MotivoDesclassifica =
     "  JOIN VALTO_PEC.MOTIVO_DESCLASSIFICACAO M ON M.SIGLA = DM.MOTIVO_DESCLASSIFICACAO\n"
     " WHERE D.SIGLA = :SIGLA_DESTINO AND M.SIGLA = :SIGLA_MOTIVO AND NVL(M.ATIVO,1) = 1";
 
-// The lot's block in the company's schedule and the highest sequence already given in it.
+// The lot's block in the company's schedule of the day and the highest sequence already
+// given in it. The day's lots are those dated that day, as in the lot list and the schedule
+// (a purchase order may be dated another day than the lots it is slaughtered in).
 const char* const Q_SeqLote =
     "SELECT Y.MAXIMA_SEQ_LOTE - Y.QUANTIDADE + 1 MINIMA_SEQ, Y.MAXIMA_SEQ_LOTE,\n"
     "       (SELECT NVL(MAX(RA.SEQUENCIA_ABATE), 0) FROM VALTO_PEC.REGISTRO_ABATE RA\n"
@@ -195,7 +197,7 @@ const char* const Q_SeqLote =
     "                       ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) MAXIMA_SEQ_LOTE\n"
     "          FROM VALTO_PEC.LOTE_ABATE L\n"
     "          JOIN VALTO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO\n"
-    "         WHERE O.CODIGO_EMPRESA = :CODIGO_EMPRESA AND O.DATA_ABATE = :DATA) Y\n"
+    "         WHERE O.CODIGO_EMPRESA = :CODIGO_EMPRESA AND L.DATA = :DATA) Y\n"
     " WHERE Y.ID_LOTE_ABATE = :ID_LOTE_ABATE";
 
 const char* const Q_SeqGlobal =
@@ -447,16 +449,21 @@ Value CalculaSequenciaAbate(db::Connection& c, const TParametros& p, const TRegi
     } catch (const std::exception&) {
         porLote = false;  // a configuration text that is no number turns the per-lot count off
     }
-    double sequencia = 1;
+    double sequencia = 0;
     if (porLote && porEmpresa) {
         db::Query q(c, sql::Q_SeqLote);
         q.bindDate("DATA", dataAbate);
         q.bindDouble("CODIGO_EMPRESA", p.defaultCompany);
         q.bindDouble("ID_LOTE_ABATE", r.idLoteAbate);
         q.open();
-        const double lida = q.field("SEQ_LIDA_LOTE").toDouble();
-        sequencia = lida != 0 ? lida + 1 : q.field("MINIMA_SEQ").toDouble();
-    } else {
+        if (!q.eof()) {
+            const double lida = q.field("SEQ_LIDA_LOTE").toDouble();
+            sequencia = lida != 0 ? lida + 1 : q.field("MINIMA_SEQ").toDouble();
+        }
+    }
+    // A lot outside the day's schedule (the slaughter date changed after it was chosen) has
+    // no block: it takes the day's next number, never 0.
+    if (sequencia < 1) {
         db::Query q(c, sql::Q_SeqGlobal);
         q.bindDate("DATA", dataAbate);
         q.bindDouble("CODIGO_EMPRESA", porEmpresa ? p.defaultCompany.toDouble() : 0.0);

@@ -1,6 +1,7 @@
 #pragma once
 // The control point's records: everything the form knows about its parameters, the
 // current lot and the animal being registered. Plain values, zeroed at creation.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,11 @@ void definirMotivosFixos(TAnomalia& a);
 
 // A lot is closed when its slaughtered count reached its head count.
 bool loteEncerrado(const TRegistroAbate& r);
+
+// The slaughter date typed by the operator (Ctrl+Shift+D): day/month/year with a year of four
+// digits or of two, read as the plant's other screens read it (00-49 is 20yy, 50-99 is 19yy).
+// nullopt when the text is no such date.
+std::optional<db::DateTime> DataAbateDigitada(const std::string& texto);
 
 // The value as text is not empty (how the control point tests "a lot is selected").
 bool temTexto(const Value& v);

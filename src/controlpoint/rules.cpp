@@ -1,5 +1,7 @@
 #include "controlpoint/records.h"
 
+#include <cstdio>
+
 namespace controlpoint {
 
 bool ehSiglaRastreabilidade(const TSiglaRastreabilidade& s, const std::string& text) {
@@ -45,6 +47,29 @@ void definirMotivosFixos(TAnomalia& a) {
 
 bool loteEncerrado(const TRegistroAbate& r) {
     return r.quantidadeCbAbatidaLote.toDouble() >= r.quantidadeCbLote.toDouble();
+}
+
+std::optional<db::DateTime> DataAbateDigitada(const std::string& texto) {
+    int partes[3] = {0, 0, 0};
+    size_t digitos[3] = {0, 0, 0};
+    int k = 0;
+    for (char ch : texto) {
+        if (ch == '/') {
+            if (++k > 2) return std::nullopt;
+        } else if (ch >= '0' && ch <= '9') {
+            if (++digitos[k] > 4) return std::nullopt;
+            partes[k] = partes[k] * 10 + (ch - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (k != 2 || digitos[0] < 1 || digitos[0] > 2 || digitos[1] < 1 || digitos[1] > 2) return std::nullopt;
+    int ano = partes[2];
+    if (digitos[2] == 2) ano += ano < 50 ? 2000 : 1900;
+    else if (digitos[2] != 4) return std::nullopt;
+    char data[16];
+    std::snprintf(data, sizeof data, "%02d/%02d/%04d", partes[0], partes[1], ano);
+    return db::DateTime::fromDateText(data);
 }
 
 bool temTexto(const Value& v) { return !v.toText().empty(); }

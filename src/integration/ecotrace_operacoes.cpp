@@ -202,6 +202,14 @@ bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet) {
                 logFalhaGeracao("SolicitaCodigoBarrasMETODO", false);
                 continue;
             }
+            // Each request makes the service issue a code: what storing it needs is checked
+            // before the first one, so that no code is issued only to be lost.
+            const int idx = ADataSet->fieldIndex("ID_CARCACA_PESAGEM");
+            if (idx < 0) throw std::runtime_error("Campo 'ID_CARCACA_PESAGEM' não encontrado");
+            const db::Value carcaca = ADataSet->value(idx);
+            if (carcaca.isEmpty()) throw std::runtime_error("Campo 'ID_CARCACA_PESAGEM' sem valor");
+            const int32_t idCarcaca = carcaca.toInt32();
+            if (!conexaoLog()) throw EcoTraceErro("Cliente EcoTrace sem ligação com o banco de dados");
             for (int tentativa = 0; tentativa < 3; ++tentativa) {
                 std::string query;
                 std::string reply;
@@ -218,15 +226,16 @@ bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet) {
                         GravaLogEcoTrace(query, retornoCortado());
                         break;
                     }
-                    const int idx = ADataSet->fieldIndex("ID_CARCACA_PESAGEM");
-                    if (idx < 0) throw std::runtime_error("Campo 'ID_CARCACA_PESAGEM' não encontrado");
-                    GravaCodigoBarras(reply, ADataSet->value(idx).toInt32());
+                    GravaCodigoBarras(reply, idCarcaca);
                     query = MontaParametrosCodigoBarras(payload);
                     GravaLogEcoTrace(query, reply);
                     algum = true;
                     break;
                 } catch (const std::exception& e) {
                     GravaLogEcoTrace(respondeu ? reply : query, MontaRetornoErro(ocultaSegredos(e.what())));
+                    // The code arrived and is in the log now; asking again would issue
+                    // another one for the same carcass.
+                    if (respondeu) break;
                 }
             }
         }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/number_text.h"
 #include "session/utf8.h"
 
 namespace integration {
@@ -183,25 +184,9 @@ std::string jsonString(const std::string& utf8) { return "\"" + jsonEscape(utf8)
 
 std::string twoDecimalsText(double value) {
     if (!std::isfinite(value)) throw std::runtime_error("Valor numérico inválido para JSON");
-    // The exact decimal expansion of the double, so that rounding looks at the value the
-    // column really holds and not at an earlier rounding.
-    std::vector<char> buf(1500);
-    const int n = std::snprintf(buf.data(), buf.size(), "%.1100f", std::fabs(value));
-    std::string digits(buf.data(), static_cast<size_t>(n));
-    const size_t dot = digits.find('.');
-    std::string whole = digits.substr(0, dot);
-    std::string frac = digits.substr(dot + 1, 2);
-    const bool up = digits[dot + 3] >= '5';
-    std::string all = whole + frac;
-    if (up) {
-        int k = static_cast<int>(all.size()) - 1;
-        while (k >= 0 && all[k] == '9') all[k--] = '0';
-        if (k < 0) all.insert(all.begin(), '1');
-        else ++all[k];
-    }
-    std::string out = all.substr(0, all.size() - 2) + "." + all.substr(all.size() - 2);
-    if (value < 0 && all.find_first_not_of('0') != std::string::npos) out.insert(out.begin(), '-');
-    return out;
+    // A weight column holds a decimal: 180.285 is stored as the double just below it and
+    // must still go out as 180.29, so the rounding looks at the decimal the double stands for.
+    return db::fixedDecimalText(value, 2);
 }
 
 std::string jsonTwoDecimals(double value) { return "\"" + twoDecimalsText(value) + "\""; }

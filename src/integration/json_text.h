@@ -16,7 +16,8 @@ std::string jsonString(const std::string& utf8);
 // The escaped content without the quotes.
 std::string jsonEscape(const std::string& utf8);
 // The two-decimal string form of a floating-point amount ("1234.50"), rounded half away
-// from zero on the exact binary value; with its quotes. NaN and infinities throw
+// from zero on the shortest decimal digits that read back as the same double (2.675 gives
+// "2.68"); with its quotes. NaN and infinities throw
 // std::runtime_error (a database number is never one).
 std::string jsonTwoDecimals(double value);
 std::string twoDecimalsText(double value);  // without quotes

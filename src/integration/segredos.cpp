@@ -1,5 +1,7 @@
 #include "integration/segredos.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace integration {
@@ -98,15 +100,28 @@ size_t bytesOuPercentual(const std::string& t, size_t pos, const Caractere& c) {
     return p;
 }
 
-size_t casaEm(const std::string& t, size_t pos, const std::vector<Caractere>& segredo) {
-    size_t p = pos;
-    for (const Caractere& c : segredo) {
-        size_t next = t.size() > p && t[p] == '\\' ? escapeJSON(t, p, c) : kNao;
-        if (next == kNao) next = bytesOuPercentual(t, p, c);
-        if (next == kNao) return kNao;
-        p = next;
+// The end of the secret's characters from `k` on, written from `pos`; kNao when they are not
+// there. A backslash of the text may start an escape or be one of the secret's own characters
+// ("\\\\" is an escaped backslash or two of them): both readings are tried, and a pair
+// (character, position) that failed once is not tried again, so the search stays linear in
+// the secret's length times the text's.
+size_t casaDesde(const std::string& t, size_t pos, const std::vector<Caractere>& segredo, size_t k,
+                 std::vector<std::pair<size_t, size_t>>& falhas) {
+    if (k == segredo.size()) return pos;
+    if (std::find(falhas.begin(), falhas.end(), std::make_pair(k, pos)) != falhas.end()) return kNao;
+    const Caractere& c = segredo[k];
+    for (const size_t next : {t.size() > pos && t[pos] == '\\' ? escapeJSON(t, pos, c) : kNao, bytesOuPercentual(t, pos, c)}) {
+        if (next == kNao) continue;
+        const size_t fim = casaDesde(t, next, segredo, k + 1, falhas);
+        if (fim != kNao) return fim;
     }
-    return p;
+    falhas.emplace_back(k, pos);
+    return kNao;
+}
+
+size_t casaEm(const std::string& t, size_t pos, const std::vector<Caractere>& segredo) {
+    std::vector<std::pair<size_t, size_t>> falhas;
+    return casaDesde(t, pos, segredo, 0, falhas);
 }
 
 bool terminaCom(const std::string& t, size_t fim, const char* sufixo) {

@@ -61,8 +61,8 @@ std::vector<std::string> parametrosDoSql(const std::string& sql);
 bool mesmoNomeIgnorandoCaixa(const std::string& a, const std::string& b);
 
 // A number in plain decimal notation (no exponent, no thousands separator) with the given
-// decimal separator, written with the shortest digits that read back as the same value:
-// 1234567890123456 stays 1234567890123456, 1e300 is a 1 and 300 zeros.
+// decimal separator, by the plant's one rule for numbers as text (db::plainNumberText):
+// 1234567890123456 stays 1234567890123456, 1e300 is a 1 and 300 zeros, 0.1 + 0.2 is 0.3.
 std::string numeroComoTexto(double v, char decimalSeparator);
 
 // The decimal separator of the station's locale.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "db/number_text.h"
 #include "labels/zpl_engine.h"
 #include "session/routines.h"
 
@@ -159,38 +160,7 @@ std::vector<std::string> parametrosDoSql(const std::string& sql) {
     return names;
 }
 
-std::string numeroComoTexto(double v, char decimalSeparator) {
-    if (std::isnan(v)) return "NAN";
-    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-    if (v == 0) return "0";
-    // The shortest digits that read back as this very double, then written out in plain
-    // notation: no digit is invented beyond what the value holds, and none is lost.
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
-    const std::string sci(buf, r.ptr);
-    const size_t e = sci.find('e');
-    std::string digits;
-    for (size_t k = 0; k < e; ++k)
-        if (sci[k] != '.') digits += sci[k];
-    int exponent = 0;
-    std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
-    const long point = static_cast<long>(exponent) + 1;  // digits before the decimal point
-    std::string s = v < 0 ? "-" : "";
-    if (point <= 0) {
-        s += "0";
-        s += decimalSeparator;
-        s.append(static_cast<size_t>(-point), '0');
-        s += digits;
-    } else if (static_cast<size_t>(point) >= digits.size()) {
-        s += digits;
-        s.append(static_cast<size_t>(point) - digits.size(), '0');
-    } else {
-        s += digits.substr(0, static_cast<size_t>(point));
-        s += decimalSeparator;
-        s += digits.substr(static_cast<size_t>(point));
-    }
-    return s;
-}
+std::string numeroComoTexto(double v, char decimalSeparator) { return db::plainNumberText(v, decimalSeparator); }
 
 std::string valorComoTexto(const db::Value& v, char decimalSeparator) {
     switch (v.kind()) {

@@ -8,6 +8,7 @@
 
 #include "db/datetime.h"
 #include "db/error.h"
+#include "db/number_text.h"
 #include "plantdb/tokenizer.h"
 
 namespace plantdb::detail {
@@ -23,27 +24,8 @@ struct Dec {
 
 // The shortest decimal digits that read back as v.
 Dec toDec(double v) {
-    Dec x;
-    if (v == 0 || !std::isfinite(v)) return x;
-    x.neg = v < 0;
-    const double a = std::fabs(v);
-    char buf[64];
-    for (int p = 1; p <= 17; ++p) {
-        std::snprintf(buf, sizeof buf, "%.*e", p - 1, a);
-        if (std::strtod(buf, nullptr) == a) break;
-    }
-    std::string s(buf);
-    const size_t e = s.find('e');
-    const int e10 = std::atoi(s.c_str() + e + 1);
-    for (size_t i = 0; i < e; ++i)
-        if (std::isdigit(static_cast<unsigned char>(s[i]))) x.d += s[i];
-    x.exp = e10 + 1;
-    while (!x.d.empty() && x.d.back() == '0') x.d.pop_back();
-    size_t lead = 0;
-    while (lead < x.d.size() && x.d[lead] == '0') ++lead, --x.exp;
-    x.d.erase(0, lead);
-    if (x.d.empty()) x = Dec{};
-    return x;
+    const db::DecimalDigits d = db::shortestDigits(v);
+    return Dec{d.negative, d.digits, d.exponent};
 }
 
 // The double nearest to the decimal.
@@ -203,7 +185,8 @@ std::string pad2(int v, int width, bool fm) {
 }  // namespace
 
 std::string numberToText(double v) {
-    Dec x = toDec(v);
+    const db::DecimalDigits shown = db::shownDigits(v);
+    const Dec x{shown.negative, shown.digits, shown.exponent};
     if (x.d.empty()) return "0";
     if (x.exp > 40 || x.exp < -40) {
         char buf[64];

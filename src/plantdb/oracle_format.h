@@ -11,8 +11,9 @@ namespace plantdb::detail {
 
 inline constexpr const char* kDefaultDateFormat = "DD/MM/YYYY HH24:MI:SS";
 
-// Number to text the way Oracle converts implicitly (TO_CHAR(n) without a model):
-// shortest exact digits, no leading zero before the point (0.5 -> ".5").
+// Number to text the way Oracle converts implicitly (TO_CHAR(n) without a model): the
+// digits of db::shownDigits (at most 15 significant ones unless an integer up to 2^53), no
+// leading zero before the point (0.5 -> ".5", 0.1 + 0.2 -> ".3").
 std::string numberToText(double v);
 
 // TO_CHAR(v, mask) for numbers. `dec`/`grp` are the D and G characters.

@@ -137,9 +137,10 @@ void duasEstacoesNoMesmoMomento(const std::string& connectionText, const std::st
                                  esperado + "|Mensagem Técnica:  ";
     EXPECT_TRUE((saidaA[1] == confirmado && saidaB[1] == recusado) || (saidaB[1] == confirmado && saidaA[1] == recusado))
         << saidaA[1] << "\n" << saidaB[1];
+    // Both stations go past the lot's ten heads: a confirmation may also close the lot.
     for (const auto* saida : {&saidaA, &saidaB})
         for (size_t i = 2; i < saida->size(); ++i)
-            EXPECT_NE((*saida)[i].find("|CONFIRMADO!|"), std::string::npos) << (*saida)[i];
+            EXPECT_NE((*saida)[i].find("|CONFIRMADO!"), std::string::npos) << (*saida)[i];
 
     EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_DIA = 9003"), 1);
     EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE"), 1 + 2 * cada);

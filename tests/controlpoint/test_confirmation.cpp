@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
@@ -731,4 +732,62 @@ TEST_F(ConfirmationTest, TheEcoTraceWaitIsOverBeforeTheLabelsNotices) {
     ASSERT_EQ(linhaNoAviso.size(), 1);
     EXPECT_EQ(linhaNoAviso[0], "");
     EXPECT_EQ(service->requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").size(), 1u);
+}
+
+// In schedule mode the next-animal step picks the lot again after every confirmation: the
+// stamp carries over while the lot stays, and goes (with the old lot's stamps) when the
+// schedule moves on to the next lot.
+TEST_F(ConfirmationTest, InScheduleModeTheStampStaysWithinTheLot) {
+    withoutEcoTrace();
+    plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 1 WHERE CODIGO_EMPRESA = 1");
+    auto& f = open(0);
+    key(Qt::Key_F3);
+    ASSERT_EQ(f.RegistroAbate.idLoteAbate.toDouble(), 1001);
+    confirmtest::aceitaLeitura(f, dia9001());
+    f.btnConfirmaClick();
+    ASSERT_EQ(f.lblMensagem->text(), "CONFIRMADO!") << f.lblMensagemTecnica->text().toStdString();
+    EXPECT_EQ(f.RegistroAbate.idLoteAbate.toDouble(), 1001);
+    EXPECT_EQ(f.RegistroAbate.id_recebimento_gado.toDouble(), 501) << "the stamp of the lot carries over";
+    EXPECT_EQ(f.dblkCarimbo->currentText(), "1023");
+
+    // The next animal, its stamp untouched by the operator, is confirmed.
+    AnimalLido b;
+    b.brinco = "0105503101000007";
+    const Value carimbo = f.RegistroAbate.id_recebimento_gado;
+    confirmtest::aceitaLeitura(f, b);
+    f.RegistroAbate.id_recebimento_gado = carimbo;
+    f.btnConfirmaClick();
+    ASSERT_EQ(f.lblMensagem->text(), "CONFIRMADO!") << f.lblMensagemTecnica->text().toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_RECEBIMENTO_GADO = 501"), 2);
+
+    // The lot fills up: the schedule moves to lot 1002, which starts without a stamp.
+    for (int s = 3; s <= 10; ++s)
+        plant.exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, "
+                   "ID_LOTE_ABATE, SEQUENCIA_ABATE, NUMERO_BRINCO, SEXO, ID_IDADE) VALUES "
+                   "(VALTO_PEC.SQ_REGISTRO_ABATE.NEXTVAL, TRUNC(SYSDATE), 1, 1001, " + std::to_string(s) +
+                   ", 'B" + std::to_string(s) + "', 'M', 2)");
+    f.operacaoTela.atalhoAcionado = controlpoint::PassoProximoAnimal;
+    f.ExecutaAtalho();
+    EXPECT_EQ(f.RegistroAbate.idLoteAbate.toDouble(), 1002);
+    EXPECT_TRUE(f.RegistroAbate.id_recebimento_gado.isNull());
+    EXPECT_EQ(f.dblkCarimbo->count(), 2) << "lot 1002's stamps";
+    EXPECT_EQ(f.dblkCarimbo->currentIndex(), -1);
+}
+
+// The confirmation that completes the lot says both things, in the closed lot's colour.
+TEST_F(ConfirmationTest, TheConfirmationThatClosesTheLotSaysSo) {
+    withoutEcoTrace();
+    for (int s = 1; s <= 9; ++s)
+        plant.exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, "
+                   "ID_LOTE_ABATE, SEQUENCIA_ABATE, NUMERO_BRINCO, SEXO, ID_IDADE) VALUES "
+                   "(VALTO_PEC.SQ_REGISTRO_ABATE.NEXTVAL, TRUNC(SYSDATE), 1, 1001, " + std::to_string(s) +
+                   ", 'B" + std::to_string(s) + "', 'M', 2)");
+    auto& f = open();
+    EXPECT_EQ(f.lblDescricaoQtd->text(), "9 - 10");
+    confirmtest::aceitaLeitura(f, dia9001());
+    f.btnConfirmaClick();
+    EXPECT_EQ(f.lblMensagem->text(), "CONFIRMADO! LOTE ENCERRADO!") << f.lblMensagemTecnica->text().toStdString();
+    EXPECT_EQ(f.lblMensagem->palette().color(QPalette::WindowText), controlpoint::cores::vermelho);
+    EXPECT_EQ(f.lblDescricaoQtd->text(), "10 - 10");
+    EXPECT_EQ(records(), 10);
 }

@@ -137,7 +137,7 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
         e.matar();
         // What the station printed before it died (the pipe ends with the process).
         for (std::string l = e.linha(std::chrono::seconds(5)); !l.empty(); l = e.linha(std::chrono::seconds(5)))
-            if (l.find("|CONFIRMADO!|") != std::string::npos) ++confirmadas;
+            if (l.find("|CONFIRMADO!") != std::string::npos) ++confirmadas;  // also "CONFIRMADO! LOTE ENCERRADO!"
         // A server of the campaign's own also restarts between some kills: the stations and
         // the checks connect again, and the plant stays as whole.
         if (testsupport::onPlantServer() && testsupport::PgServer::shared().owned() && i % 3 == 2) {

@@ -19,6 +19,7 @@
 #include "form_fixture.h"
 #include "plant_fixture.h"
 #include "session/routines.h"
+#include "ui/aviso.h"
 #include "ui/dialog_service.h"
 #include "ui/num_edit.h"
 
@@ -265,13 +266,32 @@ TEST_F(FormTest, SequencesAcrossCompaniesOrPerCompany) {
 
 TEST_F(FormTest, PerLotSequences) {
     plant.exec("UPDATE VALTO.CONFIG_VALTO SET TIPO_SEQUENCIA_ABATE = 'E', BUSCAR_SEQ_RASTREABILIDADE = 1");
+    // The blocks follow the lots' own date, whatever day their purchase orders name.
+    for (const char* dataOrdem : {"TRUNC(SYSDATE)", "TRUNC(SYSDATE) - 3"}) {
+        SCOPED_TRACE(dataOrdem);
+        plant.exec("DELETE VALTO_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = 1002");
+        plant.exec(std::string("UPDATE VALTO_PEC.ORDEM_COMPRA_GADO SET DATA_ABATE = ") + dataOrdem);
+        auto& f = open();
+        answerLotDialog(1002);
+        key(Qt::Key_F3);
+        EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "11") << "the first animal of the second lot";
+        addRecords(1002, 11, 13);
+        f.CalculaSequenciaAbate();
+        EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "14");
+        form.reset();
+    }
+}
+
+TEST_F(FormTest, APerLotSequenceOutsideTheDaysScheduleIsTheDaysNextNumber) {
+    plant.exec("UPDATE VALTO.CONFIG_VALTO SET TIPO_SEQUENCIA_ABATE = 'E', BUSCAR_SEQ_RASTREABILIDADE = 1");
+    addRecords(1001, 1, 4);
     auto& f = open();
     answerLotDialog(1002);
     key(Qt::Key_F3);
-    EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "11") << "the first animal of the second lot";
-    addRecords(1002, 11, 13);
+    // The slaughter date moves after the lot was chosen: the lot holds no block of that day.
+    plant.exec("UPDATE VALTO_PEC.LOTE_ABATE SET DATA = TRUNC(SYSDATE) - 1 WHERE ID_LOTE_ABATE = 1002");
     f.CalculaSequenciaAbate();
-    EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "14");
+    EXPECT_EQ(f.lblDescricaoSeqAbate->text(), "5");
 }
 
 TEST_F(FormTest, CountryCode5860UsesTheSequenceAsEarTag) {
@@ -282,16 +302,59 @@ TEST_F(FormTest, CountryCode5860UsesTheSequenceAsEarTag) {
     EXPECT_EQ(f.RegistroAbate.numeroBrinco, Value::text("1"));
 }
 
+TEST(SlaughterDateTyped, DayMonthAndAYearOfFourOrTwoDigits) {
+    struct Case {
+        const char* typed;
+        const char* date;  // nullptr: no date
+    } cases[] = {
+        {"10/12/2026", "10/12/2026"}, {"1/2/2025", "01/02/2025"}, {"01/02/25", "01/02/2025"},
+        {"01/02/49", "01/02/2049"},   {"01/02/50", "01/02/1950"}, {"31/12/99", "31/12/1999"},
+        {"29/02/00", "29/02/2000"},   {"31/02/2026", nullptr},    {"29/02/25", nullptr},
+        {"01/13/25", nullptr},        {"01/02/025", nullptr},     {"01/02/2", nullptr},
+        {"010/02/2025", nullptr},     {"01-02-2025", nullptr},    {"01/02/2025 10:00", nullptr},
+        {"ontem", nullptr},           {"01/02", nullptr},         {"01//2025", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto d = controlpoint::DataAbateDigitada(c.typed);
+        if (c.date) {
+            ASSERT_TRUE(d.has_value()) << c.typed;
+            EXPECT_EQ(d->toDateText(), c.date) << c.typed;
+        } else {
+            EXPECT_FALSE(d.has_value()) << c.typed;
+        }
+    }
+}
+
 TEST_F(FormTest, SlaughterDateChange) {
     auto& f = open();
-    const db::DateTime server = session::GetDataServidor(plant.connection()).date();
+    std::vector<std::string> avisos;
+    dialogs.dialogHandler = [&](QDialog& d) {
+        if (auto* a = qobject_cast<ui::TF_Aviso*>(&d)) avisos.push_back(a->lblAviso->text().toStdString());
+        return int(QDialog::Accepted);
+    };
     dialogs.inputs.push_back(QString("10/12/2026"));
     key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(f.edtDataAbate->text(), "10/12/2026");
-    dialogs.inputs.push_back(QString("31/02/2026"));
+    EXPECT_EQ(f.dataAbate().toDateText(), "10/12/2026");
+    dialogs.inputs.push_back(QString(" 01/02/25 "));
     key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(f.edtDataAbate->text().toStdString(), server.toDateText()) << "an impossible date gives the server's";
-    ASSERT_GE(dialogs.shown.size(), 2u);
+    EXPECT_EQ(f.edtDataAbate->text(), "01/02/2025") << "a two-digit year";
+    EXPECT_TRUE(avisos.empty());
+    // A text that is no date says so and leaves the date as it was.
+    for (const char* typed : {"31/02/2026", "1/2/3"}) {
+        dialogs.inputs.push_back(QString(typed));
+        key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(f.edtDataAbate->text(), "01/02/2025") << typed;
+        EXPECT_EQ(f.dataAbate().toDateText(), "01/02/2025") << typed;
+    }
+    ASSERT_EQ(avisos.size(), 2u);
+    EXPECT_EQ(avisos[0], "Data Abate inválida: 31/02/2026\nInforme a data como dd/mm/aaaa.");
+    // An empty answer changes nothing and says nothing.
+    dialogs.inputs.push_back(QString("  "));
+    key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.edtDataAbate->text(), "01/02/2025");
+    EXPECT_EQ(avisos.size(), 2u);
+    ASSERT_GE(dialogs.shown.size(), 5u);
     EXPECT_EQ(dialogs.shown.back().caption, "Alteração Data Abate");
 }
 

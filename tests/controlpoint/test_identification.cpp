@@ -696,21 +696,6 @@ TEST_F(IdentTest, AFailedStartUpShowsItsErrorAndTheFormOpens) {
     EXPECT_TRUE(f.isVisible());
 }
 
-TEST_F(IdentTest, TypedSlaughterDatesNeedTheWholeYear) {
-    auto& f = open();
-    const std::string server = session::GetDataServidor(plant.connection()).date().toDateText();
-    struct Case {
-        const char* typed;
-        std::string shown;
-    } cases[] = {{"10/12/2026", "10/12/2026"}, {"01/02/25", server}, {"31/02/2026", server}};
-    for (const auto& c : cases) {
-        dialogs.inputs.push_back(QString(c.typed));
-        key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_EQ(f.edtDataAbate->text().toStdString(), c.shown) << c.typed;
-        EXPECT_NE(f.dataAbate().parts().year, 25);
-    }
-}
-
 TEST_F(IdentTest, TheIdleScreenKeepsTheFocusOutOfTheBadge) {
     auto& f = open();
     chooseLot(1001);

@@ -112,17 +112,42 @@ TEST_F(EcoTraceTest, BarcodeRequestsStoreTheirRecordsAndSurviveAFailingOne) {
     EXPECT_EQ(rows[4].situacao, "Executada");
 }
 
-TEST_F(EcoTraceTest, BarcodeReplyThatCannotBeStoredFailsTheAttempt) {
+TEST_F(EcoTraceTest, BarcodeReplyThatCannotBeStoredIsLoggedAndNotAskedAgain) {
     RowsDataSet ds({{"dt_abate"}, {"nr_sequencial", true}, {"nr_lote_abate"}, {"nr_lado", true}, {"ID_CARCACA_PESAGEM"}},
-                   {{day(2024, 10, 10), V::int32(15), V::text("4512-3"), V::int8(1), V::real(7001)}});
+                   {{day(2024, 10, 10), V::int32(15), V::text("4512-3"), V::int8(1), V::real(7001)},
+                    {day(2024, 10, 10), V::int32(16), V::text("4512-3"), V::int8(1), V::real(7002)}});
     const std::string noSeal = R"({"msg":{"cod_barra":"1","dt_abate":"2024-10-10"},"success":true})";
-    service->setReply("/Ecotrace/SolicitaCodigoBarras", Behaviour::answer(200, noSeal));
+    service->setDecider("/Ecotrace/SolicitaCodigoBarras", [&](const RecordedRequest& r) {
+        return r.target.find("in_nr_sequencial=15") != std::string::npos ? Behaviour::answer(200, noSeal)
+                                                                          : Behaviour::answer(200, barcodeReply(16, false, true));
+    });
     auto c = client();
-    EXPECT_FALSE(c->SolicitaCodigoBarrasEcotraceMETODO(&ds));
+    EXPECT_TRUE(c->SolicitaCodigoBarrasEcotraceMETODO(&ds));
+    // The service issued a code for 15: one request only, its reply kept in the log.
+    ASSERT_EQ(service->requestsTo("/Ecotrace/SolicitaCodigoBarras").size(), 2u);
     const auto rows = logs();
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].envio, noSeal);  // the reply had arrived: it is what the record shows as sent
     EXPECT_EQ(rows[0].mensagem, "Membro \"nr_sequencial\" não encontrado na resposta");
+    EXPECT_EQ(rows[1].identificador, "Sequência: 16 Banda: 1 Lote: 4512-3");
+    EXPECT_EQ(rows[1].situacao, "Executada");
+
+    // A carcass id that storing would lack is found out before the service is asked.
+    exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
+    auto semCodigoPedido = [&](RowsDataSet semId, const char* caso) {
+        EXPECT_FALSE(c->SolicitaCodigoBarrasEcotraceMETODO(&semId)) << caso;
+        EXPECT_EQ(service->requestsTo("/Ecotrace/SolicitaCodigoBarras").size(), 2u) << caso << ": no new code asked";
+        ASSERT_EQ(logs().size(), 1u) << caso;
+        EXPECT_EQ(logs()[0].envio, "Ocorreu uma exceção na rotina de \"SolicitaCodigoBarrasEcotraceMETODO\". ") << caso;
+        exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
+    };
+    semCodigoPedido(RowsDataSet({{"dt_abate"}, {"nr_sequencial", true}, {"nr_lote_abate"}, {"nr_lado", true}},
+                                {{day(2024, 10, 10), V::int32(17), V::text("4512-3"), V::int8(1)}}),
+                    "no carcass column");
+    semCodigoPedido(RowsDataSet({{"dt_abate"}, {"nr_sequencial", true}, {"nr_lote_abate"}, {"nr_lado", true},
+                                 {"ID_CARCACA_PESAGEM"}},
+                                {{day(2024, 10, 10), V::int32(17), V::text("4512-3"), V::int8(1), V::null()}}),
+                    "a null carcass id");
 
     // A record that cannot be written stops the whole request with its own log text.
     exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");

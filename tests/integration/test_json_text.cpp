@@ -33,14 +33,17 @@ TEST(JsonText, EscapesByTheServiceTable) {
     EXPECT_EQ(jsonString("Lote A"), "\"Lote\\u0020A\"");
 }
 
-TEST(JsonText, TwoDecimalStringsRoundHalfAwayFromZeroOnTheExactValue) {
+TEST(JsonText, TwoDecimalStringsRoundTheDecimalTheDoubleStandsForHalfAwayFromZero) {
+    // 2.675, 180.285, 245.005, 9.995 and 0.145 are held as doubles just below them.
     struct Case {
         double in;
         const char* out;
     } cases[] = {
         {1234.5, "1234.50"}, {7.0, "7.00"},      {251.456, "251.46"}, {0.125, "0.13"},   {-0.125, "-0.13"},
-        {2.675, "2.67"},     {0.005, "0.01"},    {9.995, "9.99"},     {999.999, "1000.00"}, {-0.001, "0.00"},
-        {0.0, "0.00"},       {-12.5, "-12.50"},  {1e15, "1000000000000000.00"},
+        {2.675, "2.68"},     {0.005, "0.01"},    {9.995, "10.00"},    {999.999, "1000.00"}, {-0.001, "0.00"},
+        {0.0, "0.00"},       {-12.5, "-12.50"},  {1e15, "1000000000000000.00"}, {180.285, "180.29"},
+        {245.005, "245.01"}, {0.145, "0.15"},    {-2.675, "-2.68"},   {0.0049, "0.00"},  {1e-300, "0.00"},
+        {123456789.994, "123456789.99"},
     };
     for (const auto& c : cases) EXPECT_EQ(twoDecimalsText(c.in), c.out) << c.in;
     EXPECT_EQ(jsonTwoDecimals(7), "\"7.00\"");

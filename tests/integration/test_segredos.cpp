@@ -24,6 +24,7 @@ TEST(MascaraSegredo, EverySpellingOfTheSecretIsMasked) {
         {"accented, percent-encoded UTF-8", "Ação123", "A%C3%A7%C3%A3o123", "********"},
         {"every occurrence", "pw1234", "pw1234pw1234 pw1234", "**************** ********"},
         {"a prefix is not the secret", "segredo", "segred", "segred"},
+        {"backslashes of the secret read as themselves", "ab\\\\\\bcd", "x ab\\\\\\bcd y", "x ******** y"},
         {"a different escaped character", "a#b", R"(a\u0024b)", R"(a\u0024b)"},
         {"empty secret masks nothing", "", "texto", "texto"},
         {"truncated escape at the end", "a#", R"(a\u002)", R"(a\u002)"},

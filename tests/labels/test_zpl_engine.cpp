@@ -222,16 +222,16 @@ TEST_F(LayoutEngine, ImprimirEtiquetaZPLPassesTheStatementParametersOn) {
     EXPECT_FALSE(std::filesystem::exists(port));
 }
 
-// Through the plant engine: integers of 16 digits reach the label whole, and Portuguese names
-// of columns and parameters match in any letter case.
+// Through the plant engine: integers of 16 digits reach the label whole, decimal arithmetic
+// without binary noise, and Portuguese names of columns and parameters match in any letter case.
 TEST_F(LayoutEngine, ExactIntegersAndPortugueseNames) {
-    layout(40, "SELECT 1234567890123456 CODIGO, :AÇÃO DESCRIÇÃO FROM DUAL",
-           "^FD<<CODIGO>>|<<DESCRIÇÃO>>|<<descrição>>^FS", "", "");
+    layout(40, "SELECT 1234567890123456 CODIGO, :AÇÃO DESCRIÇÃO, 0.1 + 0.2 SOMA FROM DUAL",
+           "^FD<<CODIGO>>|<<DESCRIÇÃO>>|<<descrição>>|<<SOMA>>^FS", "", "");
     TParametrosEtiquetaList params;
     params.Add({"ação", db::Value::text("Abate"), TTipoDados::String});
     const std::string port = dir.file("p40");
     EXPECT_EQ(errorOf(40, params, port), "<no error>");
-    EXPECT_EQ(readFile(port), "^FD1234567890123456|Abate|Abate^FS\r\n");
+    EXPECT_EQ(readFile(port), std::string("^FD1234567890123456|Abate|Abate|0") + separadorDecimalEstacao() + "3^FS\r\n");
 }
 
 TEST_F(LayoutEngine, OversizedLabelFailsWithItsMessageAndSendsNothing) {

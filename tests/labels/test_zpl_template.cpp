@@ -91,7 +91,7 @@ TEST(ValorComoTexto, NumbersInPlainNotationWithTheStationSeparator) {
     } rows[] = {
         {1234.5, ',', "1234,5"}, {1234.5, '.', "1234.5"}, {7, ',', "7"},          {-0.25, ',', "-0,25"},
         {0.1, ',', "0,1"},       {1e20, ',', "100000000000000000000"},          {1.5e-7, '.', "0.00000015"},
-        {1.0 / 3, '.', "0.3333333333333333"}, {123456789012.5, ',', "123456789012,5"},
+        {1.0 / 3, '.', "0.333333333333333"}, {123456789012.5, ',', "123456789012,5"},
     };
     for (const auto& r : rows) EXPECT_EQ(numeroComoTexto(r.v, r.sep), r.expected) << r.v;
     EXPECT_EQ(valorComoTexto(db::Value::real(2.5), ','), "2,5");
@@ -134,8 +134,9 @@ TEST(TParametrosEtiquetaList, AddGetAndGetParamIgnoringCase) {
     EXPECT_EQ(tipoDadosDoValor(db::Value::dateTime(db::DateTime(1))), TTipoDados::DateTime);
 }
 
-// Every digit a value holds is printed, none is invented, and no value makes the writer fail.
-TEST(ValorComoTexto, NumbersPrintExactlyTheDigitsTheyHold) {
+// Integers up to 2^53 print every digit; other numbers at most 15 significant digits, so
+// the binary noise of a layout's arithmetic never reaches a label; no value makes the writer fail.
+TEST(ValorComoTexto, NumbersPrintFifteenSignificantDigitsUnlessExactIntegers) {
     const struct {
         const char* name;
         double v;
@@ -143,16 +144,16 @@ TEST(ValorComoTexto, NumbersPrintExactlyTheDigitsTheyHold) {
     } rows[] = {
         {"16 significant digits", 1234567890123456.0, "1234567890123456"},
         {"largest integer a double holds exactly", 9007199254740992.0, "9007199254740992"},
-        {"17 significant digits after the point", 0.12345678901234568, "0.12345678901234568"},
+        {"17 significant digits after the point", 0.12345678901234568, "0.123456789012346"},
         {"1e300: a one and 300 zeros", 1e300, "1" + std::string(300, '0')},
-        {"largest double", DBL_MAX, "17976931348623157" + std::string(292, '0')},
-        {"smallest normal double", DBL_MIN, "0." + std::string(307, '0') + "22250738585072014"},
+        {"largest double", DBL_MAX, "179769313486232" + std::string(294, '0')},
+        {"smallest normal double", DBL_MIN, "0." + std::string(307, '0') + "22250738585072"},
         {"smallest subnormal double", 4.9406564584124654e-324, "0." + std::string(323, '0') + "5"},
         {"negative below one", -0.00001, "-0.00001"},
         {"negative zero", -0.0, "0"},
-        // What the value holds, not what a decimal calculation would give: layouts that
-        // compute format in their SQL.
-        {"sum of tenths", 0.1 + 0.2, "0.30000000000000004"},
+        // What a decimal calculation gives, as on the plant's server.
+        {"sum of tenths", 0.1 + 0.2, "0.3"},
+        {"product of a tenth", 1.1 * 3, "3.3"},
     };
     for (const auto& r : rows) {
         std::string got;

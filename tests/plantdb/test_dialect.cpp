@@ -189,6 +189,10 @@ TEST_P(BackendDialectTest, NumberFunctionsAndConversions) {
         {"SELECT RPAD(TRIM(TO_CHAR(\"PESO\", '999990.000', 'NLS_NUMERIC_CHARACTERS='',.''')), 10) || '|' FROM VALTO_PEC.LOTE WHERE ID_LOTE = 3", "-12.750   |"},
         {"SELECT TO_CHAR(1234.567, '9999.99') FROM DUAL", " 1234.57"},
         {"SELECT TO_CHAR(0.5) || ' ' || TO_CHAR(-0.5) || ' ' || TO_CHAR(10) FROM DUAL", ".5 -.5 10", kNumberText},
+        // Decimal arithmetic turned into text shows no binary noise.
+        {"SELECT TO_CHAR(1.1 * 3) || '|' || (2.2 + 0.1) || '|' || TO_CHAR(10 / 4) FROM DUAL", "3.3|2.3|2.5"},
+        {"SELECT TO_CHAR(0.1 + 0.2) || ' ' || (0.7 - 0.4) FROM DUAL", ".3 .3", kNumberText},
+        {"SELECT TO_CHAR(9007199254740993 - 1) FROM DUAL", "9007199254740992"},
     });
     fails("SELECT TO_NUMBER('12a') FROM DUAL", "ORA-01722");
     // The server ignores what a number format model does not know.

@@ -64,7 +64,9 @@ TEST(NumberFormat, ImplicitTextAndParsing) {
     EXPECT_EQ(numberToText(0.5), ".5");
     EXPECT_EQ(numberToText(-0.5), "-.5");
     EXPECT_EQ(numberToText(10), "10");
-    EXPECT_EQ(numberToText(0.1 + 0.2), ".30000000000000004");
+    EXPECT_EQ(numberToText(0.1 + 0.2), ".3");
+    EXPECT_EQ(numberToText(1.0 / 3), ".333333333333333");
+    EXPECT_EQ(numberToText(-9007199254740991.0), "-9007199254740991");
     EXPECT_EQ(numberToText(1e20), "100000000000000000000");
     EXPECT_EQ(numberToText(0), "0");
     EXPECT_DOUBLE_EQ(parseNumber(" 12.5 "), 12.5);

@@ -118,6 +118,16 @@ TEST_F(PlantTool, SqlPrintsAReadableTableWithoutJson) {
               "(2 linhas)\n");
 }
 
+TEST_F(PlantTool, DecimalArithmeticPrintsWithoutBinaryNoise) {
+    const std::string statement = "SELECT 1.1 * 3 N, 0.1 + 0.2 M, 10 / 4 Q FROM DUAL";
+    const Result json = sql({"--json", statement});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "[{\"N\":3.3,\"M\":0.3,\"Q\":2.5}]\n");
+    const Result table = sql({statement});
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_NE(table.out.find("3.3 | 0.3 | 2.5"), std::string::npos) << table.out;
+}
+
 TEST_F(PlantTool, AFailingStatementExitsOneWithTheMessageAndKeepsNothing) {
     const Result r = sql({"--json", "INSERT INTO VALTO.CONFIG_VALTO (NOME_INSTALACAO) VALUES ('TESTE')",
                           "SELECT NO_SUCH_COLUMN FROM VALTO.CONFIG_VALTO"});
