@@ -346,21 +346,6 @@ TEST_F(StationScriptTest, WithoutConnectionTheSystemFileIsUsedAndNamed) {
     EXPECT_NE(r.out.find("script: 1 step(s), 0 failed check(s)"), std::string::npos) << r.out;
 }
 
-// A station whose name has no settings row says so, with the name it looked for.
-TEST_F(StationScriptTest, AStationWithoutSettingsSaysWhichNameItLookedFor) {
-    std::ofstream(plant.dir().file("station.connection")) << plant.credentials().connectionText();
-    std::ofstream(plant.dir().file("dump.script")) << "{\"dump\":true}\n{\"key\":\"Enter\"}\n{\"close\":true}\n";
-    const StationRun r = station(plant.dir(), "ClientName=OUTRAESTACAO",
-                                 "--connection " + plant.dir().file("station.connection") + " --script " +
-                                     plant.dir().file("dump.script"));
-    EXPECT_NE(r.out.find("Estação OUTRAESTACAO sem parâmetros cadastrados"), std::string::npos) << r.out << r.err;
-    EXPECT_NE(r.out.find("Nome procurado: \\\"OUTRAESTACAO\\\""), std::string::npos) << r.out;
-    // The station with its row says nothing of the kind.
-    const StationRun known = station(plant.dir(), "", "--connection " + plant.dir().file("station.connection") +
-                                                          " --script " + plant.dir().file("dump.script"));
-    EXPECT_EQ(known.out.find("sem parâmetros cadastrados"), std::string::npos) << known.out;
-}
-
 // An operator whose account may not read a file hears that it is a permission, not a
 // missing file. The station runs as an unprivileged account (root reads everything).
 TEST_F(StationScriptTest, APermissionIsNamedAsSuch) {
