@@ -56,7 +56,7 @@ done
 
 # 7. Layouts de etiqueta: a label to the station's network printer.
 "$LABEL" --connection planta.connection print --layout 1 --port "tcp://127.0.0.1:$PPORT" \
-  --param NUMERO_BRINCO=text:105500012345678 --param NUMERO_LOTE=text:12 | tee etiqueta.txt
+  --param ID_REGISTRO_ABATE=int:1 | tee etiqueta.txt
 for _ in $(seq 50); do grep -q '\^XZ' impressora.zpl 2>/dev/null && break; sleep 0.1; done
 grep -q '\^XA' impressora.zpl || fail "a etiqueta não chegou à impressora"
 if "$LABEL" --connection planta.connection print --layout 1 --port "127.0.0.1:$PPORT" >/dev/null 2>erro.txt; then
