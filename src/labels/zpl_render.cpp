@@ -1,5 +1,7 @@
 #include "labels/zpl_render.h"
 
+#include "labels/zpl_barcodes.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QFont>
@@ -352,7 +354,13 @@ struct ZintDeleter {
     void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
 };
 
-enum class BarKind { None, Code128, Ean13, Ean8, UpcA, I2of5, Code39, Qr, DataMatrix };
+enum class BarKind { None, Code128, Ean13, Ean8, UpcA, I2of5, Code39, Code11, Codabar, Industrial2of5, Logmars, Qr, DataMatrix };
+
+// The symbologies made of narrow and wide elements, whose wide ones follow ^BY's ratio.
+bool twoWidths(BarKind k) {
+    return k == BarKind::I2of5 || k == BarKind::Code39 || k == BarKind::Code11 || k == BarKind::Codabar ||
+           k == BarKind::Industrial2of5 || k == BarKind::Logmars;
+}
 
 const char* barCommand(BarKind k) {
     switch (k) {
@@ -362,6 +370,10 @@ const char* barCommand(BarKind k) {
         case BarKind::UpcA: return "^BU";
         case BarKind::I2of5: return "^B2";
         case BarKind::Code39: return "^B3";
+        case BarKind::Code11: return "^B1";
+        case BarKind::Codabar: return "^BK";
+        case BarKind::Industrial2of5: return "^BI";
+        case BarKind::Logmars: return "^BL";
         case BarKind::Qr: return "^BQ";
         case BarKind::DataMatrix: return "^BX";
         case BarKind::None: break;
@@ -380,6 +392,7 @@ struct Barcode {
     int magnification = 0; // ^BQ
     int module = 0;        // ^BX
     int quality = 200;     // ^BX
+    char start = 'A', stop = 'A';  // ^BK
 };
 
 enum class ShapeKind { None, Box, Circle, Ellipse, Diagonal, Graphic };
@@ -454,6 +467,7 @@ private:
     TextStyle style(const FontChoice& f);
     void layoutText(const Field& f, char orientation);
     void layoutBarcode(const Field& f);
+    void layoutLinear(const Field& f);
     void layoutShape(const Field& f);
     void place(Op& op, const Field& f, char orientation, QPointF typesetAnchor);
     void placeholder(const Field& f, double w, double h, char orientation);
@@ -704,7 +718,7 @@ void Renderer::formatCommand(const std::string& name, std::string_view raw) {
         f_.mx = name == "XG" ? intParam(param(p, 1), 1, 1, 10) : 1;
         f_.my = name == "XG" ? intParam(param(p, 2), 1, 1, 10) : 1;
     } else if (name == "BC" || name == "BE" || name == "B8" || name == "BU" || name == "B2" || name == "B3" ||
-               name == "BQ" || name == "BX") {
+               name == "B1" || name == "BK" || name == "BI" || name == "BL" || name == "BQ" || name == "BX") {
         Barcode b;
         b.orientation = orientationOf(param(p, 0));
         if (name == "BC") {
@@ -731,6 +745,29 @@ void Renderer::formatCommand(const std::string& name, std::string_view raw) {
             b.height = intParam(param(p, 2), 0, 0, kMaxDots);
             b.line = yesNo(param(p, 3), true);
             b.lineAbove = yesNo(param(p, 4), false);
+        } else if (name == "B1") {
+            b.kind = BarKind::Code11;
+            b.check = yesNo(param(p, 1), false);  // Y: one check digit, N: two
+            b.height = intParam(param(p, 2), 0, 0, kMaxDots);
+            b.line = yesNo(param(p, 3), true);
+            b.lineAbove = yesNo(param(p, 4), false);
+        } else if (name == "BK") {
+            b.kind = BarKind::Codabar;
+            b.height = intParam(param(p, 2), 0, 0, kMaxDots);
+            b.line = yesNo(param(p, 3), true);
+            b.lineAbove = yesNo(param(p, 4), false);
+            b.start = charParam(param(p, 5), 'A');
+            b.stop = charParam(param(p, 6), 'A');
+        } else if (name == "BI") {
+            b.kind = BarKind::Industrial2of5;
+            b.height = intParam(param(p, 1), 0, 0, kMaxDots);
+            b.line = yesNo(param(p, 2), true);
+            b.lineAbove = yesNo(param(p, 3), false);
+        } else if (name == "BL") {
+            // LOGMARS always prints its interpretation line; g puts it above.
+            b.kind = BarKind::Logmars;
+            b.height = intParam(param(p, 1), 0, 0, kMaxDots);
+            b.lineAbove = yesNo(param(p, 2), false);
         } else if (name == "BQ") {
             b.kind = BarKind::Qr;
             b.magnification = intParam(param(p, 2), 0, 1, 10);
@@ -1057,6 +1094,10 @@ void Renderer::placeholder(const Field& f, double w, double h, char orientation)
 
 void Renderer::layoutBarcode(const Field& f) {
     const Barcode& b = f.bar;
+    if (b.kind == BarKind::Code128 || twoWidths(b.kind)) {
+        layoutLinear(f);
+        return;
+    }
     // A font's orientation is the text's; a barcode has its own, or ^FW's.
     const char orientation = b.orientation ? b.orientation : s_.orientation;
     const int module = s_.moduleWidth;
@@ -1072,33 +1113,6 @@ void Renderer::layoutBarcode(const Field& f) {
     double moduleDots = module;
     bool linear = true;
     switch (b.kind) {
-        case BarKind::Code128: {
-            s->symbology = BARCODE_CODE128;
-            // Subset and function invocations (">:", ">;", ">8", ...) steer the printer's
-            // encoder; the library chooses subsets itself, and ">>" is a '>'.
-            std::string plain;
-            bool fnc = false;
-            for (size_t i = 0; i < data.size(); ++i) {
-                if (data[i] == '>' && i + 1 < data.size()) {
-                    const char n = data[i + 1];
-                    if (n == '>') {
-                        plain += '>';
-                        ++i;
-                        continue;
-                    }
-                    if ((n >= '0' && n <= '9') || n == ':' || n == ';' || n == '<' || n == '=') {
-                        fnc = fnc || n == '8' || n == '5' || n == '6' || n == '7';
-                        ++i;
-                        continue;
-                    }
-                }
-                plain += data[i];
-            }
-            if (fnc) warnings.add("^BC: códigos de função (>5 >6 >7 >8) não desenhados");
-            if (b.mode != 'N' && b.mode != 'A') warnings.add("^BC modo " + std::string(1, b.mode) + " desenhado como modo N");
-            data = plain;
-            break;
-        }
         case BarKind::Ean13:
         case BarKind::Ean8:
         case BarKind::UpcA: {
@@ -1110,14 +1124,6 @@ void Renderer::layoutBarcode(const Field& f) {
             s->symbology = b.kind == BarKind::UpcA ? BARCODE_UPCA : BARCODE_EANX;
             break;
         }
-        case BarKind::I2of5:
-            s->symbology = BARCODE_C25INTER;
-            if (b.check) s->option_2 = 1;
-            break;
-        case BarKind::Code39:
-            s->symbology = BARCODE_CODE39;
-            if (b.check) s->option_2 = 1;
-            break;
         case BarKind::Qr: {
             linear = false;
             s->symbology = BARCODE_QRCODE;
@@ -1145,7 +1151,7 @@ void Renderer::layoutBarcode(const Field& f) {
             s->option_3 = DM_SQUARE;
             if (b.quality != 200) warnings.add("^BX com qualidade diferente de 200 desenhado como ECC 200");
             break;
-        case BarKind::None: return;
+        default: return;
     }
     if (linear) s->height = static_cast<float>(height / moduleDots);
     s->scale = static_cast<float>(moduleDots / 2.0);
@@ -1203,6 +1209,116 @@ void Renderer::layoutBarcode(const Field& f) {
     const double boxH = s->vector->height;
     op.box = QRectF(0, 0, s->vector->width, std::max(1.0, boxH));
     place(op, f, orientation, QPointF(0, barsBottom));
+    add(std::move(op));
+}
+
+// Code 128 and the symbologies of narrow and wide elements are laid out element by element
+// in whole dots, as the printer lays them out: Code 128 from ZPL's own code words, the others
+// from libzint's modules with the wide ones redrawn at ^BY's ratio. The interpretation line
+// is the printer's font A magnified by the module width (or the field's ^A font), centred on
+// the bars one module away from them.
+void Renderer::layoutLinear(const Field& f) {
+    const Barcode& b = f.bar;
+    const char orientation = b.orientation ? b.orientation : s_.orientation;
+    const int module = s_.moduleWidth;
+    const int height = b.height ? b.height : s_.barHeight;
+    const std::string data = f.hex ? applyHexEscapes(f.data, f.hexIndicator) : f.data;
+
+    std::vector<int> elements;  // dots: bar, space, bar, ...
+    std::string text;
+    if (b.kind == BarKind::Code128) {
+        const char mode = (b.mode == 'U' || b.mode == 'A' || b.mode == 'D') ? b.mode : 'N';
+        Code128Encoding enc = encodeZplCode128(data, mode, b.check);
+        for (const std::string& w : enc.warnings) warnings.add(w);
+        if (enc.codes.empty()) return;
+        elements = code128Modules(enc.codes);
+        for (int& e : elements) e *= module;
+        text = std::move(enc.text);
+    } else {
+        std::unique_ptr<zint_symbol, ZintDeleter> sym(ZBarcode_Create());
+        if (!sym) return;
+        zint_symbol* s = sym.get();
+        s->input_mode = DATA_MODE;
+        std::string encoded = data;
+        switch (b.kind) {
+            case BarKind::I2of5:
+                s->symbology = BARCODE_C25INTER;
+                if (b.check) s->option_2 = 1;
+                break;
+            case BarKind::Code39:
+                s->symbology = BARCODE_CODE39;
+                if (b.check) s->option_2 = 1;
+                break;
+            case BarKind::Logmars:
+                s->symbology = BARCODE_LOGMARS;
+                s->option_2 = 1;
+                break;
+            case BarKind::Code11:
+                s->symbology = BARCODE_CODE11;
+                s->option_2 = b.check ? 1 : 0;
+                break;
+            case BarKind::Industrial2of5: s->symbology = BARCODE_C25IND; break;
+            case BarKind::Codabar: {
+                s->symbology = BARCODE_CODABAR;
+                auto startStop = [&](char c) {
+                    if (c >= 'A' && c <= 'D') return c;
+                    warnings.add("^BK: caractere de início ou fim " + shown(std::string(1, c)) + " desenhado como A");
+                    return 'A';
+                };
+                encoded = std::string(1, startStop(b.start)) + data + startStop(b.stop);
+                break;
+            }
+            default: return;
+        }
+        const int rc = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(encoded.data()),
+                                       static_cast<int>(encoded.size()));
+        if (rc >= ZINT_ERROR || s->rows < 1 || s->width < 1) {
+            warnings.add(std::string(barCommand(b.kind)) + ": dados \"" + shown(data) + "\" não codificáveis (" +
+                         shown(s->errtxt) + ")");
+            placeholder(f, std::max<size_t>(data.size(), 4) * 13.0 * module, height, orientation);
+            return;
+        }
+        // libzint's modules of row 0: a run of one module is narrow, a longer one wide.
+        std::vector<int> runs;
+        auto dark = [&](int x) { return (s->encoded_data[0][x >> 3] >> (x & 7)) & 1; };
+        for (int x = 0; x < s->width;) {
+            const int v = dark(x);
+            int n = 0;
+            while (x < s->width && dark(x) == v) ++x, ++n;
+            runs.push_back(n);
+        }
+        if (!dark(0)) runs.insert(runs.begin(), 0);
+        elements = applyWideToNarrowRatio(runs, module, s_.ratio);
+        if (!dark(0)) elements.front() = 0;
+        text = reinterpret_cast<const char*>(s->text);
+    }
+
+    const bool line = (b.line || b.kind == BarKind::Logmars) && !text.empty();
+    const TextStyle st = style(f.hasFont ? f.font : FontChoice{'A', 9 * module, 5 * module});
+    const double gap = line ? module : 0;
+    const double lineHeight = line ? st.lineHeight : 0;
+    const bool above = line && b.lineAbove;
+    const double barsTop = above ? lineHeight + gap : 0;
+
+    Op op;
+    double x = 0;
+    op.rects.reserve(elements.size() / 2 + 1);
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (i % 2 == 0 && elements[i] > 0) op.rects.emplace_back(x, barsTop, elements[i], height);
+        x += elements[i];
+    }
+    double width = x;
+    if (line) {
+        const QString t = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+        const double tw = QFontMetricsF(st.font).horizontalAdvance(t) * st.sx;
+        const double tx = tw < width ? std::floor((width - tw) / 2) : 0;
+        const double top = above ? 0 : height + gap;
+        op.texts.push_back({t, QPointF(tx, top + st.ascent), st.font, st.sx});
+        width = std::max(width, tw);
+    }
+    op.box = QRectF(0, 0, std::max(1.0, width), barsTop + height + (line && !above ? gap + lineHeight : 0));
+    // ^FT holds a bar code by the bottom left corner of its bars.
+    place(op, f, orientation, QPointF(0, barsTop + height));
     add(std::move(op));
 }
 

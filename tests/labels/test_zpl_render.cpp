@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -97,6 +99,165 @@ TEST(ZplRender, BarcodesReadBackAsTheirFieldData) {
             EXPECT_TRUE(warnings.empty()) << warnings.front();
             EXPECT_EQ(zbarRead(img), std::vector<std::string>{row.decoded});
         }
+}
+
+namespace {
+
+// The widths of the dark and light runs along row `y`, from the first dark dot to the last.
+std::vector<int> runsAlong(const QImage& img, int y) {
+    std::vector<int> runs;
+    int x = 0;
+    while (x < img.width() && !dark(img, x, y)) ++x;
+    int last = img.width() - 1;
+    while (last > x && !dark(img, last, y)) --last;
+    while (x <= last) {
+        const bool d = dark(img, x, y);
+        int n = 0;
+        while (x <= last && dark(img, x, y) == d) ++x, ++n;
+        runs.push_back(n);
+    }
+    return runs;
+}
+
+// One table per symbology: the field (its interpretation line off), what a reader decodes
+// (empty: zbar does not read the symbology), and the symbol's width in dots by the guide's
+// rules. Each row is drawn at 203 and 300 dpi at ^FO40,40 with bars 80 dots tall; the
+// symbol must start there, be exactly that wide and tall and, for the symbologies of two
+// element widths, hold no element other than ^BY's narrow and wide ones.
+struct SymbolRow {
+    const char* name;
+    std::string field;
+    std::string decoded;
+    int width;
+    int narrow = 0;  // two-width symbologies: the narrow and wide element widths
+    int wide = 0;
+};
+
+void checkSymbols(const std::vector<SymbolRow>& rows) {
+    for (int dpi : {203, 300})
+        for (const SymbolRow& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(dpi) + " dpi");
+            std::vector<std::string> warnings;
+            const QImage img = renderOne("^XA^PW1200^LL200^FO40,40" + row.field + "^XZ", dpi, &warnings);
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            if (!row.decoded.empty()) EXPECT_EQ(zbarRead(img), std::vector<std::string>{row.decoded});
+            // The bars' band: a LOGMARS line always prints below it.
+            EXPECT_EQ(inkBox(img, QRect(0, 0, img.width(), 121)), QRect(40, 40, row.width, 80));
+            if (row.narrow) {
+                const std::vector<int> runs = runsAlong(img, 80);
+                EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [&](int r) { return r == row.narrow || r == row.wide; }));
+                EXPECT_NE(std::count(runs.begin(), runs.end(), row.wide), 0);
+            }
+        }
+}
+
+}  // namespace
+
+TEST(ZplRender, Code128IsTheSymbolThePrinterEncodes) {
+    // Width: 11 modules a code word (start, data, check), 13 for the stop.
+    checkSymbols({
+        {"16-digit DIA in subset B at ^BY3", "^BY3^BCN,80,N,N,N^FD1055003100001234^FS", "1055003100001234",
+         (11 * 18 + 13) * 3},
+        {"the same in mode A goes to subset C", "^BY3^BCN,80,N,N,N,A^FD1055003100001234^FS", "1055003100001234",
+         (11 * 10 + 13) * 3},
+        {"the same after the >; start code", "^BY3^BCN,80,N,N,N^FD>;1055003100001234^FS", "1055003100001234",
+         (11 * 10 + 13) * 3},
+        {"the demo badge", "^BY2^BCN,80,N,N,N^FD004521^FS", "004521", (11 * 8 + 13) * 2},
+        {">5 switches to subset C", "^BY2^BCN,80,N,N,N^FDAB>5123456^FS", "AB123456", (11 * 8 + 13) * 2},
+        {">9 subset A from digit pairs", "^BY2^BCN,80,N,N,N^FD>9334142^FS", "AIJ", (11 * 5 + 13) * 2},
+        {">0 is a '>'", "^BY2^BCN,80,N^FDA>0B^FS", "A>B", (11 * 5 + 13) * 2},
+        {"module width 1", "^BY1^BCN,80,N^FDVALTO^FS", "VALTO", 11 * 7 + 13},
+        {"mode U: 19 digits and their check digit", "^BY2^BCN,80,N,N,N,U^FD0012345123451234512^FS",
+         "00123451234512345120", (11 * 13 + 13) * 2},
+    });
+}
+
+TEST(ZplRender, Code39FollowsTheRatioOfBY) {
+    // A character: 6 narrow and 3 wide elements, a narrow gap between characters; the data
+    // between two '*'.
+    checkSymbols({
+        {"11 characters at ^BY2 (ratio 3.0)", "^BY2^B3N,N,80,N^FDVALTO-42ABC^FS", "VALTO-42ABC",
+         13 * (6 * 2 + 3 * 6) + 12 * 2, 2, 6},
+        {"the same at ratio 2.0", "^BY2,2.0^B3N,N,80,N^FDVALTO-42ABC^FS", "VALTO-42ABC", 13 * (6 * 2 + 3 * 4) + 12 * 2,
+         2, 4},
+        {"ratio 2.5 at module 3: 7.5 dots print as 8", "^BY3,2.5^B3N,N,80,N^FDAB^FS", "AB", 4 * (6 * 3 + 3 * 8) + 3 * 3,
+         3, 8},
+        {"ratio 2.4 at module 2: 4.8 dots print as 5", "^BY2,2.4^B3N,N,80,N^FDAB^FS", "AB", 4 * (6 * 2 + 3 * 5) + 3 * 2,
+         2, 5},
+        {"LOGMARS adds its mod 43 check character", "^BY2^BLN,80^FDAB12^FS", "", 7 * (6 * 2 + 3 * 6) + 6 * 2, 2, 6},
+    });
+}
+
+TEST(ZplRender, TwoOfFiveFollowsTheRatioOfBY) {
+    // Interleaved: start nnnn, a pair of digits 6 narrow and 4 wide, stop Wnn.
+    // Industrial: start WWn bars, a digit 2 wide and 3 narrow bars, stop WnW; spaces narrow.
+    checkSymbols({
+        {"interleaved at ^BY2", "^BY2^B2N,80,N^FD12345670^FS", "12345670", 4 * 2 + 4 * (6 * 2 + 4 * 6) + 6 + 2 * 2,
+         2, 6},
+        {"interleaved at ^BY3,2.0", "^BY3,2.0^B2N,80,N^FD12345670^FS", "12345670",
+         4 * 3 + 4 * (6 * 3 + 4 * 6) + 6 + 2 * 3, 3, 6},
+        {"interleaved at ^BY2,2.5", "^BY2,2.5^B2N,80,N^FD123456^FS", "123456", 4 * 2 + 3 * (6 * 2 + 4 * 5) + 5 + 2 * 2,
+         2, 5},
+        {"industrial at ^BY2", "^BY2^BIN,80,N^FD1234^FS", "", 39 * 2 + 12 * 6, 2, 6},
+        {"industrial at ^BY2,2.0", "^BY2,2.0^BIN,80,N^FD1234^FS", "", 39 * 2 + 12 * 4, 2, 4},
+    });
+}
+
+TEST(ZplRender, CodabarAndCode11FollowTheRatioOfBY) {
+    // Codabar: 7 elements a character, 2 wide for digits, 3 for the start and stop letters.
+    // Code 11: 5 elements a character; "123-45" with its two check digits "52" and the start
+    // and stop holds 19 wide and 31 narrow elements, and 9 narrow gaps.
+    checkSymbols({
+        {"codabar A...B at ^BY2", "^BY2^BKN,N,80,N,N,A,B^FD1234^FS", "A1234B",
+         2 * (4 * 2 + 3 * 6) + 4 * (5 * 2 + 2 * 6) + 5 * 2, 2, 6},
+        {"codabar at ^BY3,2.0", "^BY3,2.0^BKN,N,80,N,N,A,B^FD1234^FS", "A1234B",
+         2 * (4 * 3 + 3 * 6) + 4 * (5 * 3 + 2 * 6) + 5 * 3, 3, 6},
+        {"code 11 at ^BY2", "^BY2^B1N,N,80,N^FD123-45^FS", "", 40 * 2 + 19 * 6, 2, 6},
+        {"code 11 at ^BY2,2.5", "^BY2,2.5^B1N,N,80,N^FD123-45^FS", "", 40 * 2 + 19 * 5, 2, 5},
+    });
+}
+
+TEST(ZplRender, InterpretationLineIsThePrintersFontAtItsSizeAndPlace) {
+    // Font A (9 dots tall) magnified by the module width, one module from the bars, centred;
+    // above them with g; a font given before the bar code is used instead. The bars are
+    // 80 dots tall at ^FO40,40.
+    const struct {
+        const char* name;
+        std::string field;
+        int barsTop;
+        int lineTop, lineBottom;  // the band the line's ink must stay in (inclusive)
+        int minInkHeight;
+    } rows[] = {
+        {"below at ^BY2", "^BY2^BCN,80,Y,N,N^FD004521^FS", 40, 122, 139, 10},
+        {"below at ^BY3", "^BY3^BCN,80,Y,N,N^FD004521^FS", 40, 123, 149, 16},
+        {"above at ^BY2", "^BY2^BCN,80,Y,Y,N^FD004521^FS", 60, 40, 57, 10},
+        {"above at ^BY3", "^BY3^BCN,80,Y,Y,N^FD004521^FS", 70, 40, 66, 16},
+        {"code 39 with its asterisks", "^BY2^B3N,N,80,Y,N^FDAB^FS", 40, 122, 139, 10},
+        {"interleaved 2 of 5", "^BY2^B2N,80,Y,N^FD1234^FS", 40, 122, 139, 10},
+        {"in the field's own font", "^A0N,40,40^BY2^BCN,80,Y,N,N^FD004521^FS", 40, 122, 161, 25},
+    };
+    for (int dpi : {203, 300})
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(dpi) + " dpi");
+            const QImage img = renderOne("^XA^PW800^LL300^FO40,40" + row.field + "^XZ", dpi);
+            const QRect bars = inkBox(img, QRect(0, row.barsTop, img.width(), 80));
+            ASSERT_FALSE(bars.isNull());
+            EXPECT_EQ(bars.top(), row.barsTop);
+            EXPECT_EQ(bars.height(), 80);
+            const bool above = row.barsTop > 40;
+            const QRect line = inkBox(img, above ? QRect(0, 0, img.width(), row.barsTop)
+                                                 : QRect(0, row.barsTop + 80, img.width(), img.height()));
+            ASSERT_FALSE(line.isNull());
+            EXPECT_GE(line.top(), row.lineTop);
+            EXPECT_LE(line.bottom(), row.lineBottom);
+            EXPECT_GE(line.height(), row.minInkHeight);
+            EXPECT_LE(std::abs((line.left() + line.right()) - (bars.left() + bars.right())), 2 * 5) << "centred";
+            EXPECT_EQ(inkBox(img), bars.united(line));
+        }
+    // The line follows the bars of a field held by ^FT at the bottom of its bars.
+    const QImage held = renderOne("^XA^PW800^LL300^FT40,200^BY2^BCN,80,Y,N,N^FD004521^FS^XZ");
+    EXPECT_EQ(inkBox(held, QRect(0, 0, 800, 200)), QRect(40, 120, (11 * 8 + 13) * 2, 80));
+    EXPECT_FALSE(inkBox(held, QRect(0, 201, 800, 20)).isNull());
 }
 
 TEST(ZplRender, DataMatrixIsASquareOfWholeModulesWithItsFinderPattern) {
@@ -533,6 +694,32 @@ TEST(ZplRender, MutatedDemoLabelsNeverCrash) {
         ASSERT_LE(w.size(), 101u);
     }
     EXPECT_GT(pictures, 200);
+}
+
+TEST(ZplRender, FuzzSeedsAndFindingsRenderWithinTheLimits) {
+    // The fuzz target's inputs: the first byte picks the resolution, the rest is ZPL.
+    const std::filesystem::path dir = std::filesystem::path(FUZZ_CORPUS_DIR) / "fuzz_zpl_render";
+    int inputs = 0, pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) continue;
+        ++inputs;
+        const int dpi = std::array{203, 300, 600}[static_cast<unsigned char>(bytes[0]) % 3];
+        labels::ZplRenderLimits limits;
+        limits.maxLabels = 4;
+        limits.maxPixels = 2'000'000;
+        const std::vector<std::string> w =
+            labels::renderZpl(std::string_view(bytes).substr(1), dpi, [&](labels::ZplLabelPicture&& l) {
+                ASSERT_FALSE(l.image.isNull());
+                ASSERT_LE(static_cast<long long>(l.image.width()) * l.image.height(), limits.maxPixels);
+                ++pictures;
+            }, limits);
+        EXPECT_LE(w.size(), 101u);
+    }
+    EXPECT_GE(inputs, 7);
+    EXPECT_GE(pictures, inputs);
 }
 
 TEST(ZplPngSeries, OneFileForOneLabelNumberedFilesForSeveral) {
