@@ -70,6 +70,11 @@ void TF_PontoControleRastreabilidade1::abrePerifericos() {
                                              "Cadastre-a com: valto-plantdb station add %1")
                                   .arg(estacao)
                                   .arg(Parametros.defaultCompany.toInt32()));
+    // The printers the plant's IT set for this station take the place of the company's.
+    if (!parametroPeriferico.PortaImpressora.isEmpty())
+        Parametros.portaImpressora = parametroPeriferico.PortaImpressora.toStdString();
+    if (!parametroPeriferico.PortaImpressoraCouro.isEmpty())
+        Parametros.portaImpressoraCouro = parametroPeriferico.PortaImpressoraCouro.toStdString();
     // The framing applies to whatever reaches the readers, also on a station whose ports
     // stay closed (bytes handed over by an operator script or a manual reading).
     ComDataPacket->setStartString(parametroPeriferico.StringInicioLeitor);

@@ -75,6 +75,20 @@ bool dosDeviceName(const std::string& name, std::string& devicePath) {
     return session::dosDeviceName(name, devicePath);
 }
 
+std::vector<std::string> filasDeImpressao() {
+    std::vector<std::string> filas;
+    // A short wait: the list is shown in a dialog, and a station without a spooler has none.
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
+    if (!http) return filas;
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(http, &dests);
+    for (int i = 0; i < n; ++i)
+        if (!dests[i].instance) filas.emplace_back(dests[i].name);
+    cupsFreeDests(n, dests);
+    httpClose(http);
+    return filas;
+}
+
 std::string trimPortName(const std::string& name) {
     const size_t b = name.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};

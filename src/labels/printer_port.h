@@ -64,6 +64,10 @@ struct PortTarget {
     int tcpPort = 0;   // Network
 };
 
+// The print queues of this machine's spooler, by name; none when the spooler does not
+// answer (it is asked once, briefly).
+std::vector<std::string> filasDeImpressao();
+
 // A port name without the blanks and line ends around it.
 std::string trimPortName(const std::string& name);
 
