@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench sanitize fuzz clean
+.PHONY: deps configure build run test bench sanitize fuzz clean package
 
 deps:
 	@./scripts/install-deps.sh
@@ -18,6 +18,10 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian packages valto-station and valto-tools, in $(BUILD)/.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 bench: build
 	@./scripts/run-bench.sh $(BUILD)

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,18 @@
 #include "session/connection_text.h"
 #include "session/global_library.h"
 #include "session/routines.h"
+#include "quiet_qt.h"
+#include "valto_version.h"
 
 namespace {
+
+const char* const kUsage =
+    "uso:\n"
+    "  valto-ecotrace --connection ARQUIVO [--ca-file ARQUIVO] token\n"
+    "  valto-ecotrace --connection ARQUIVO json --map NOME --sql COMANDO [--list]\n"
+    "  valto-ecotrace --connection ARQUIVO [--ca-file ARQUIVO] correlate --lote ID --registro ID\n"
+    "  valto-ecotrace --connection ARQUIVO reconcile [--date AAAA-MM-DD] [--json]\n"
+    "  valto-ecotrace --help | --version\n";
 
 int usage(const std::string& problem = {}) {
     if (!problem.empty()) std::cerr << "valto-ecotrace: " << problem << "\n";
@@ -147,7 +158,33 @@ int json(db::Connection& c, const std::string& mapName, const std::string& sql, 
     return status;
 }
 
+bool existe(db::Connection& c, const std::string& sql, const std::vector<std::pair<std::string, double>>& binds) {
+    db::Query q(c, sql);
+    for (const auto& [name, value] : binds) q.bind(name, db::Value::real(value));
+    q.open();
+    return !q.eof();
+}
+
+std::string numeroTexto(double v) {
+    if (v == static_cast<double>(static_cast<long long>(v))) return std::to_string(static_cast<long long>(v));
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
 int correlate(db::Connection& c, const std::string& caFile, double lote, double registro) {
+    // The service takes whatever it is sent: a lot or record the plant does not have would
+    // become an empty correlation that no operation of the service can take back.
+    if (!existe(c, "SELECT 1 FROM VALTO_PEC.LOTE_ABATE WHERE ID_LOTE_ABATE = :L", {{"L", lote}})) {
+        std::cerr << "valto-ecotrace: o lote de abate " << numeroTexto(lote) << " não existe; nada foi enviado.\n";
+        return 2;
+    }
+    if (!existe(c, "SELECT 1 FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = :R AND ID_LOTE_ABATE = :L",
+                {{"R", registro}, {"L", lote}})) {
+        std::cerr << "valto-ecotrace: o registro de abate " << numeroTexto(registro) << " não existe no lote "
+                  << numeroTexto(lote) << "; nada foi enviado.\n";
+        return 2;
+    }
     const db::Value empresa = session::GetEmpresaSessao(c);
     try {
         const bool sent = integration::EnviaCorrelacionamentoEcoTrace(
@@ -200,7 +237,20 @@ int reconcile(db::Connection& c, const std::optional<db::DateTime>& dia, bool js
 }  // namespace
 
 int main(int argc, char** argv) {
+    valtoapps::quietQtMessages();
     std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage << "mapas:";
+            for (const auto& n : integration::NomesDosMapas()) std::cout << " " << n;
+            std::cout << "\n";
+            return 0;
+        }
+        if (a == "--version") {
+            std::cout << "valto-ecotrace " << VALTO_VERSION << "\n";
+            return 0;
+        }
+    }
     std::map<std::string, std::string> opts;
     std::vector<std::string> words;
     bool list = false;

@@ -29,6 +29,8 @@
 #include "session/param_text.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"
+#include "quiet_qt.h"
+#include "valto_version.h"
 
 namespace {
 
@@ -36,7 +38,9 @@ const char* const kUsage =
     "uso: valto-label --connection CONNFILE print --layout ID --port PORT [--param NOME=TIPO:VALOR]...\n"
     "     valto-label --connection CONNFILE preview --layout ID --png SAIDA.png [--param NOME=TIPO:VALOR]...\n"
     "     valto-label render ARQUIVO.zpl --png SAIDA.png [--dpi 203|300|600]\n"
-    "     TIPO: int, float, text, date (AAAA-MM-DD ou AAAA-MM-DDTHH:MM:SS) ou null\n";
+    "     valto-label --help | --version\n"
+    "     TIPO: int, float, text, date (AAAA-MM-DD ou AAAA-MM-DDTHH:MM:SS) ou null\n"
+    "     PORTA: uma fila de impressão (TSPRN: a padrão), tcp://HOST:PORTA, LPT1, COM1 ou um arquivo\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -112,6 +116,9 @@ int run(int argc, char** argv) {
         else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--version") {
+            std::printf("valto-label %s\n", VALTO_VERSION);
+            return 0;
         } else if (command.empty() && a.rfind("--", 0) != 0) command = a;
         else if (command == "render" && zplFile.empty() && a.rfind("--", 0) != 0) zplFile = a;
         else throw UsageError("argumento inesperado: " + a);
@@ -172,6 +179,7 @@ bool drawsPictures(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    valtoapps::quietQtMessages();
     // Pictures need fonts, hence a GUI application, which never opens a window; printing
     // stays a plain console program.
     std::unique_ptr<QCoreApplication> app;
@@ -187,7 +195,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "valto-label: %s\n%s", e.what(), kUsage);
         return 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "valto-label: %s\n", e.what());
         return 1;
     }
 }

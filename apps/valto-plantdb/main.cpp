@@ -3,6 +3,7 @@
 //
 //   valto-plantdb init [--demo] [--station NAME] [--ecotrace-port PORT] [--connection-file PATH] [--user NAME] TARGET
 //   valto-plantdb sql --connection CONNFILE [--json] [--param NAME=TYPE:VALUE]... STATEMENT...
+//   valto-plantdb station add|list|show ... --connection CONNFILE
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,21 +33,32 @@
 #include "session/connection_text.h"
 #include "session/global_library.h"
 #include "session/param_text.h"
+#include "quiet_qt.h"
+#include "stations.h"
+#include "valto_version.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage:\n"
-    "  valto-plantdb init [--demo] [--station NAME] [--ecotrace-port PORT] [--connection-file PATH] [--user NAME] TARGET\n"
-    "      creates the plant: TARGET is a plant file or a postgresql:// URL (an administrator's\n"
-    "      connection to the server; the database is created when missing). Writes the connection\n"
-    "      file PATH (mode 0600; for a file, FILE.connection when not given; required for a URL);\n"
-    "      --user names the plant user (default VALTO; a server's logins are server-wide, so a\n"
-    "      second plant on one server needs a name of its own)\n"
-    "      the EcoTrace password of the demo comes from VALTO_ECOTRACE_PASSWORD, else at random\n"
-    "  valto-plantdb sql --connection CONNFILE [--json] [--param NAME=TYPE:VALUE]... STATEMENT...\n"
-    "      runs the statements in one session, in one transaction; TYPE is int, float, text,\n"
-    "      date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS) or null\n";
+    "uso:\n"
+    "  valto-plantdb init [--demo] [--station NOME] [--ecotrace-port PORTA] [--connection-file ARQUIVO]\n"
+    "                     [--user NOME] DESTINO\n"
+    "      cria a planta: DESTINO é um arquivo de banco ou o endereço postgresql:// de um superusuário do\n"
+    "      servidor (o banco é criado quando falta). Grava o arquivo de conexão ARQUIVO (modo 0600; para\n"
+    "      um arquivo de banco, DESTINO.connection quando não informado; obrigatório para um servidor);\n"
+    "      --user nomeia o usuário da planta (padrão VALTO; os usuários de um servidor valem para o\n"
+    "      servidor inteiro, então uma segunda planta no mesmo servidor precisa de outro nome);\n"
+    "      --station cadastra os parâmetros dessa estação (com --demo, a estação do dia de demonstração);\n"
+    "      a senha EcoTrace da demonstração vem de VALTO_ECOTRACE_PASSWORD, senão é sorteada\n"
+    "  valto-plantdb sql --connection ARQUIVO [--json] [--param NOME=TIPO:VALOR]... COMANDO...\n"
+    "      executa os comandos numa sessão e numa transação; TIPO é int, float, text,\n"
+    "      date (AAAA-MM-DD ou AAAA-MM-DDTHH:MM:SS) ou null\n"
+    "  valto-plantdb station add NOME --connection ARQUIVO [--like OUTRA] [--reader1 COMn] [--reader2 COMn]\n"
+    "                     [--printer FILA|tcp://HOST:PORTA|DISPOSITIVO] [--hide-printer ...]\n"
+    "  valto-plantdb station list --connection ARQUIVO\n"
+    "  valto-plantdb station show NOME --connection ARQUIVO\n"
+    "      cadastra, lista e mostra os parâmetros das estações (leitores e impressoras)\n"
+    "  valto-plantdb --help | --version\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -89,6 +101,18 @@ void rewritePrivateFile(const std::string& path, const std::string& text) {
         done += static_cast<size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("não foi possível gravar " + path);
+}
+
+// The plant file as the connection file names it: relative to the connection file's folder
+// (where the tools and the station look for it) when it lies in or below that folder, so
+// the two can be moved together; absolute otherwise.
+std::string serverNameFor(const std::string& plantFile, const std::string& connectionFile) {
+    namespace fs = std::filesystem;
+    const fs::path plant = fs::absolute(plantFile).lexically_normal();
+    const fs::path folder = fs::absolute(connectionFile).parent_path().lexically_normal();
+    const fs::path relative = plant.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..") return plant.string();
+    return relative.string();
 }
 
 int runInit(const std::vector<std::string>& args) {
@@ -145,6 +169,7 @@ int runInit(const std::vector<std::string>& args) {
         std::filesystem::remove(connectionFile, ec);
         throw;
     }
+    if (!server) creds.file = serverNameFor(file, connectionFile);
     try {
         rewritePrivateFile(connectionFile, creds.connectionText());
     } catch (...) {
@@ -154,6 +179,16 @@ int runInit(const std::vector<std::string>& args) {
     }
     std::cout << "Banco criado: " << (server ? pgdriver::redactUrl(creds.file) : shown)
               << (options.demo ? " (com o dia de abate de demonstração)" : "") << "\nConexão: " << connectionFile << "\n";
+    // The demo has its station already; a plant without it gets the station's row here, so the
+    // station opens with its settings instead of without any.
+    if (!options.station.empty() && !options.demo) {
+        session::TGlobal_Library library;
+        library.connect(session::readToolConnectionFile(connectionFile));
+        plantdbtool::StationRequest r;
+        r.name = options.station;
+        plantdbtool::addStation(library.DBXConnection(), r);
+        std::cout << "Estação cadastrada: " << r.name << "\n";
+    }
     return 0;
 }
 
@@ -299,18 +334,31 @@ void printJson(std::ostream& out, db::Query& q) {
     out << "]\n";
 }
 
+std::string firstWord(const std::string& sql);
+
 // True for a statement that only reads: its first word, past blanks and comments, is
 // SELECT or WITH.
 bool isQuery(const std::string& sql) {
+    const std::string word = firstWord(sql);
+    return word == "SELECT" || word == "WITH";
+}
+
+bool changesRows(const std::string& sql) {
+    const std::string word = firstWord(sql);
+    return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "MERGE";
+}
+
+// The first word of a statement past blanks and comments, in capitals.
+std::string firstWord(const std::string& sql) {
     size_t i = 0;
     for (;;) {
         while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
         if (sql.compare(i, 2, "--") == 0) {
             i = sql.find('\n', i);
-            if (i == std::string::npos) return false;
+            if (i == std::string::npos) return {};
         } else if (sql.compare(i, 2, "/*") == 0) {
             i = sql.find("*/", i + 2);
-            if (i == std::string::npos) return false;
+            if (i == std::string::npos) return {};
             i += 2;
         } else {
             break;
@@ -320,7 +368,7 @@ bool isQuery(const std::string& sql) {
     while (e < sql.size() && std::isalpha(static_cast<unsigned char>(sql[e]))) ++e;
     std::string word = sql.substr(i, e - i);
     for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return word == "SELECT" || word == "WITH";
+    return word;
 }
 
 int runSql(const std::vector<std::string>& args) {
@@ -367,7 +415,14 @@ int runSql(const std::vector<std::string>& args) {
         db::Query q(c, sql);
         for (const auto& [name, value] : params) q.bind(name, value);
         q.open();
-        if (q.fieldCount() == 0) continue;
+        if (q.fieldCount() == 0) {
+            // What a change did is the first thing one checks after it.
+            if (!json && changesRows(sql)) {
+                const int64_t n = q.rowsAffected();
+                out << n << (n == 1 ? " linha alterada\n" : " linhas alteradas\n");
+            }
+            continue;
+        }
         if (json) printJson(out, q); else printTable(out, q);
     }
     if (tx) tx->commit();
@@ -375,9 +430,65 @@ int runSql(const std::vector<std::string>& args) {
     return 0;
 }
 
+// ---------------------------------------------------------------- station
+
+int runStation(const std::vector<std::string>& args) {
+    if (args.empty()) throw UsageError("falta o subcomando de station (add, list ou show)");
+    const std::string sub = args.front();
+    if (sub != "add" && sub != "list" && sub != "show") throw UsageError("subcomando desconhecido: station " + sub);
+    std::string connectionFile, name;
+    plantdbtool::StationRequest r;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--connection" || a == "--like" || a == "--reader1" || a == "--reader2" || a == "--printer" ||
+            a == "--hide-printer" || a == "--company") {
+            if (i + 1 >= args.size()) throw UsageError(a + " sem valor");
+            if (sub != "add" && a != "--connection") throw UsageError("opção desconhecida em station " + sub + ": " + a);
+            const std::string v = args[++i];
+            if (a == "--connection") connectionFile = v;
+            else if (a == "--like") r.like = v;
+            else if (a == "--reader1") r.reader1 = v;
+            else if (a == "--reader2") r.reader2 = v;
+            else if (a == "--printer") r.printer = v;
+            else if (a == "--hide-printer") r.hidePrinter = v;
+            else {
+                char* end = nullptr;
+                r.company = static_cast<int>(std::strtol(v.c_str(), &end, 10));
+                if (v.empty() || *end || r.company <= 0) throw UsageError("empresa inválida: " + v);
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            throw UsageError("opção desconhecida: " + a);
+        } else if (name.empty() && sub != "list") {
+            name = a;
+        } else {
+            throw UsageError("argumento a mais: " + a);
+        }
+    }
+    if (connectionFile.empty()) throw UsageError("falta --connection");
+    if (sub != "list" && name.empty()) throw UsageError("falta o nome da estação");
+    session::TGlobal_Library library;
+    library.connect(session::readToolConnectionFile(connectionFile));
+    db::Connection& c = library.DBXConnection();
+    if (sub == "list") {
+        plantdbtool::listStations(c, std::cout);
+        return 0;
+    }
+    if (sub == "show") {
+        if (plantdbtool::showStation(c, name, std::cout)) return 0;
+        std::cerr << "valto-plantdb: a estação " << name << " não está cadastrada\n";
+        return 1;
+    }
+    r.name = name;
+    plantdbtool::addStation(c, r);
+    std::cout << "Estação cadastrada: " << name << "\n";
+    plantdbtool::showStation(c, name, std::cout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    valtoapps::quietQtMessages();
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.empty()) throw UsageError("falta o comando");
@@ -385,8 +496,13 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
         if (command == "init") return runInit(args);
         if (command == "sql") return runSql(args);
+        if (command == "station") return runStation(args);
         if (command == "--help" || command == "-h" || command == "help") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (command == "--version") {
+            std::cout << "valto-plantdb " << VALTO_VERSION << "\n";
             return 0;
         }
         throw UsageError("comando desconhecido: " + command);

@@ -23,6 +23,7 @@
 #include "peripherals/com_port.h"
 #include "peripherals/reader_ports.h"
 #include "session/global_library.h"
+#include "session/routines.h"
 #include "ui/dialog_service.h"
 #include "ui/num_edit.h"
 
@@ -421,8 +422,17 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     criarLeitores();
     connect(B_Impressora, &QAbstractButton::clicked, this, [this] {
         protegido([this] {
-            labels::ConfigurarImpressora(this, Parametros.imprimir_etiqueta_couro_p1, Parametros.portaImpressora,
-                                         Parametros.portaImpressoraCouro);
+            if (!labels::ConfigurarImpressora(this, Parametros.imprimir_etiqueta_couro_p1, Parametros.portaImpressora,
+                                              Parametros.portaImpressoraCouro))
+                return;
+            // The choice is the station's: it is kept in its row for the next start.
+            if (parametroPeriferico.Parametrizado) {
+                peripherals::GravaPortasImpressora(conn_, Parametros.defaultCompany.toInt32(),
+                                                   QString::fromStdString(session::NomeEstacao()),
+                                                   Parametros.portaImpressora, Parametros.portaImpressoraCouro);
+                parametroPeriferico.PortaImpressora = QString::fromStdString(Parametros.portaImpressora);
+                parametroPeriferico.PortaImpressoraCouro = QString::fromStdString(Parametros.portaImpressoraCouro);
+            }
         });
     });
     connect(B_Porta, &QAbstractButton::clicked, this,

@@ -10,6 +10,7 @@
 #include "peripherals/packet_splitter.h"
 #include "peripherals/reader_ports.h"
 #include "session/routines.h"
+#include "ui/dialog_service.h"
 
 namespace controlpoint {
 
@@ -57,8 +58,23 @@ void TF_PontoControleRastreabilidade1::posicionaLampadas() {
 }
 
 void TF_PontoControleRastreabilidade1::abrePerifericos() {
-    parametroPeriferico = peripherals::CarregaParametrizacaoPeriferico(
-        conn_, Parametros.defaultCompany.toInt32(), QString::fromStdString(session::NomeEstacao()));
+    const QString estacao = QString::fromStdString(session::NomeEstacao());
+    parametroPeriferico =
+        peripherals::CarregaParametrizacaoPeriferico(conn_, Parametros.defaultCompany.toInt32(), estacao);
+    // Without its row the station would run with no reader and no printer and nobody would
+    // know why; the name shown is the one looked for, which is what the plant's IT must add.
+    if (!parametroPeriferico.Parametrizado)
+        ui::dialogs().warning(this, windowTitle(),
+                              QStringLiteral("Estação %1 sem parâmetros cadastrados\n"
+                                             "Nome procurado: \"%1\" (empresa %2), em VALTO_PCP.PARAMETRO_BALANCA.\n"
+                                             "Cadastre-a com: valto-plantdb station add %1")
+                                  .arg(estacao)
+                                  .arg(Parametros.defaultCompany.toInt32()));
+    // The printers the plant's IT set for this station take the place of the company's.
+    if (!parametroPeriferico.PortaImpressora.isEmpty())
+        Parametros.portaImpressora = parametroPeriferico.PortaImpressora.toStdString();
+    if (!parametroPeriferico.PortaImpressoraCouro.isEmpty())
+        Parametros.portaImpressoraCouro = parametroPeriferico.PortaImpressoraCouro.toStdString();
     // The framing applies to whatever reaches the readers, also on a station whose ports
     // stay closed (bytes handed over by an operator script or a manual reading).
     ComDataPacket->setStartString(parametroPeriferico.StringInicioLeitor);

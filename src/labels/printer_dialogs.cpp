@@ -11,12 +11,18 @@
 #include <memory>
 
 #include "labels/port_file.h"
+#include "labels/printer_port.h"
 #include "ui/dialog_service.h"
 
 namespace labels {
 
 QStringList portasImpressora() {
-    return {"PRN", "TSPRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3"};
+    QStringList portas{"PRN", "TSPRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3"};
+    for (const std::string& fila : filasDeImpressao()) {
+        const QString nome = QString::fromStdString(fila);
+        if (!portas.contains(nome, Qt::CaseInsensitive)) portas << nome;
+    }
+    return portas;
 }
 
 QStringList portasImpressaoGrf() {
@@ -25,6 +31,8 @@ QStringList portasImpressaoGrf() {
 
 void selecionaPorta(QComboBox* combo, const std::string& port) {
     combo->setCurrentIndex(combo->findText(QString::fromStdString(port), Qt::MatchFixedString));
+    // A port outside the list (a network printer's address) is shown as typed.
+    if (combo->isEditable() && combo->currentIndex() < 0) combo->setEditText(QString::fromStdString(port));
 }
 
 namespace {
@@ -32,9 +40,12 @@ namespace {
 QComboBox* novaListaPortas(QWidget* parent, const QString& name) {
     auto* cb = new QComboBox(parent);
     cb->setObjectName(name);
-    cb->setEditable(false);
+    // Editable for a network printer's address; a typed text is never added to the list.
+    cb->setEditable(true);
+    cb->setInsertPolicy(QComboBox::NoInsert);
     cb->addItems(portasImpressora());
     cb->setCurrentIndex(-1);
+    cb->lineEdit()->setPlaceholderText(QStringLiteral("tcp://HOST:PORTA"));
     return cb;
 }
 
@@ -57,8 +68,16 @@ void TF_Impressora::setPortas(const std::string& portaImpressora, const std::str
     selecionaPorta(cbPortaImpressao, portaImpressora);
 }
 
+namespace {
+// The chosen or typed port; nothing when the list was left empty.
+void portaEscolhida(const QComboBox* combo, std::string& porta) {
+    const QString texto = combo->currentText().trimmed();
+    if (!texto.isEmpty()) porta = texto.toStdString();
+}
+}  // namespace
+
 void TF_Impressora::getPortas(std::string& portaImpressora, std::string&) const {
-    if (cbPortaImpressao->currentIndex() >= 0) portaImpressora = cbPortaImpressao->currentText().toStdString();
+    portaEscolhida(cbPortaImpressao, portaImpressora);
 }
 
 void TF_Impressora::FormShow() {
@@ -84,8 +103,7 @@ void TF_ImpressoraCouro::setPortas(const std::string& portaImpressora, const std
 
 void TF_ImpressoraCouro::getPortas(std::string& portaImpressora, std::string& portaImpressoraCouro) const {
     TF_Impressora::getPortas(portaImpressora, portaImpressoraCouro);
-    if (cbPortaImpressaoEtqCouro->currentIndex() >= 0)
-        portaImpressoraCouro = cbPortaImpressaoEtqCouro->currentText().toStdString();
+    portaEscolhida(cbPortaImpressaoEtqCouro, portaImpressoraCouro);
 }
 
 bool ConfigurarImpressora(QWidget* parent, const db::Value& imprimirEtiquetaCouroP1, std::string& portaImpressora,

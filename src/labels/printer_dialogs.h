@@ -14,7 +14,8 @@ class QToolButton;
 
 namespace labels {
 
-// The entries of the label port lists; no free text.
+// The entries of the label port lists: the device names and the spooler, then the print
+// queues of this machine. A network printer's address (tcp://HOST:PORT) is typed.
 QStringList portasImpressora();
 // The suggestions of the GRF port box; free text allowed.
 QStringList portasImpressaoGrf();
@@ -32,8 +33,7 @@ public:
 
     // Before showing: selects the current port.
     virtual void setPortas(const std::string& portaImpressora, const std::string& portaImpressoraCouro);
-    // After OK: copies the chosen entries into the ports. A list left without a selection
-    // keeps its port.
+    // After OK: copies the chosen or typed ports. A list left empty keeps its port.
     virtual void getPortas(std::string& portaImpressora, std::string& portaImpressoraCouro) const;
     // On show: result reset, focus on the first list.
     void FormShow();

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "session/connection_text.h"
+#include "session/device_names.h"
 
 namespace labels {
 
@@ -71,31 +72,21 @@ bool waitWritable(int fd, int timeoutMs) {
 // Port names
 
 bool dosDeviceName(const std::string& name, std::string& devicePath) {
-    std::string n = upper(trimPortName(name));
-    if (!n.empty() && n.back() == ':') n.pop_back();
-    devicePath.clear();
-    if (n == "PRN") {
-        devicePath = "/dev/lp0";
-        return true;
-    }
-    if (n == "AUX") {
-        devicePath = "/dev/ttyS0";
-        return true;
-    }
-    if (n == "NUL") {
-        devicePath = "/dev/null";
-        return true;
-    }
-    if (n == "CON") return true;  // the console: no printer behind it on a station
-    const bool lpt = n.rfind("LPT", 0) == 0, com = n.rfind("COM", 0) == 0;
-    if ((!lpt && !com) || n.size() == 3) return false;
-    if (!std::all_of(n.begin() + 3, n.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
-    // COM0, a leading zero or a number no port can have name a device that does not exist
-    // here; they are still device names and must never become files.
-    if (n[3] == '0' || n.size() > 3 + 9) return true;
-    const long index = std::stol(n.substr(3)) - 1;
-    devicePath = (lpt ? "/dev/lp" : "/dev/ttyS") + std::to_string(index);
-    return true;
+    return session::dosDeviceName(name, devicePath);
+}
+
+std::vector<std::string> filasDeImpressao() {
+    std::vector<std::string> filas;
+    // A short wait: the list is shown in a dialog, and a station without a spooler has none.
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 2000, nullptr);
+    if (!http) return filas;
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(http, &dests);
+    for (int i = 0; i < n; ++i)
+        if (!dests[i].instance) filas.emplace_back(dests[i].name);
+    cupsFreeDests(n, dests);
+    httpClose(http);
+    return filas;
 }
 
 std::string trimPortName(const std::string& name) {
@@ -136,6 +127,16 @@ bool parseNetworkPort(const std::string& name, std::string& host, int& port) {
     return true;
 }
 
+static bool looksLikeHostAndPort(const std::string& name) {
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= name.size()) return false;
+    const std::string host = name.substr(0, colon), port = name.substr(colon + 1);
+    if (!std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); })) return false;
+    // "[::1]:9100", or a name or IPv4 address without folders
+    if (host.front() == '[') return host.back() == ']';
+    return host.find_first_of("/\\:") == std::string::npos;
+}
+
 PortTarget resolvePort(const std::string& givenName, const std::vector<std::string>& spoolerNames) {
     PortTarget t;
     // A blank typed or stored around a name ("LPT1 ") must not lead somewhere else.
@@ -149,14 +150,27 @@ PortTarget resolvePort(const std::string& givenName, const std::vector<std::stri
         if (parseNetworkPort(name, t.host, t.tcpPort)) t.kind = PortTarget::Kind::Network;
         return t;
     }
-    t.kind = PortTarget::Kind::Device;
     std::string device;
     if (dosDeviceName(name, device)) {
         // A device name never becomes a file: without a device behind it the port fails.
+        t.kind = PortTarget::Kind::Device;
         t.dosDevice = true;
         t.path = device;  // empty when nothing answers to it here: the open fails
         return t;
     }
+    // A network printer's address typed without its scheme would otherwise become a file
+    // named like it, reported as printed.
+    if (looksLikeHostAndPort(name)) {
+        t.hint = "Para uma impressora de rede, use tcp://" + name;
+        return t;
+    }
+    if (name.find_first_of("/.") == std::string::npos) {
+        // A bare name is a print queue, as a printer's name is where the stations came from.
+        t.kind = PortTarget::Kind::Spooler;
+        t.queue = name;
+        return t;
+    }
+    t.kind = PortTarget::Kind::Device;
     t.path = name;
     // Nor does a missing device under /dev (an unplugged USB printer, a mistyped node).
     t.dosDevice = name.rfind("/dev/", 0) == 0;
@@ -299,12 +313,13 @@ private:
     int fd_ = -1;
 };
 
-// A job on the default destination of the CUPS spooler. The job runs on a connection of
+// A job on a CUPS queue, or on the spooler's default destination. The job runs on a connection of
 // its own, so that a job given up halfway can be cut off without the spooler printing what
 // had arrived.
 class SpoolerBackend : public PortBackend {
 public:
-    SpoolerBackend(SpoolFormat format, std::string title) : format_(format), title_(std::move(title)) {}
+    SpoolerBackend(std::string queue, SpoolFormat format, std::string title)
+        : queue_(std::move(queue)), format_(format), title_(std::move(title)) {}
     ~SpoolerBackend() override {
         abandon();
         if (dest_) cupsFreeDests(1, dest_);
@@ -313,7 +328,8 @@ public:
     bool open() override {
         http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
         if (!http_) return false;
-        dest_ = cupsGetNamedDest(http_, nullptr, nullptr);
+        // A queue that does not exist fails here, before any job is made.
+        dest_ = cupsGetNamedDest(http_, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
         if (!dest_) return false;
         job_ = cupsCreateJob(http_, dest_->name, title_.c_str(), 0, nullptr);
         if (job_ <= 0) {
@@ -352,6 +368,7 @@ public:
     }
 
 private:
+    std::string queue_;
     SpoolFormat format_;
     std::string title_;
     http_t* http_ = nullptr;
@@ -373,12 +390,12 @@ void PrinterJob::open() {
     const PortTarget t = resolvePort(port_, options_.spoolerNames);
     switch (t.kind) {
         case PortTarget::Kind::Invalid:
-            throw PortOpenError(msgPrepararPorta(port_));
+            throw PortOpenError(t.hint.empty() ? msgPrepararPorta(port_) : msgPrepararPorta(port_) + "\n" + t.hint);
         case PortTarget::Kind::Device:
             backend_ = std::make_unique<FileBackend>(t.path, t.dosDevice);
             break;
         case PortTarget::Kind::Spooler:
-            backend_ = std::make_unique<SpoolerBackend>(options_.spoolFormat, options_.jobTitle);
+            backend_ = std::make_unique<SpoolerBackend>(t.queue, options_.spoolFormat, options_.jobTitle);
             break;
         case PortTarget::Kind::Network: {
             addrinfo hints{};

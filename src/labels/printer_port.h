@@ -8,7 +8,10 @@
 //   "tcp://HOST:PORT"                                     -> raw bytes over TCP (network label printers)
 //   "PRN", "LPTn", "COMn", "AUX", "NUL" (any case)        -> this platform's device (dosDeviceName);
 //                                                            never created when it is missing
-//   any other name                                        -> a device or file opened for writing,
+//   "HOST:PORT" without the scheme                        -> refused, with the tcp:// spelling as hint
+//   any other name without "/" and "." ("ZEBRA1")         -> a job on the CUPS queue of that name; a
+//                                                            queue that does not exist fails the open
+//   a name with a "/" or a "."                            -> a device or file opened for writing,
 //                                                            its previous content replaced (a
 //                                                            missing path under /dev is not created)
 // Blanks around a name are not part of it.
@@ -53,20 +56,23 @@ struct PortOptions {
 struct PortTarget {
     enum class Kind { Spooler, Network, Device, Invalid };
     Kind kind = Kind::Invalid;
+    std::string queue;  // Spooler: the CUPS queue; empty for the default destination
+    std::string hint;   // Invalid: how the name should have been written, when that is known
     std::string path;  // Device: the device or file to open
     bool dosDevice = false;  // Device: a DOS device name; the device must exist, it is never created
     std::string host;  // Network
     int tcpPort = 0;   // Network
 };
 
+// The print queues of this machine's spooler, by name; none when the spooler does not
+// answer (it is asked once, briefly).
+std::vector<std::string> filasDeImpressao();
+
 // A port name without the blanks and line ends around it.
 std::string trimPortName(const std::string& name);
 
-// Whether a name is a DOS device name, and its device on this platform: "PRN" and "LPT1"
-// -> /dev/lp0, "LPTn" -> /dev/lp(n-1), "COMn" -> /dev/ttyS(n-1) for every n, "AUX" ->
-// /dev/ttyS0, "NUL" -> /dev/null; letter case and blanks around ignored, a trailing ":"
-// allowed. "CON", "COM0", "LPT0" and numbers with a leading zero are device names with no
-// device here (an empty path). The reader ports map the same names the same way.
+// Whether a name is a DOS device name, and its device on this platform: the table the
+// reader ports use too (session::dosDeviceName).
 bool dosDeviceName(const std::string& name, std::string& devicePath);
 
 // The device of a DOS device name (see dosDeviceName); any other name comes back trimmed,
@@ -101,8 +107,9 @@ public:
     PrinterJob(const PrinterJob&) = delete;
     PrinterJob& operator=(const PrinterJob&) = delete;
 
-    // Throws PortOpenError: msgPrepararPorta when the name leads nowhere, msgAbrirPorta when
-    // the device, file, printer or spooler job cannot be opened.
+    // Throws PortOpenError: msgPrepararPorta when the name leads nowhere (followed by a hint
+    // line when the name looks like a network printer's address), msgAbrirPorta when the
+    // device, file, printer, print queue or spooler job cannot be opened.
     void open();
     // Throws PrinterError(kMsgEnviarDados).
     void write(std::string_view bytes);

@@ -100,10 +100,28 @@ TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(db::Connection& conexa
     p.PosicaoInicioMedicaoPH = r.inteiro("POSICAO_INICIO_MEDICAO_PH");
     p.NumeroDecimaisMedicaoPH = r.inteiro("NUMERO_DECIMAIS_MEDICAO_PH");
 
+    // The station's label printers, set by the plant's IT (`valto-plantdb station add
+    // --printer`); a plant made before they were kept has no such columns.
+    if (q.hasField("PORTA_IMPRESSORA")) p.PortaImpressora = r.texto("PORTA_IMPRESSORA").trimmed();
+    if (q.hasField("PORTA_IMPRESSORA_COURO")) p.PortaImpressoraCouro = r.texto("PORTA_IMPRESSORA_COURO").trimmed();
     p.UsaSpoolImpressaoEtiqueta = r.um("USA_SPOOL_IMPRESSAO_ETIQUETA");
     p.TerminalSemPortaSerial = r.inteiro("TERMINAL_SEM_PORTA_SERIAL");
     p.terminalDIF = r.inteiro("TERMINAL_DIF");
     return p;
+}
+
+bool GravaPortasImpressora(db::Connection& conexao, int empresa, const QString& nomeEstacao,
+                           const std::string& portaImpressora, const std::string& portaImpressoraCouro) {
+    db::Query q(conexao,
+                "UPDATE VALTO_PCP.PARAMETRO_BALANCA\n"
+                "   SET PORTA_IMPRESSORA = :porta, PORTA_IMPRESSORA_COURO = :portaCouro\n"
+                " WHERE ESTACAO = :nomeEstacao AND CODIGO_EMPRESA = :codigoEmpresa");
+    q.bindText("porta", portaImpressora);
+    q.bindText("portaCouro", portaImpressoraCouro);
+    q.bindText("nomeEstacao", nomeEstacao.toStdString());
+    q.bindInt("codigoEmpresa", static_cast<int64_t>(empresa));
+    q.exec();
+    return q.rowsAffected() > 0;
 }
 
 TParametrizacaoPeriferico CarregaParametrizacaoPeriferico(int empresa, const QString& nomeEstacao) {

@@ -1,9 +1,12 @@
 #include "peripherals/com_port.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
 
 #include "peripherals/port_device.h"
+
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <sys/file.h>
@@ -21,7 +24,18 @@ namespace {
 bool openExclusive(QSerialPort& serial, const QString& device, QString* why) {
     serial.setPortName(device);
     if (!serial.open(QIODevice::ReadWrite)) {
-        if (why) *why = serial.errorString();
+        // The serial library reports a busy port and a forbidden one alike; the fix differs
+        // (close the other program, or add the operator to the device's group), so ask the
+        // system which one it is.
+        const QByteArray path = QFile::encodeName(device);
+        if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+            if (why)
+                *why = QStringLiteral("sem permissão para abrir o dispositivo %1 (o usuário da estação precisa "
+                                      "estar no grupo dialout)")
+                           .arg(device);
+        } else if (why) {
+            *why = serial.errorString();
+        }
         return false;
     }
 #ifdef Q_OS_UNIX

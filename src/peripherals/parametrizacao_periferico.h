@@ -88,11 +88,21 @@ struct TParametrizacaoPeriferico {
     int PosicaoInicioMedicaoPH = 0;
     int NumeroDecimaisMedicaoPH = 0;
 
+    // The label printers of the station (a port name as the labels take it); empty: the
+    // station uses the company's ports.
+    QString PortaImpressora;
+    QString PortaImpressoraCouro;
     bool UsaSpoolImpressaoEtiqueta = false;
     // Nonzero: the station has no serial port and no reader port is opened.
     int TerminalSemPortaSerial = 0;
     int terminalDIF = 0;
 };
+
+// Keeps the station's label printers in its row, so the station starts with them next time.
+// Returns false when the station has no row. Database errors pass to the caller (a plant
+// made before the printers were kept: ORA-00904 naming the column).
+bool GravaPortasImpressora(db::Connection& conexao, int empresa, const QString& nomeEstacao,
+                           const std::string& portaImpressora, const std::string& portaImpressoraCouro);
 
 // Loads the row of the company and station. Without a row every field keeps its default
 // and `Parametrizado` is false. Database errors pass to the caller.

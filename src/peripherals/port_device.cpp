@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "session/device_names.h"
+
 #ifdef Q_OS_LINUX
 #include <dirent.h>
 #include <sys/stat.h>
@@ -65,23 +67,10 @@ QString resolveIgnoringCase(const QString& path) {
 }  // namespace
 
 bool dosDeviceName(const QString& portName, QString& devicePath) {
-    devicePath.clear();
-    QString n = portName.trimmed().toUpper();
-    if (n.endsWith(u':')) n.chop(1);
-    if (n == u"PRN") devicePath = QStringLiteral("/dev/lp0");
-    else if (n == u"AUX") devicePath = QStringLiteral("/dev/ttyS0");
-    else if (n == u"NUL") devicePath = QStringLiteral("/dev/null");
-    else if (n == u"CON") return true;
-    if (!devicePath.isEmpty()) return true;
-    static const QRegularExpression numbered(QStringLiteral("^(COM|LPT)([0-9]+)$"));
-    const auto m = numbered.match(n);
-    if (!m.hasMatch()) return false;
-    const QString digits = m.captured(2);
-    // COM0, a leading zero or a number no port can have: a device name with no device.
-    if (digits.startsWith(u'0') || digits.size() > 9) return true;
-    devicePath = (m.captured(1) == u"LPT" ? QStringLiteral("/dev/lp%1") : QStringLiteral("/dev/ttyS%1"))
-                     .arg(digits.toLong() - 1);
-    return true;
+    std::string device;
+    const bool isDevice = session::dosDeviceName(portName.toStdString(), device);
+    devicePath = QString::fromStdString(device);
+    return isDevice;
 }
 
 void setPortDevice(const QString& portName, const QString& devicePath) {

@@ -16,11 +16,8 @@ namespace peripherals {
 //   its folder only by letter case is not resolved.
 QString serialDevicePath(const QString& portName);
 
-// Whether a name is a DOS device name, and its device on Linux, with the printer ports'
-// rules: "COMn" -> /dev/ttyS(n-1) and "LPTn" -> /dev/lp(n-1) for every n >= 1, "PRN" ->
-// /dev/lp0, "AUX" -> /dev/ttyS0, "NUL" -> /dev/null; letter case, blanks around and a
-// trailing ":" ignored. "CON", "COM0", "LPT0" and numbers with a leading zero are device
-// names with no device here (an empty path).
+// Whether a name is a DOS device name, and its device on Linux: the table the printer
+// ports use too (session::dosDeviceName).
 bool dosDeviceName(const QString& portName, QString& devicePath);
 
 // Maps a port name to a device path ahead of every other rule (an empty path removes

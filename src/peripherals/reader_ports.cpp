@@ -1,10 +1,16 @@
 #include "peripherals/reader_ports.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "peripherals/com_port.h"
 #include "peripherals/packet_splitter.h"
 #include "peripherals/port_setup_dialog.h"
+#include "peripherals/port_device.h"
 #include "ui/dialog_service.h"
 
 namespace peripherals {
@@ -95,7 +101,16 @@ QString TextoDispositivoDesconhecido() {
 }
 
 QString TextoPortaIndisponivel(const QString& porta) {
-    return QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(porta);
+    QString texto = QStringLiteral("Porta de Comunicação parametrizada \"%1\" não existe ou está indisponível.").arg(porta);
+    // A port that exists but that this user may not open is neither missing nor busy: the
+    // fix is the operator's group, which the plant's IT must be told.
+    const QString device = serialDevicePath(porta);
+    if (!device.isEmpty() && QFileInfo::exists(device) &&
+        ::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        texto += QStringLiteral("\rSem permissão para abrir o dispositivo %1: o usuário da estação precisa estar no "
+                                "grupo dialout.")
+                     .arg(device);
+    return texto;
 }
 
 bool ConfiguraPortaLeitor(QObject* componente, PacketSplitter* pacote, TParametrizacaoPeriferico parametros,

@@ -98,7 +98,7 @@ const char* const kStatements[] = {
         CONSTRAINT PK_LAYOUT_EXP_GRF PRIMARY KEY (ID_LAYOUT_EXP, ID_PACOTE_GRF)))",
 
     // ---------------------------------------------------------------- VALTO_PCP
-    // One row per company and station: scale, readers, label printer resolution.
+    // One row per company and station: scale, readers, label printers and their resolution.
     R"(CREATE TABLE VALTO_PCP.PARAMETRO_BALANCA (
         CODIGO_EMPRESA NUMBER(4) NOT NULL,
         ESTACAO VARCHAR2(30) NOT NULL,
@@ -162,6 +162,8 @@ const char* const kStatements[] = {
         TERMINAL_SEM_PORTA_SERIAL NUMBER(1),
         TERMINAL_DIF NUMBER(1),
         RESOLUCAO_IMPRESSORA_ZEBRA VARCHAR2(1),
+        PORTA_IMPRESSORA VARCHAR2(200),
+        PORTA_IMPRESSORA_COURO VARCHAR2(200),
         CONSTRAINT PK_PARAMETRO_BALANCA PRIMARY KEY (CODIGO_EMPRESA, ESTACAO)))",
     // Printer graphics (GRF files kept as text), grouped in packages.
     R"(CREATE TABLE VALTO_PCP.PACOTE_GRF (

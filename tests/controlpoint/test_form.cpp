@@ -16,6 +16,7 @@
 #include "controlpoint/lot_search_dialog.h"
 #include "controlpoint/screen_colors.h"
 #include "db/query.h"
+#include "labels/printer_dialogs.h"
 #include "form_fixture.h"
 #include "plant_fixture.h"
 #include "session/routines.h"
@@ -464,4 +465,50 @@ TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     f.trataTeclaForm(Qt::Key_Return, Qt::NoModifier);
     EXPECT_FALSE(f.PanelSequenciaAbate->isVisible());
     EXPECT_FALSE(std::filesystem::exists(port));
+}
+
+// A station the plant has no settings row for would run without readers or printer and nobody
+// would know why: the operator is told which name was looked for.
+TEST_F(FormTest, AStationWithoutSettingsSaysWhichNameWasLookedFor) {
+    for (const bool cadastrada : {true, false}) {
+        SCOPED_TRACE(cadastrada ? "with its row" : "without its row");
+        if (!cadastrada) plant.exec("DELETE VALTO_PCP.PARAMETRO_BALANCA WHERE ESTACAO = 'TESTSTATION'");
+        dialogs.shown.clear();
+        open();
+        std::vector<QString> avisos;
+        for (const auto& s : dialogs.shown)
+            if (s.text.contains(QString::fromUtf8("sem parâmetros cadastrados")) && s.type == ui::MsgType::Warning)
+                avisos.push_back(s.text);
+        if (cadastrada) {
+            EXPECT_TRUE(avisos.empty());
+        } else {
+            ASSERT_EQ(avisos.size(), 1u);
+            EXPECT_TRUE(avisos[0].startsWith(QString::fromUtf8("Estação TESTSTATION sem parâmetros cadastrados")))
+                << avisos[0].toStdString();
+        }
+        form.reset();
+    }
+}
+
+// The label printers the plant's IT set for the station are the ones it starts with, and a
+// choice made in the printer dialog is kept in the station's row for the next start.
+TEST_F(FormTest, TheStationsPrintersAreItsOwnAndTheDialogKeepsTheChoice) {
+    plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA = 'tcp://127.0.0.1:9100', "
+               "PORTA_IMPRESSORA_COURO = 'ZEBRA2' WHERE ESTACAO = 'TESTSTATION'");
+    auto& f = open();
+    EXPECT_EQ(f.Parametros.portaImpressora, "tcp://127.0.0.1:9100");
+    EXPECT_EQ(f.Parametros.portaImpressoraCouro, "ZEBRA2");
+    dialogs.dialogHandler = [](QDialog& d) {
+        auto* dlg = qobject_cast<labels::TF_Impressora*>(&d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->cbPortaImpressao->setEditText("ZEBRA9");
+        dlg->btnOk->click();
+        return dlg->result();
+    };
+    f.B_Impressora->click();
+    EXPECT_EQ(f.Parametros.portaImpressora, "ZEBRA9");
+    form.reset();
+    auto& g = open();
+    EXPECT_EQ(g.Parametros.portaImpressora, "ZEBRA9");
+    EXPECT_EQ(g.Parametros.portaImpressoraCouro, "ZEBRA2");
 }

@@ -5,7 +5,9 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -252,4 +254,143 @@ TEST_F(StationScriptTest, AFailedStartUpLetsTheScriptAnswerTheError) {
         << out;
     EXPECT_NE(out.find("script: 4 step(s), 0 failed check(s)"), std::string::npos) << out;
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+}
+
+namespace {
+
+// Runs the station program with a shell command line of its own: `env` before it, `args`
+// after it; stdout and stderr apart.
+struct StationRun {
+    int status = -1;
+    std::string out, err;
+};
+
+StationRun station(const testsupport::TempDir& dir, const std::string& env, const std::string& args,
+                   const std::string& prefix = {}) {
+    const std::string out = dir.file("station.out"), err = dir.file("station.err");
+    const std::string command = prefix + "env ClientName=TESTSTATION QT_QPA_PLATFORM=offscreen " + env +
+                                " timeout 60 " VALTO_STATION " --library " VALTO_LIBRARY " " + args + " >" + out +
+                                " 2>" + err;
+    const int status = std::system(command.c_str());
+    StationRun r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = testsupport::readFile(out);
+    r.err = testsupport::readFile(err);
+    return r;
+}
+
+const char* const kCloseScript = "{\"close\":true}\n";
+
+}  // namespace
+
+// A relative plant file is read from the connection file's folder, as the tools read it,
+// whatever folder the station starts in.
+TEST_F(StationScriptTest, ARelativePlantFileIsFoundFromTheConnectionFilesFolder) {
+    if (testsupport::onPlantServer()) GTEST_SKIP() << "a plant file's own rule: a server's plant is a URL";
+    std::string text = plant.credentials().connectionText();
+    const std::string file = plant.credentials().file;
+    text.replace(text.find(file), file.size(), std::filesystem::path(file).filename().string());
+    std::ofstream(plant.dir().file("rel.connection")) << text;
+    std::ofstream(plant.dir().file("close.script")) << kCloseScript;
+    const StationRun r = station(plant.dir(), "", "--connection " + plant.dir().file("rel.connection") + " --script " +
+                                                     plant.dir().file("close.script"), "cd / && ");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("script: 1 step(s), 0 failed check(s)"), std::string::npos) << r.out << r.err;
+}
+
+// What stops the station before its form opens is said in Portuguese on stderr and in a
+// notice (written to the output of a scripted run, which has no one to close it), the
+// database's code and detail kept.
+TEST_F(StationScriptTest, StartUpErrorsAreShownInPortuguese) {
+    const std::string& d = plant.dir().path().string();
+    std::ofstream(plant.dir().file("close.script")) << kCloseScript;
+    std::string wrong = plant.credentials().connectionText();
+    const std::string password = plant.credentials().password;
+    wrong.replace(wrong.find("PASSWORD=" + password), 9 + password.size(), "PASSWORD=errada");
+    std::ofstream(plant.dir().file("wrong.connection")) << wrong;
+    const struct {
+        const char* name;
+        std::string env, args;
+        int status;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"wrong password", "", "--connection " + d + "/wrong.connection", 1,
+         {"Não foi possível conectar ao banco da planta", "ORA-01017"}},
+        {"missing connection file", "", "--connection " + d + "/nenhum.connection", 1,
+         {"O arquivo de conexão " + d + "/nenhum.connection não existe."}},
+        {"no connection and no system file", "VALTO_SYSTEM_CONNECTION=" + d + "/sistema.connection", "", 2,
+         {"o arquivo do sistema " + d + "/sistema.connection não existe", "--connection ARQUIVO"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StationRun r = station(plant.dir(), c.env, c.args + " --script " + d + "/close.script");
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        for (const std::string& text : c.says) {
+            EXPECT_NE(r.err.find("valto-station: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+            EXPECT_NE(r.out.find("aviso: "), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+        }
+    }
+}
+
+// Without --connection the station uses the system's connection file and says so.
+TEST_F(StationScriptTest, WithoutConnectionTheSystemFileIsUsedAndNamed) {
+    const std::string system = plant.dir().file("estacao.connection");
+    std::ofstream(system) << plant.credentials().connectionText();
+    std::ofstream(plant.dir().file("close.script")) << kCloseScript;
+    const StationRun r =
+        station(plant.dir(), "VALTO_SYSTEM_CONNECTION=" + system, "--script " + plant.dir().file("close.script"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("usando o arquivo de conexão do sistema " + system), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("script: 1 step(s), 0 failed check(s)"), std::string::npos) << r.out;
+}
+
+// An operator whose account may not read a file hears that it is a permission, not a
+// missing file. The station runs as an unprivileged account (root reads everything).
+TEST_F(StationScriptTest, APermissionIsNamedAsSuch) {
+    if (testsupport::onPlantServer()) GTEST_SKIP() << "the plant file's permission: a server's plant has no file here";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    const std::string& d = plant.dir().path().string();
+    ::chmod(d.c_str(), 0755);
+    const std::string readable = plant.dir().file("legivel.connection"), closed = plant.dir().file("fechado.connection");
+    std::ofstream(readable) << plant.credentials().connectionText();
+    std::ofstream(closed) << plant.credentials().connectionText();
+    std::ofstream(plant.dir().file("close.script")) << kCloseScript;
+    ::chmod(readable.c_str(), 0644);
+    ::chmod(closed.c_str(), 0600);
+    ::chmod(plant.dir().file("close.script").c_str(), 0644);
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const struct {
+        std::string file;
+        std::string says;
+    } cases[] = {
+        {closed, "Sem permissão para ler o arquivo de conexão " + closed},
+        {readable, "Sem permissão para abrir o arquivo do banco " + plant.credentials().file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string out = plant.dir().file("nobody.out");
+        const std::string command = "env ClientName=TESTSTATION QT_QPA_PLATFORM=offscreen HOME=/tmp " + nobody +
+                                    "timeout 60 " VALTO_STATION " --library " VALTO_LIBRARY " --connection " + c.file +
+                                    " --script " + d + "/close.script >" + out + " 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string text = testsupport::readFile(out);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
+}
+
+TEST(StationProgram, AnswersHelpAndVersion) {
+    testsupport::TempDir dir;
+    const StationRun help = station(dir, "", "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("uso: valto-station"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("/etc/valto/estacao.connection"), std::string::npos) << help.out;
+    const StationRun version = station(dir, "", "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("valto-station ") + VALTO_PROJECT_VERSION + "\n");
+    const StationRun wrong = station(dir, "", "--nada");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("opção desconhecida: --nada"), std::string::npos) << wrong.err;
 }

@@ -79,6 +79,27 @@ TEST_F(ToolTest, CorrelateReportsTheOutcome) {
     EXPECT_EQ(tool({"--connection", connFile, "correlate", "--lote", "x", "--registro", "5001"}).status, 2);
 }
 
+// A lot or record the plant does not have is the caller's mistake: nothing reaches the
+// service, nothing is logged.
+TEST_F(ToolTest, CorrelateOfALotOrRecordThatDoesNotExistSendsNothing) {
+    const struct {
+        const char* lote;
+        const char* registro;
+        const char* says;
+    } cases[] = {
+        {"999999", "5001", "o lote de abate 999999 não existe; nada foi enviado."},
+        {"900", "999999", "o registro de abate 999999 não existe no lote 900; nada foi enviado."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        ToolRun r = tool({"--connection", connFile, "correlate", "--lote", c.lote, "--registro", c.registro});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+    EXPECT_TRUE(service->requestsTo("/Ecotrace/EnviaCorrelacionamentoAbate").empty());
+    EXPECT_EQ(logs().size(), 0u);
+}
+
 // The correlations logged as executed whose record the plant no longer has, for the plant
 // to correct with the service's operators; a failed call is no correlation.
 TEST_F(ToolTest, ReconcileListsTheCorrelationsWithoutTheirRecord) {

@@ -80,10 +80,11 @@ TEST(TF_Impressora, OkTakesTheChosenPortAndAnyOtherCloseKeepsIt) {
         EXPECT_EQ(dlg.objectName(), "TF_Impressora");
         EXPECT_EQ(dlg.windowTitle(), "Configurações de Impressão");
         EXPECT_EQ(dlg.cbPortaImpressao->currentText(), "LPT1");  // the current port, case ignored
-        EXPECT_FALSE(dlg.cbPortaImpressao->isEditable());
+        // A network printer's address is typed; the machine's print queues follow the devices.
+        EXPECT_TRUE(dlg.cbPortaImpressao->isEditable());
         QStringList items;
         for (int i = 0; i < dlg.cbPortaImpressao->count(); ++i) items << dlg.cbPortaImpressao->itemText(i);
-        EXPECT_EQ(items, QStringList({"PRN", "TSPRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3"}));
+        EXPECT_EQ(items.mid(0, 8), QStringList({"PRN", "TSPRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3"}));
         EXPECT_EQ(dlg.findChild<QComboBox*>("cbPortaImpressaoEtqCouro"), nullptr);
         dlg.cbPortaImpressao->setCurrentText("COM2");
         return QDialog::Rejected;  // closed without OK
@@ -130,6 +131,24 @@ TEST(TF_ImpressoraCouro, BothPortsAndAPortOutsideTheListShownWithoutSelection) {
     EXPECT_TRUE(ConfigurarImpressora(nullptr, db::Value::int32(1), porta, couro));
     EXPECT_EQ(porta, "LPT2");
     EXPECT_EQ(couro, "COM3");
+
+    // A network printer typed, and the port outside the list shown as it is.
+    rec.service.dialogHandler = [](QDialog& d) {
+        auto& dlg = dynamic_cast<TF_ImpressoraCouro&>(d);
+        EXPECT_EQ(dlg.cbPortaImpressaoEtqCouro->currentText(), "COM3");
+        dlg.cbPortaImpressao->setEditText("  tcp://10.0.0.7:9100 ");
+        dlg.btnOk->click();
+        return dlg.result();
+    };
+    EXPECT_TRUE(ConfigurarImpressora(nullptr, db::Value::int32(1), porta, couro));
+    EXPECT_EQ(porta, "tcp://10.0.0.7:9100");
+    rec.service.dialogHandler = [](QDialog& d) {
+        auto& dlg = dynamic_cast<TF_ImpressoraCouro&>(d);
+        EXPECT_EQ(dlg.cbPortaImpressao->currentIndex(), -1);
+        EXPECT_EQ(dlg.cbPortaImpressao->currentText(), "tcp://10.0.0.7:9100");
+        return QDialog::Rejected;
+    };
+    EXPECT_FALSE(ConfigurarImpressora(nullptr, db::Value::int32(1), porta, couro));
 }
 
 TEST(TF_Impressora, ShowingPutsTheFocusOnThePortList) {

@@ -103,7 +103,14 @@ TEST(PortNames, ResolveBySpoolerNamesNetworkFormAndDevices) {
         {"TSPRN", &labelNames, K::Spooler},
         {"PRN", &labelNames, K::Device},  // labels open PRN as the device, not the spooler
         {"PRN", &grfNames, K::Spooler},   // the GRF upload treats it as the spooler
-        {"tsprn", &labelNames, K::Device},
+        {"tsprn", &labelNames, K::Spooler},  // a bare name: the print queue of that name
+        {"ZEBRA1", &labelNames, K::Spooler},
+        {"etiqueta.txt", &labelNames, K::Device},
+        {"./ZEBRA1", &labelNames, K::Device},
+        {"/tmp/ZEBRA1", &labelNames, K::Device},
+        {"127.0.0.1:9100", &labelNames, K::Invalid},  // a network printer without tcp://
+        {"ZEBRA1:9100", &labelNames, K::Invalid},
+        {"[::1]:9100", &labelNames, K::Invalid},
         {"tcp://127.0.0.1:9100", &labelNames, K::Network},
         {"TCP://printer-7:9100", &labelNames, K::Network},
         {"tcp://[::1]:9100", &labelNames, K::Network},
@@ -115,6 +122,10 @@ TEST(PortNames, ResolveBySpoolerNamesNetworkFormAndDevices) {
         {"LPT1", &labelNames, K::Device},
     };
     for (const auto& r : rows) EXPECT_EQ(resolvePort(r.name, *r.spooler).kind, r.kind) << r.name;
+
+    EXPECT_EQ(resolvePort("ZEBRA1 ", labelNames).queue, "ZEBRA1");
+    EXPECT_EQ(resolvePort("TSPRN", labelNames).queue, "");  // the default destination
+    EXPECT_EQ(resolvePort("127.0.0.1:9100", labelNames).hint, "Para uma impressora de rede, use tcp://127.0.0.1:9100");
 
     std::string host;
     int port = 0;

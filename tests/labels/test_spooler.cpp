@@ -148,6 +148,38 @@ TEST(Spooler, TsprnWithoutDefaultDestinationFailsToOpenThePort) {
     }
 }
 
+// A bare name is a print queue: a queue that does not exist fails like any port that cannot
+// be opened, and neither it nor a network address without its scheme becomes a file that
+// would be reported as printed.
+TEST(Spooler, BareNamesAreQueuesAndNeverFiles) {
+    CupsServer none("/tmp/valto-no-cupsd-here.sock");
+    char tmpl[] = "/tmp/valto-port-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(tmpl);
+    const struct {
+        const char* port;
+        const char* error;
+    } rows[] = {
+        {"ZEBRA1", "Problemas ao abrir a porta ZEBRA1 da impressora !"},
+        {"127.0.0.1:9100",
+         "Problemas ao abrir conexão com a porta 127.0.0.1:9100 da impressora !\n"
+         "Para uma impressora de rede, use tcp://127.0.0.1:9100"},
+    };
+    for (const auto& r : rows) {
+        try {
+            EnviarImpressora("^XA^XZ", r.port);
+            ADD_FAILURE() << r.port << ": no error";
+        } catch (const PortOpenError& e) {
+            EXPECT_EQ(std::string(e.what()), r.error);
+        }
+    }
+    const bool empty = std::filesystem::is_empty(tmpl);
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(tmpl);
+    EXPECT_TRUE(empty) << "a port name became a file";
+}
+
 TEST(Spooler, JobsReachTheDefaultQueueOfARealCups) {
     PrivateCups cups;
     if (!cups.ready()) GTEST_SKIP() << cups.reason();
@@ -176,4 +208,16 @@ TEST(Spooler, JobsReachTheDefaultQueueOfARealCups) {
     jobs = printer.waitJobs(3, 30000);
     ASSERT_EQ(jobs.size(), 3u);
     EXPECT_EQ(jobs[2], "~DGR:LOGO.GRF,4,1,FFFF");
+
+    // A queue by its name, and a name no queue has.
+    EXPECT_TRUE(EnviarImpressora("^XA^XZ", "ZEBRA_TESTE"));
+    jobs = printer.waitJobs(4, 30000);
+    ASSERT_EQ(jobs.size(), 4u);
+    EXPECT_EQ(jobs[3], "^XA^XZ\r\n");
+    try {
+        EnviarImpressora("^XA^XZ", "ZEBRA_NENHUMA");
+        FAIL() << "no error";
+    } catch (const PortOpenError& e) {
+        EXPECT_EQ(std::string(e.what()), "Problemas ao abrir a porta ZEBRA_NENHUMA da impressora !");
+    }
 }

@@ -19,12 +19,15 @@ struct ProgramRun {
     std::string out, err;
 };
 
-inline ProgramRun runProgram(const std::string& program, const TempDir& dir, const std::vector<std::string>& args) {
+// `cwd`: the folder the program starts in (empty: the test's own).
+inline ProgramRun runProgram(const std::string& program, const TempDir& dir, const std::vector<std::string>& args,
+                             const std::string& cwd = {}) {
     const std::string outFile = dir.file("stdout.txt"), errFile = dir.file("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -250,3 +250,107 @@ TEST_F(PlantTool, JsonOutputStaysValidWhenAValueIsNotUtf8) {
 }
 
 }  // namespace
+
+// A plant file given by a relative name: the connection file names it from its own folder,
+// so the tools find it from any folder (and the station does the same, tests/host).
+TEST(PlantToolInit, ARelativePlantFileIsNamedFromTheConnectionFilesFolder) {
+    if (testsupport::onPlantServer()) GTEST_SKIP() << "a plant file's own rule: a server's plant is a URL";
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.file("emb"));
+    std::filesystem::create_directories(dir.file("outra"));
+    ASSERT_EQ(testsupport::runProgram(VALTO_PLANTDB_EXE, dir, {"init", "emb/planta.db"}, dir.path().string()).status, 0);
+    EXPECT_EQ(session::connectionTextValue(testsupport::readFile(dir.file("emb/planta.db.connection")), "SERVER NAME"),
+              "planta.db");
+    // A connection file elsewhere names the plant absolutely.
+    const Result other = testsupport::runProgram(
+        VALTO_PLANTDB_EXE, dir, {"init", "--connection-file", "outra/p.connection", "emb/p2.db"}, dir.path().string());
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(session::connectionTextValue(testsupport::readFile(dir.file("outra/p.connection")), "SERVER NAME"),
+              dir.file("emb/p2.db"));
+    for (const auto& [cwd, conn] : std::vector<std::pair<std::string, std::string>>{
+             {dir.path().string(), "emb/planta.db.connection"},
+             {dir.file("emb"), "planta.db.connection"},
+             {"/", dir.file("emb/planta.db.connection")},
+             {dir.file("emb"), "../outra/p.connection"}}) {
+        SCOPED_TRACE(cwd + " " + conn);
+        const Result r = testsupport::runProgram(VALTO_PLANTDB_EXE, dir, {"sql", "--connection", conn, "SELECT 1 X FROM DUAL"}, cwd);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("emb/emb")));
+}
+
+// Settings rows of the stations, without SQL: init's station, a station made like another,
+// ports checked before anything is stored.
+TEST_F(PlantTool, StationsAreAddedListedAndShown) {
+    auto station = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "station");
+        args.insert(args.end(), {"--connection", conn});
+        return run(dir, args);
+    };
+    const Result add = station({"add", "caixa2", "--like", "TESTSTATION", "--reader1", "com3", "--reader2", "COM4",
+                                "--printer", "tcp://127.0.0.1:9100", "--hide-printer", "ZEBRA_COURO"});
+    ASSERT_EQ(add.status, 0) << add.err;
+    const Result show = station({"show", "CAIXA2"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    for (const char* line : {"Estação: CAIXA2 (empresa 1)\n", "Leitor 1 (brinco): COM3\n", "Leitor 2 (RFID): COM4\n",
+                             "Impressora (etiqueta de identificação): tcp://127.0.0.1:9100\n",
+                             "Impressora (etiqueta de couro): ZEBRA_COURO\n", "ClientName"})
+        EXPECT_NE(show.out.find(line), std::string::npos) << line << "\n" << show.out;
+    // The model's own settings came along (its framing, its scale).
+    const Result copied = sql({"--json", "SELECT STRING_FIM_LEITOR_2 F, BALANCA FROM VALTO_PCP.PARAMETRO_BALANCA "
+                                         "WHERE ESTACAO = 'CAIXA2' AND CODIGO_EMPRESA = 1"});
+    EXPECT_EQ(copied.out, "[{\"F\":\"\\r\",\"BALANCA\":\"TOLEDO 9091\"}]\n");
+
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"add", "CAIXA2"}, "já está cadastrada"},
+        {{"add", "CAIXA3", "--like", "NENHUMA"}, "a estação modelo NENHUMA não está cadastrada"},
+        {{"add", "CAIXA3", "--printer", "10.1.2.3:9100"}, "use tcp://10.1.2.3:9100"},
+        {{"add", "CAIXA3", "--reader1", "ttyUSB0"}, "informe uma porta serial"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.says);
+        const Result no = station(r.args);
+        EXPECT_EQ(no.status, 1);
+        EXPECT_NE(no.err.find(r.says), std::string::npos) << no.err;
+    }
+    const Result list = station({"list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("CAIXA2 | leitor 1: COM3 | leitor 2: COM4 | impressora: tcp://127.0.0.1:9100 | couro: ZEBRA_COURO\n"),
+              std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("CAIXA3"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("(2 estações)"), std::string::npos) << list.out;
+    EXPECT_EQ(station({"show", "CAIXA3"}).status, 1);
+}
+
+// init --station without the demo makes the station's row, so the station opens with its
+// settings; the change statements of sql say how many rows they changed.
+TEST(PlantToolInit, InitWithAStationMakesItsRowAndSqlCountsChangedRows) {
+    if (testsupport::onPlantServer()) GTEST_SKIP() << "init on a server is covered by PlantTool on that backend";
+    testsupport::TempDir dir;
+    const std::string db = dir.file("p.db"), conn = db + ".connection";
+    const Result init = run(dir, {"init", "--station", "Balcao1", db});
+    ASSERT_EQ(init.status, 0) << init.err;
+    const Result show = run(dir, {"station", "show", "BALCAO1", "--connection", conn});
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_NE(show.out.find("Portas seriais: nenhuma"), std::string::npos) << show.out;
+    const Result changed = run(dir, {"sql", "--connection", conn,
+                                     "UPDATE VALTO_PCP.PARAMETRO_BALANCA SET SLEEP = 100",
+                                     "DELETE FROM VALTO_PCP.PARAMETRO_BALANCA WHERE ESTACAO = 'NENHUMA'"});
+    EXPECT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(changed.out, "1 linha alterada\n0 linhas alteradas\n");
+}
+
+// Every tool answers --help and --version, in Portuguese, with the one project version.
+TEST(ToolsAnswer, HelpAndVersion) {
+    testsupport::TempDir dir;
+    const Result help = run(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("uso:"), std::string::npos);
+    EXPECT_NE(help.out.find("station add NOME"), std::string::npos);
+    const Result version = run(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("valto-plantdb ") + VALTO_PROJECT_VERSION + "\n");
+}
