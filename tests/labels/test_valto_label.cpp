@@ -74,9 +74,9 @@ TEST_F(ValtoLabel, ErrorsPrintTheEngineMessageAndExitWithOne) {
         std::string err;
     } rows[] = {
         {{"--connection", conn, "print", "--layout", "99", "--port", port},
-         "Layout Etiqueta (99) não localizado. Por favor verifique.\n"},
+         "valto-label: Layout Etiqueta (99) não localizado. Por favor verifique.\n"},
         {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "NOME=text:x"},
-         "Parâmetro (PESO) informado no SQL do Layout de Etiqueta (10) não previsto na Rotina de Impressão\n"},
+         "valto-label: Parâmetro (PESO) informado no SQL do Layout de Etiqueta (10) não previsto na Rotina de Impressão\n"},
         {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "NOME=blob:x"}, ""},
         {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "PESO=float:1,5"}, ""},
         {{"--connection", conn, "print", "--layout", "10", "--port", port, "--param", "DIA=date:2026-02-30"}, ""},

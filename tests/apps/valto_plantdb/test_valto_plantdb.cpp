@@ -70,7 +70,10 @@ TEST_F(PlantTool, InitWritesAPrivateConnectionFileAndPrintsNoPassword) {
     ASSERT_EQ(stat(conn.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600);
     const std::string text = testsupport::readFile(conn);
-    EXPECT_EQ(session::connectionTextValue(text, "SERVER NAME"), db);
+    // A plant file is named from the connection file's folder (here the same one), so the two
+    // can move together; a server plant by its URL.
+    const std::string server = testsupport::onPlantServer() ? db : std::filesystem::path(db).filename().string();
+    EXPECT_EQ(session::connectionTextValue(text, "SERVER NAME"), server);
     EXPECT_EQ(session::connectionTextValue(text, "USER NAME"), user);
     EXPECT_EQ(session::connectionTextValue(text, "DEFAULT COMPANY"), "1");
     const std::string password = session::connectionTextValue(text, "PASSWORD");
@@ -163,7 +166,9 @@ TEST_F(PlantTool, AMissingDatabaseFileIsNotCreated) {
     if (testsupport::onPlantServer()) GTEST_SKIP() << "a plant file's own rule: the tool never makes a database on a server";
     std::string text = testsupport::readFile(conn);
     const std::string missing = dir.file("missing.db");
-    text.replace(text.find(db), db.size(), missing);
+    const std::string named = session::connectionTextValue(text, "SERVER NAME");
+    text.replace(text.find("SERVER NAME=" + named), std::string("SERVER NAME=").size() + named.size(),
+                 "SERVER NAME=" + missing);
     const std::string missingConn = dir.file("missing.connection");
     std::ofstream(missingConn) << text;
     const Result r = run(dir, {"sql", "--connection", missingConn, "SELECT 1 FROM DUAL"});
@@ -218,8 +223,8 @@ TEST_F(PlantTool, AConnectionFileThatCannotServeSaysWhatIsWrongWithIt) {
     // A relative SERVER NAME is the connection file's neighbour, whatever the current folder
     // (a plant file: a server's plant is named by its URL).
     if (testsupport::onPlantServer()) return;
-    std::string relative = text;
-    relative.replace(relative.find(db), db.size(), "plant.db");
+    const std::string relative = text;  // init names the plant file from its own folder
+    ASSERT_EQ(session::connectionTextValue(relative, "SERVER NAME"), "plant.db");
     std::filesystem::create_directory(dir.file("sub"));
     const std::string relConn = dir.file("sub/../relative.connection");
     std::ofstream(relConn, std::ios::binary) << relative;
