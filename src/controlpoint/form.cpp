@@ -426,13 +426,10 @@ void TF_PontoControleRastreabilidade1::criarTela() {
                                               Parametros.portaImpressoraCouro))
                 return;
             // The choice is the station's: it is kept in its row for the next start.
-            if (parametroPeriferico.Parametrizado) {
+            if (parametroPeriferico.Parametrizado)
                 peripherals::GravaPortasImpressora(conn_, Parametros.defaultCompany.toInt32(),
                                                    QString::fromStdString(session::NomeEstacao()),
                                                    Parametros.portaImpressora, Parametros.portaImpressoraCouro);
-                parametroPeriferico.PortaImpressora = QString::fromStdString(Parametros.portaImpressora);
-                parametroPeriferico.PortaImpressoraCouro = QString::fromStdString(Parametros.portaImpressoraCouro);
-            }
         });
     });
     connect(B_Porta, &QAbstractButton::clicked, this,

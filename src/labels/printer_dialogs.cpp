@@ -37,13 +37,13 @@ void selecionaPorta(QComboBox* combo, const std::string& port) {
 
 namespace {
 
-QComboBox* novaListaPortas(QWidget* parent, const QString& name) {
+QComboBox* novaListaPortas(QWidget* parent, const QString& name, const QStringList& portas) {
     auto* cb = new QComboBox(parent);
     cb->setObjectName(name);
     // Editable for a network printer's address; a typed text is never added to the list.
     cb->setEditable(true);
     cb->setInsertPolicy(QComboBox::NoInsert);
-    cb->addItems(portasImpressora());
+    cb->addItems(portas);
     cb->setCurrentIndex(-1);
     cb->lineEdit()->setPlaceholderText(QStringLiteral("tcp://HOST:PORTA"));
     return cb;
@@ -57,7 +57,7 @@ TF_Impressora::TF_Impressora(QWidget* parent, bool couro)
     : DialogFrame(parent, QStringLiteral("Configurações de Impressão"), 340, couro ? 170 : 140) {
     setObjectName(couro ? "TF_ImpressoraCouro" : "TF_Impressora");
     auto* form = new QFormLayout;
-    cbPortaImpressao = novaListaPortas(this, "cbPortaImpressao");
+    cbPortaImpressao = novaListaPortas(this, "cbPortaImpressao", portasImpressora());
     form->addRow(new QLabel(couro ? QStringLiteral(" Etiqueta Identificação") : QStringLiteral("Porta"), this),
                  cbPortaImpressao);
     body()->addLayout(form);
@@ -91,7 +91,10 @@ void TF_Impressora::showEvent(QShowEvent* e) {
 }
 
 TF_ImpressoraCouro::TF_ImpressoraCouro(QWidget* parent) : TF_Impressora(parent, true) {
-    cbPortaImpressaoEtqCouro = novaListaPortas(this, "cbPortaImpressaoEtqCouro");
+    // The same ports as the first list: the spooler is asked for its queues once.
+    QStringList portas;
+    for (int i = 0; i < cbPortaImpressao->count(); ++i) portas << cbPortaImpressao->itemText(i);
+    cbPortaImpressaoEtqCouro = novaListaPortas(this, "cbPortaImpressaoEtqCouro", portas);
     auto* form = qobject_cast<QFormLayout*>(body()->itemAt(0)->layout());
     form->addRow(new QLabel(QStringLiteral("Etiqueta Couro"), this), cbPortaImpressaoEtqCouro);
 }

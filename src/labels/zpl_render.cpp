@@ -721,48 +721,41 @@ void Renderer::formatCommand(const std::string& name, std::string_view raw) {
                name == "B1" || name == "BK" || name == "BI" || name == "BL" || name == "BQ" || name == "BX") {
         Barcode b;
         b.orientation = orientationOf(param(p, 0));
+        // The linear symbologies' height, interpretation line and its place, in three
+        // parameters from `first` on.
+        auto heightAndLine = [&](int first) {
+            b.height = intParam(param(p, first), 0, 0, kMaxDots);
+            b.line = yesNo(param(p, first + 1), true);
+            b.lineAbove = yesNo(param(p, first + 2), false);
+        };
         if (name == "BC") {
             b.kind = BarKind::Code128;
-            b.height = intParam(param(p, 1), 0, 0, kMaxDots);
-            b.line = yesNo(param(p, 2), true);
-            b.lineAbove = yesNo(param(p, 3), false);
+            heightAndLine(1);
             b.check = yesNo(param(p, 4), false);
             b.mode = charParam(param(p, 5), 'N');
         } else if (name == "BE" || name == "B8" || name == "BU") {
             b.kind = name == "BE" ? BarKind::Ean13 : name == "B8" ? BarKind::Ean8 : BarKind::UpcA;
-            b.height = intParam(param(p, 1), 0, 0, kMaxDots);
-            b.line = yesNo(param(p, 2), true);
-            b.lineAbove = yesNo(param(p, 3), false);
+            heightAndLine(1);
         } else if (name == "B2") {
             b.kind = BarKind::I2of5;
-            b.height = intParam(param(p, 1), 0, 0, kMaxDots);
-            b.line = yesNo(param(p, 2), true);
-            b.lineAbove = yesNo(param(p, 3), false);
+            heightAndLine(1);
             b.check = yesNo(param(p, 4), false);
         } else if (name == "B3") {
             b.kind = BarKind::Code39;
             b.check = yesNo(param(p, 1), false);
-            b.height = intParam(param(p, 2), 0, 0, kMaxDots);
-            b.line = yesNo(param(p, 3), true);
-            b.lineAbove = yesNo(param(p, 4), false);
+            heightAndLine(2);
         } else if (name == "B1") {
             b.kind = BarKind::Code11;
             b.check = yesNo(param(p, 1), false);  // Y: one check digit, N: two
-            b.height = intParam(param(p, 2), 0, 0, kMaxDots);
-            b.line = yesNo(param(p, 3), true);
-            b.lineAbove = yesNo(param(p, 4), false);
+            heightAndLine(2);
         } else if (name == "BK") {
             b.kind = BarKind::Codabar;
-            b.height = intParam(param(p, 2), 0, 0, kMaxDots);
-            b.line = yesNo(param(p, 3), true);
-            b.lineAbove = yesNo(param(p, 4), false);
+            heightAndLine(2);
             b.start = charParam(param(p, 5), 'A');
             b.stop = charParam(param(p, 6), 'A');
         } else if (name == "BI") {
             b.kind = BarKind::Industrial2of5;
-            b.height = intParam(param(p, 1), 0, 0, kMaxDots);
-            b.line = yesNo(param(p, 2), true);
-            b.lineAbove = yesNo(param(p, 3), false);
+            heightAndLine(1);
         } else if (name == "BL") {
             // LOGMARS always prints its interpretation line; g puts it above.
             b.kind = BarKind::Logmars;

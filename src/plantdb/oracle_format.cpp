@@ -15,79 +15,46 @@ namespace plantdb::detail {
 
 namespace {
 
-// value = 0.d * 10^exp; d has no leading or trailing zeros; empty d is zero.
-struct Dec {
-    bool neg = false;
-    std::string d;
-    int exp = 0;
-};
-
-// The shortest decimal digits that read back as v.
-Dec toDec(double v) {
-    const db::DecimalDigits d = db::shortestDigits(v);
-    return Dec{d.negative, d.digits, d.exponent};
-}
+// A decimal as its digits (db::DecimalDigits): rounded with db::roundDecimal, the rule the
+// plant's other number texts use.
+using Dec = db::DecimalDigits;
 
 // The double nearest to the decimal.
 double fromDec(const Dec& x) {
-    if (x.d.empty()) return 0.0;
-    const std::string s = std::string(x.neg ? "-" : "") + "0." + x.d + "e" + std::to_string(x.exp);
+    if (x.digits.empty()) return 0.0;
+    const std::string s = std::string(x.negative ? "-" : "") + "0." + x.digits + "e" + std::to_string(x.exponent);
     return std::strtod(s.c_str(), nullptr);
 }
 
 // Drops trailing zero digits; an empty digit string is zero.
 void normalise(Dec& x) {
-    while (!x.d.empty() && x.d.back() == '0') x.d.pop_back();
-    if (x.d.empty()) x = Dec{};
-}
-
-// Half away from zero, on the decimal digits.
-void roundDec(Dec& x, int places) {
-    if (x.d.empty()) return;
-    const long keep = static_cast<long>(x.exp) + places;
-    if (keep < 0) {
-        x = Dec{};
-        return;
-    }
-    if (keep >= static_cast<long>(x.d.size())) return;
-    const bool up = x.d[static_cast<size_t>(keep)] >= '5';
-    x.d.resize(static_cast<size_t>(keep));
-    if (up) {
-        long i = keep - 1;
-        while (i >= 0 && x.d[static_cast<size_t>(i)] == '9') x.d[static_cast<size_t>(i--)] = '0';
-        if (i < 0) {
-            x.d.insert(x.d.begin(), '1');
-            ++x.exp;
-        } else {
-            ++x.d[static_cast<size_t>(i)];
-        }
-    }
-    normalise(x);
+    while (!x.digits.empty() && x.digits.back() == '0') x.digits.pop_back();
+    if (x.digits.empty()) x = Dec{};
 }
 
 // Truncates toward zero to `places` decimals.
 void truncDec(Dec& x, int places) {
-    const long keep = static_cast<long>(x.exp) + places;
+    const long keep = static_cast<long>(x.exponent) + places;
     if (keep <= 0) {
         x = Dec{};
         return;
     }
-    if (keep < static_cast<long>(x.d.size())) x.d.resize(static_cast<size_t>(keep));
+    if (keep < static_cast<long>(x.digits.size())) x.digits.resize(static_cast<size_t>(keep));
     normalise(x);
 }
 
 // The digits before the point ("" for a value below 1).
 std::string intDigits(const Dec& x) {
-    if (x.exp <= 0) return {};
-    std::string s = x.d.substr(0, std::min<size_t>(x.d.size(), static_cast<size_t>(x.exp)));
-    s.append(static_cast<size_t>(x.exp) - s.size(), '0');
+    if (x.exponent <= 0) return {};
+    std::string s = x.digits.substr(0, std::min<size_t>(x.digits.size(), static_cast<size_t>(x.exponent)));
+    s.append(static_cast<size_t>(x.exponent) - s.size(), '0');
     return s;
 }
 
 // The k-th digit after the point.
 char fracDigit(const Dec& x, int k) {
-    const long idx = static_cast<long>(x.exp) + k;
-    return idx >= 0 && idx < static_cast<long>(x.d.size()) ? x.d[static_cast<size_t>(idx)] : '0';
+    const long idx = static_cast<long>(x.exponent) + k;
+    return idx >= 0 && idx < static_cast<long>(x.digits.size()) ? x.digits[static_cast<size_t>(idx)] : '0';
 }
 
 [[noreturn]] void badNumberFormat() { throw db::Error("ORA-01481: invalid number format model", "ORA-01481"); }
@@ -185,19 +152,18 @@ std::string pad2(int v, int width, bool fm) {
 }  // namespace
 
 std::string numberToText(double v) {
-    const db::DecimalDigits shown = db::shownDigits(v);
-    const Dec x{shown.negative, shown.digits, shown.exponent};
-    if (x.d.empty()) return "0";
-    if (x.exp > 40 || x.exp < -40) {
+    const Dec x = db::shownDigits(v);
+    if (x.digits.empty()) return "0";
+    if (x.exponent > 40 || x.exponent < -40) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.15E", v);
         return buf;
     }
     std::string ip = intDigits(x);
     std::string fp;
-    if (x.exp < 0) fp = std::string(static_cast<size_t>(-x.exp), '0') + x.d;
-    else if (x.d.size() > static_cast<size_t>(x.exp)) fp = x.d.substr(static_cast<size_t>(x.exp));
-    return (x.neg ? "-" : "") + ip + (fp.empty() ? "" : "." + fp);
+    if (x.exponent < 0) fp = std::string(static_cast<size_t>(-x.exponent), '0') + x.digits;
+    else if (x.digits.size() > static_cast<size_t>(x.exponent)) fp = x.digits.substr(static_cast<size_t>(x.exponent));
+    return (x.negative ? "-" : "") + ip + (fp.empty() ? "" : "." + fp);
 }
 
 void parseNlsNumeric(const std::string& nls, char& dec, char& grp) {
@@ -249,9 +215,9 @@ std::string formatNumber(double v, const std::string& rawMask, char dec, char gr
             if (c == '0' && firstZero < 0) firstZero = nPos;
             ++nPos;
         }
-    Dec x = toDec(v);
-    roundDec(x, fracDigits);
-    const bool neg = x.neg && !x.d.empty();
+    Dec x = db::shortestDigits(v);
+    db::roundDecimal(x, fracDigits);
+    const bool neg = x.negative && !x.digits.empty();
     std::string I = intDigits(x);
     if (I.empty() && fracDigits == 0) I = "0";
     // The printed width: the model without FM, plus the sign position when the model has none.
@@ -538,13 +504,13 @@ double parseDate(const std::string& text, const std::string& mask, double now) {
 }
 
 double roundNumber(double v, int places) {
-    Dec x = toDec(v);
-    roundDec(x, places);
+    Dec x = db::shortestDigits(v);
+    db::roundDecimal(x, places);
     return fromDec(x);
 }
 
 double truncNumber(double v, int places) {
-    Dec x = toDec(v);
+    Dec x = db::shortestDigits(v);
     truncDec(x, places);
     return fromDec(x);
 }
