@@ -10,9 +10,15 @@ BIN="$BUILD/apps"
 PLANTDB="$BIN/valto-plantdb/valto-plantdb"
 LABEL="$BIN/valto-label/valto-label"
 STATION="$BIN/valto-station/valto-station"
+ECOTRACE="$BIN/valto-ecotrace/valto-ecotrace"
+FAKE_ECOTRACE="$BUILD/tests/integration/fake_ecotrace/fake-ecotrace"
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d /tmp/valto-guia-XXXXXX)
-PRINTER_PID=
-cleanup() { [ -n "$PRINTER_PID" ] && kill "$PRINTER_PID" 2>/dev/null; rm -rf "$WORK"; }
+PRINTER_PID= ECOTRACE_PID=
+cleanup() {
+  for pid in $PRINTER_PID $ECOTRACE_PID; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$WORK"
+}
 trap cleanup EXIT
 fail() { echo "FALHOU: $*"; exit 1; }
 cd "$WORK"
@@ -33,7 +39,8 @@ PRINTER_PID=$!
 for _ in $(seq 50); do (echo >/dev/tcp/127.0.0.1/$PPORT) 2>/dev/null && break; sleep 0.1; done
 
 # 4. Cadastrar uma estação (twice, the second like the first)
-"$PLANTDB" station add LINHA01 --connection planta.connection --printer "tcp://127.0.0.1:$PPORT"
+"$PLANTDB" station add LINHA01 --connection planta.connection --printer "tcp://127.0.0.1:$PPORT" \
+  --hide-printer "tcp://127.0.0.1:$PPORT"
 "$PLANTDB" station add LINHA02 --like LINHA01 --connection planta.connection --printer ZEBRA2
 "$PLANTDB" station list --connection planta.connection | tee lista.txt
 grep -q '^LINHA01 .*impressora: tcp://127.0.0.1' lista.txt || fail "LINHA01 na lista"
@@ -54,13 +61,44 @@ for f in linha01.out linha02.out; do
   if grep -q 'sem parâmetros cadastrados' $f; then fail "$f: estação sem parâmetros"; fi
 done
 
-# 7. Layouts de etiqueta: a label to the station's network printer.
+# 6. EcoTrace: the service (a local stand-in here) and the plant's integration user, set as the
+# guide says; `token` proves the plant reaches it.
+ECO_PASS="guia-$$-$RANDOM"
+"$FAKE_ECOTRACE" --port 0 --email planta@guia.exemplo --password "$ECO_PASS" >ecotrace.log 2>&1 &
+ECOTRACE_PID=$!
+for _ in $(seq 50); do grep -q '^EcoTrace local em ' ecotrace.log && break; sleep 0.1; done
+ECO_URL=$(sed -n 's/^EcoTrace local em //p' ecotrace.log)
+[ -n "$ECO_URL" ] || { cat ecotrace.log; fail "o EcoTrace local não iniciou"; }
+"$PLANTDB" sql --connection planta.connection \
+  "UPDATE VALTO_MAT.INTEGRACAO_API SET URL = '$ECO_URL', USUARIO = 'planta@guia.exemplo', SENHA = '$ECO_PASS' WHERE NOME = 'ECOTRACE'" |
+  tee api.txt
+grep -q '1 linha' api.txt || fail "a linha ECOTRACE não foi alterada"
+"$PLANTDB" sql --connection planta.connection \
+  "UPDATE VALTO_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = REPLACE(STORED_PROCEDURE, 'http://127.0.0.1:18080', '$ECO_URL')"
+"$ECOTRACE" --connection planta.connection token >token.txt 2>&1 || { cat token.txt; fail "token do EcoTrace"; }
+if grep -q "$ECO_PASS" token.txt; then fail "a senha do EcoTrace apareceu na saída"; fi
+
+# The first animal on LINHA01: stored, reported, its labels on the station's network printer.
+ClientName=LINHA01 "$STATION" --connection planta.connection --script "$ROOT/tests/guia/confirma-um-animal.script" \
+  >animal.out 2>&1 || { cat animal.out; fail "primeiro animal na LINHA01"; }
+grep -q ', 0 failed check(s)' animal.out || { cat animal.out; fail "primeiro animal na LINHA01"; }
+for _ in $(seq 50); do [ "$(grep -c '\^XZ' impressora.zpl 2>/dev/null)" -ge 1 ] && break; sleep 0.1; done
+grep -q '\^XA' impressora.zpl || fail "a etiqueta do animal não chegou à impressora da estação"
+grep -q 'EnviaCorrelacionamentoAbate\|EnviaClassificacaoAbate' ecotrace.log || { cat ecotrace.log; fail "o registro não foi informado ao EcoTrace"; }
+RECORD=$("$PLANTDB" sql --json --connection planta.connection "SELECT MAX(ID_REGISTRO_ABATE) R FROM VALTO_PEC.REGISTRO_ABATE" |
+  sed -n 's/.*"R":"\{0,1\}\([0-9][0-9]*\).*/\1/p')
+[ -n "$RECORD" ] || fail "nenhum registro de abate gravado"
+
+# 7. Layouts de etiqueta: the record's label again, to the network printer, by the tool.
+BEFORE=$(grep -c '\^XZ' impressora.zpl)
 "$LABEL" --connection planta.connection print --layout 1 --port "tcp://127.0.0.1:$PPORT" \
-  --param ID_REGISTRO_ABATE=int:1 | tee etiqueta.txt
-for _ in $(seq 50); do grep -q '\^XZ' impressora.zpl 2>/dev/null && break; sleep 0.1; done
-grep -q '\^XA' impressora.zpl || fail "a etiqueta não chegou à impressora"
-if "$LABEL" --connection planta.connection print --layout 1 --port "127.0.0.1:$PPORT" >/dev/null 2>erro.txt; then
+  --param "ID_REGISTRO_ABATE=int:$RECORD" | tee etiqueta.txt
+grep -q '^1 trabalho' etiqueta.txt || fail "valto-label não enviou o trabalho"
+for _ in $(seq 50); do [ "$(grep -c '\^XZ' impressora.zpl)" -gt "$BEFORE" ] && break; sleep 0.1; done
+[ "$(grep -c '\^XZ' impressora.zpl)" -gt "$BEFORE" ] || fail "a etiqueta não chegou à impressora"
+if "$LABEL" --connection planta.connection print --layout 1 --port "127.0.0.1:$PPORT" \
+  --param "ID_REGISTRO_ABATE=int:$RECORD" >/dev/null 2>erro.txt; then
   fail "HOST:PORTA sem tcp:// aceito"
 fi
 grep -q "use tcp://127.0.0.1:$PPORT" erro.txt || { cat erro.txt; fail "sem a dica tcp://"; }
-echo "guia seguido: planta no servidor, 2 estações, estação aberta com as duas conexões, etiqueta na impressora de rede"
+echo "guia seguido: planta no servidor, 2 estações, estação aberta com as duas conexões, EcoTrace, um animal gravado e etiquetado na impressora de rede"
