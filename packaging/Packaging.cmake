@@ -11,11 +11,22 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/valto-station.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT station)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/estacao.connection.exemplo
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/../valto-station COMPONENT station)
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/valto-station.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT station)
+
+# Man pages go in compressed, as Debian installs them (gzip -n: the same bytes on every build).
+set(VALTO_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+foreach(page valto-station valto-plantdb valto-label valto-ecotrace)
+  add_custom_command(OUTPUT ${VALTO_MAN_DIR}/${page}.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VALTO_MAN_DIR}
+    COMMAND sh -c "gzip -9nc '${PROJECT_SOURCE_DIR}/docs/man/${page}.1' > '${VALTO_MAN_DIR}/${page}.1.gz'"
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
+  list(APPEND VALTO_MAN_PAGES ${VALTO_MAN_DIR}/${page}.1.gz)
+endforeach()
+add_custom_target(valto-man-pages ALL DEPENDS ${VALTO_MAN_PAGES})
+install(FILES ${VALTO_MAN_DIR}/valto-station.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT station)
 
 install(TARGETS valto-plantdb valto-label valto-ecotrace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 foreach(page valto-plantdb valto-label valto-ecotrace)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  install(FILES ${VALTO_MAN_DIR}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guia-ti.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/valto-tools COMPONENT tools)
 

@@ -18,12 +18,12 @@ contents() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
 contents "$STATION" >"$WORK/station.list"
 contents "$TOOLS" >"$WORK/tools.list"
 for f in /usr/bin/valto-station /usr/lib/x86_64-linux-gnu/valto/libvalto_rastreabilidade.so \
-         /usr/share/applications/valto-station.desktop /usr/share/man/man1/valto-station.1; do
+         /usr/share/applications/valto-station.desktop /usr/share/man/man1/valto-station.1.gz; do
   grep -qx "$f" "$WORK/station.list" || fail "valto-station sem $f"
 done
 for p in valto-plantdb valto-label valto-ecotrace; do
   grep -qx "/usr/bin/$p" "$WORK/tools.list" || fail "valto-tools sem /usr/bin/$p"
-  grep -qx "/usr/share/man/man1/$p.1" "$WORK/tools.list" || fail "valto-tools sem a página de manual de $p"
+  grep -qx "/usr/share/man/man1/$p.1.gz" "$WORK/tools.list" || fail "valto-tools sem a página de manual de $p"
 done
 if grep -E '/(test_|bench_)|\.a$|/include/' "$WORK/station.list" "$WORK/tools.list"; then fail "arquivos de teste ou de compilação nos pacotes"; fi
 
@@ -45,6 +45,11 @@ dpkg -x "$STATION" "$ROOT"
 dpkg -x "$TOOLS" "$ROOT"
 readelf -d "$ROOT/usr/bin/valto-station" | grep -q 'RUNPATH.*\$ORIGIN/../lib/x86_64-linux-gnu/valto' ||
   fail "valto-station sem RUNPATH \$ORIGIN/../lib/.../valto"
+# Each installed man page reads without a single troff warning (accents through preconv, as man does).
+for page in "$ROOT"/usr/share/man/man1/valto-*.1.gz; do
+  warnings=$(zcat "$page" | groff -k -man -Tutf8 -ww -z 2>&1)
+  [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
+done
 for p in valto-station valto-plantdb valto-label valto-ecotrace; do
   "$ROOT/usr/bin/$p" --help >"$WORK/help.txt" || fail "$p --help"
   grep -q 'uso' "$WORK/help.txt" || fail "$p --help sem uso"

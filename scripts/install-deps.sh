@@ -11,7 +11,7 @@ PKGS=(
   socat xvfb xauth fonts-dejavu-core ca-certificates openssl libssl-dev
   libzint-dev zlib1g-dev fonts-dejavu-extra zbar-tools
   postgresql-15 postgresql-15-orafce libpq-dev
-  dpkg-dev file
+  dpkg-dev file groff-base
 )
 missing=()
 for p in "${PKGS[@]}"; do
