@@ -40,6 +40,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL station tools)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Programs and the plug-in go in stripped, as Debian ships them; the build tree keeps the symbols.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_STATION_PACKAGE_NAME valto-station)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME valto-tools)

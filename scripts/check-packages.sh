@@ -43,6 +43,9 @@ dpkg-deb -I "$STATION" postinst | grep -q 'addgroup --system valto' || fail "o p
 ROOT="$WORK/root"
 dpkg -x "$STATION" "$ROOT"
 dpkg -x "$TOOLS" "$ROOT"
+for elf in "$ROOT"/usr/bin/valto-* "$ROOT"/usr/lib/x86_64-linux-gnu/valto/*.so*; do
+  file -L "$elf" | grep -q ', stripped' || fail "$(basename "$elf") não está sem símbolos de depuração"
+done
 readelf -d "$ROOT/usr/bin/valto-station" | grep -q 'RUNPATH.*\$ORIGIN/../lib/x86_64-linux-gnu/valto' ||
   fail "valto-station sem RUNPATH \$ORIGIN/../lib/.../valto"
 # Each installed man page reads without a single troff warning (accents through preconv, as man does).
