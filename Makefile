@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench sanitize fuzz clean package
+.PHONY: deps configure build run test bench sanitize fuzz clean package check-fresh-install
 
 deps:
 	@./scripts/install-deps.sh
@@ -22,6 +22,10 @@ test: build
 # The Debian packages valto-station and valto-tools, in $(BUILD)/.
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# The packages installed with apt on a fresh minimal Debian 12 (debootstrap; root and the network).
+check-fresh-install: build
+	@./scripts/check-fresh-install.sh $(BUILD)
 
 bench: build
 	@./scripts/run-bench.sh $(BUILD)
