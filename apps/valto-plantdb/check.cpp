@@ -662,7 +662,8 @@ void checkPort(Report& report, const std::string& station, const char* which, co
         case labels::PortTarget::Kind::Invalid:
             report.finding(area, std::string("porta da impressora ") + which + " inválida: \"" + port + "\"" +
                                      (t.hint.empty() ? "" : " (" + t.hint + ")"),
-                           "valto-plantdb station show " + station + "; corrija a porta (guia do TI, seção 4)");
+                           "valto-plantdb station show " + station.substr(0, station.find(' ')) +
+                               "; corrija a porta (guia do TI, seção 4)");
             return;
         case labels::PortTarget::Kind::Network:
             report.ok(area, std::string("impressora ") + which + " de rede " + port + " (não conferida sem a rede)");
@@ -713,7 +714,7 @@ void checkStations(Report& report, db::Connection& session) {
         std::optional<Spooler> spool;
         int n = 0;
         for (; !q.eof(); q.next(), ++n) {
-            const std::string station = q.field("ESTACAO").toText();
+            const std::string station = q.field("ESTACAO").toText() + " (empresa " + q.field("CODIGO_EMPRESA").toText() + ")";
             auto text = [&](const char* column) {
                 if (!columns.count(column)) return std::string();
                 const db::Value v = q.field(column);

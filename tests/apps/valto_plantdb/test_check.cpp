@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_ecotrace.h"
+#include "pg_server.h"
+#include "pgdriver/pg_plant.h"
 #include "plant_fixture.h"
 #include "private_cups.h"
 #include "program_run.h"
@@ -124,6 +126,16 @@ TEST(CheckFaults, EachFaultIsNamedWithWhatToDo) {
              std::ofstream(c.connection) << creds.connectionText();
          },
          "a estação não entra na planta", "ROLE PASSWORD do arquivo de conexão não confere"},
+        {"a server plant without one of its extensions", false,
+         [server](CheckPlant& c) {
+             if (server) c.plant.administer("", "DROP EXTENSION dblink CASCADE");
+         },
+         server ? "falta a extensão dblink no banco da planta" : "", "CREATE EXTENSION dblink"},
+        {"a role without one of its rights", false,
+         [server](CheckPlant& c) {
+             if (server) c.plant.administer("", "REVOKE DELETE ON valto_pec.dia FROM valto_user");
+         },
+         server ? "o papel valto_user não tem os direitos da planta em VALTO_PEC.DIA" : "", "GRANT SELECT, INSERT"},
         {"a plant file others can read", true,
          [](CheckPlant& c) { ::chmod(c.plant.credentials().file.c_str(), 0644); },
          "tem o modo 0644: outros usuários da máquina o leem", "chmod o-rwx"},
@@ -144,6 +156,7 @@ TEST(CheckFaults, EachFaultIsNamedWithWhatToDo) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         if (k.fileOnly && server) continue;  // a server keeps no plant file
+        if (k.problem.empty()) continue;       // a server's own part
         CheckPlant c;
         k.fault(c);
         const ProgramRun r = c.check();
@@ -157,6 +170,42 @@ TEST(CheckFaults, EachFaultIsNamedWithWhatToDo) {
         EXPECT_NE(actionLine.find(k.action), std::string::npos) << actionLine;
         EXPECT_NE(r.out.find("problema"), std::string::npos) << r.out;
     }
+}
+
+// The plant user's own settings: made for a user of its own (a server's logins are shared by
+// its databases), by the tool's init as at a plant.
+TEST(CheckServer, ThePlantUsersLimitsAreFindingsWhenMissing) {
+    if (!testsupport::onPlantServer()) GTEST_SKIP() << "a plant file has no server user settings";
+    testsupport::TempDir dir;
+    const std::string name = "check_" + std::to_string(::getpid());
+    const std::string user = "VALTO_C" + std::to_string(::getpid());
+    const std::string connection = dir.file("plant.connection");
+    auto& pg = testsupport::PgServer::shared();
+    const ProgramRun init = testsupport::runProgram(
+        VALTO_PLANTDB_EXE, dir, {"init", "--user", user, "--connection-file", connection, pg.url(name)});
+    ASSERT_EQ(init.status, 0) << init.err;
+    struct Cleanup {
+        std::string name, user;
+        ~Cleanup() {
+            testsupport::PgServer::shared().admin("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            testsupport::PgServer::shared().admin("DROP ROLE IF EXISTS \"" + user + "\"");
+        }
+    } cleanup{name, user};
+    const ProgramRun healthy = testsupport::runProgram(VALTO_PLANTDB_EXE, dir, {"check", "--connection", connection});
+    // A plant made without --station has no station yet: that is its only finding.
+    EXPECT_NE(healthy.out.find("PROBLEMA  estações: nenhuma estação cadastrada"), std::string::npos) << healthy.out;
+    EXPECT_EQ(healthy.out.find("PROBLEMA  usuário"), std::string::npos) << healthy.out;
+
+    pg.admin("ALTER ROLE \"" + user + "\" RESET statement_timeout");
+    pg.admin("ALTER ROLE \"" + user + "\" SET log_parameter_max_length = 100");
+    const ProgramRun r = testsupport::runProgram(VALTO_PLANTDB_EXE, dir, {"check", "--connection", connection});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("o usuário " + user + " está sem statement_timeout = 30s\n          o que fazer: como "
+                         "superusuário: ALTER ROLE \"" + user + "\" SET statement_timeout = '30s'"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("está sem log_parameter_max_length = 0 (tem 100)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("idle_in_transaction_session_timeout"), std::string::npos) << r.out;
 }
 
 TEST_F(Check, MissingPrintQueuesOfThisMachineAreFindings) {
