@@ -458,7 +458,6 @@ bool laterColumn(const std::string& table, const std::string& column) {
 
 void checkObjects(Report& report, Catalog& catalog, const Expected& expected) {
     const char* area = "objetos";
-    size_t before = 0;
     int tables = 0, indexes = 0;
     std::vector<std::string> problems;
     for (const TableDef& t : expected.tables) {
@@ -498,7 +497,6 @@ void checkObjects(Report& report, Catalog& catalog, const Expected& expected) {
         if (!catalog.sequence(s)) report.finding(area, "falta a sequência " + s.qualified(), kRecreate);
     for (const NamedDef& v : expected.views)
         if (!catalog.view(v)) report.finding(area, "falta a visão " + v.qualified(), kRecreate);
-    (void)before;
     report.ok(area, std::to_string(tables) + " tabelas, " + std::to_string(indexes) + " índices, " +
                         std::to_string(expected.sequences.size()) + " sequências e " +
                         std::to_string(expected.views.size()) + " visões conferidos");
@@ -963,10 +961,15 @@ int runCheck(const std::vector<std::string>& args) {
             admin = std::make_unique<db::Connection>(pgdriver::makeDriver(pgdriver::Texts::Server));
             admin->params() = params;
             admin->open();
-            auto role = params.extra.find("ROLE PASSWORD");
-            db::Query q(*admin, "SET ROLE VALTO_USER IDENTIFIED BY \"" +
-                                    (role == params.extra.end() ? std::string() : role->second) + "\"");
-            q.exec();
+            // The role reads the sequences' numbers; without it (a wrong role password, found
+            // above) the catalog is still read and the sequences are not compared.
+            try {
+                auto role = params.extra.find("ROLE PASSWORD");
+                db::Query q(*admin, "SET ROLE VALTO_USER IDENTIFIED BY \"" +
+                                        (role == params.extra.end() ? std::string() : role->second) + "\"");
+                q.exec();
+            } catch (const db::Error&) {
+            }
             auto c = std::make_unique<ServerCatalog>(*admin);
             checkServer(report, *c, params.user, expected);
             catalog = std::move(c);
