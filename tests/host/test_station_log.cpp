@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,47 @@ TEST(StationLogText, SecretsConnectionTextsAndUrlsAreMasked) {
     // One event, one line, whatever line ends its text had.
     EXPECT_EQ(linesOf(text).size(), std::size(cases)) << text;
     log::close();
+}
+
+// The folder and the days the host asks for, and the folders an installed station falls back
+// on when the system's is not there for it.
+TEST(StationLogSettings, TheHostsChoiceElseTheSystemFolderElseTheUsersOwn) {
+    if (::access(log::kSystemFolder, W_OK) == 0) GTEST_SKIP() << log::kSystemFolder << " is writable here";
+    struct Env {
+        const char* name;
+        const char* value;  // null: unset
+    };
+    struct Case {
+        std::vector<Env> env;
+        std::string folder;
+        bool explicitFolder;
+        int days;
+    } cases[] = {
+        {{{"VALTO_LOG_DIR", "/srv/logs"}, {"VALTO_LOG_DAYS", "7"}}, "/srv/logs", true, 7},
+        {{{"VALTO_LOG_DIR", nullptr}, {"XDG_STATE_HOME", "/x/state"}, {"VALTO_LOG_DAYS", "sete"}}, "/x/state/valto", false,
+         log::kDefaultKeepDays},
+        {{{"VALTO_LOG_DIR", ""}, {"XDG_STATE_HOME", nullptr}, {"HOME", "/home/op"}, {"VALTO_LOG_DAYS", nullptr}},
+         "/home/op/.local/state/valto", false, log::kDefaultKeepDays},
+    };
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const char* n : {"VALTO_LOG_DIR", "VALTO_LOG_DAYS", "XDG_STATE_HOME", "HOME"}) {
+        const char* v = std::getenv(n);
+        saved.emplace_back(n, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    for (const auto& c : cases) {
+        for (const auto& e : c.env) {
+            if (e.value) ::setenv(e.name, e.value, 1);
+            else ::unsetenv(e.name);
+        }
+        const log::Settings s = log::settingsFromEnvironment();
+        EXPECT_EQ(s.folder, c.folder);
+        EXPECT_EQ(s.explicitFolder, c.explicitFolder) << c.folder;
+        EXPECT_EQ(s.keepDays, c.days) << c.folder;
+    }
+    for (const auto& [n, v] : saved) {
+        if (v) ::setenv(n.c_str(), v->c_str(), 1);
+        else ::unsetenv(n.c_str());
+    }
 }
 
 TEST(StationLogText, TheConnectionLostAndRegainedAreLoggedOnce) {
