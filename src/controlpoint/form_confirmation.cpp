@@ -267,7 +267,9 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
                 mensagem(QString::fromUtf8(session::kSemConexaoPlanta));
                 lblMensagem->repaint();
             });
-        session::stationlog::write("CONFIRMACAO", "registro " + r.idRegistroAbate.toText() + " sequência " + r.sequenciaAbate.toText() + " brinco " + r.numeroBrinco.toText() + " resultado " + resultado + ": gravado");
+        session::stationlog::write("CONFIRMACAO", "registro " + r.idRegistroAbate.toText() + " sequência " +
+                                                      r.sequenciaAbate.toText() + " brinco " + r.numeroBrinco.toText() +
+                                                      " resultado " + resultado + ": gravado");
         // The animal is stored: whatever happens to its labels, it is not confirmable again
         // (an animal without ear tag would be stored a second time under the next sequence).
         op.leuBrinco = false;
