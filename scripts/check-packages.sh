@@ -39,6 +39,8 @@ for deb in "$STATION" "$TOOLS"; do
   fi
 done
 dpkg-deb -I "$STATION" postinst | grep -q 'addgroup --system valto' || fail "o pacote da estação não cria o grupo valto"
+dpkg-deb -I "$STATION" postinst | grep -q 'install -d -m 2775 -o root -g valto /var/log/valto' ||
+  fail "o pacote da estação não cria a pasta de log /var/log/valto"
 
 ROOT="$WORK/root"
 dpkg -x "$STATION" "$ROOT"
@@ -68,6 +70,8 @@ printf '{"close":true}\n' >fecha.script
   "UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0" \
   "UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1" >/dev/null
 ClientName=PACOTE QT_QPA_PLATFORM=offscreen timeout 60 "$ROOT/usr/bin/valto-station" \
-  --connection planta.db.connection --script fecha.script >station.out 2>&1 || { cat station.out; fail "a estação instalada"; }
+  --connection planta.db.connection --script fecha.script --log-dir "$WORK/log" >station.out 2>&1 ||
+  { cat station.out; fail "a estação instalada"; }
 grep -q 'script: 1 step(s), 0 failed check(s)' station.out || { cat station.out; fail "a estação instalada não abriu"; }
+grep -q ' PACOTE .* INICIO ' "$WORK"/log/valto-station-*.log || fail "a estação instalada não gravou o log"
 echo "pacotes: $(basename "$STATION") $(basename "$TOOLS"): conteúdo, controle e programas conferidos"

@@ -51,8 +51,10 @@ grep -q '^LINHA02 .*impressora: ZEBRA2' lista.txt || fail "LINHA02 na lista"
 install -m 0640 planta.connection estacao.connection
 printf '{"close":true}\n' >fecha.script
 export QT_QPA_PLATFORM=offscreen
-ClientName=LINHA01 "$STATION" --connection planta.connection --script fecha.script >linha01.out 2>&1 ||
+ClientName=LINHA01 "$STATION" --connection planta.connection --script fecha.script --log-dir log >linha01.out 2>&1 ||
   { cat linha01.out; fail "estação LINHA01 com --connection"; }
+# 8. The station's log of the day, in the folder given.
+grep -q ' LINHA01 \[[0-9]*\] CONEXAO aberta' "log/valto-station-$(date +%F).log" || fail "o log da estação LINHA01"
 ClientName=LINHA02 VALTO_SYSTEM_CONNECTION="$WORK/estacao.connection" "$STATION" --script fecha.script >linha02.out 2>&1 ||
   { cat linha02.out; fail "estação LINHA02 com o arquivo do sistema"; }
 grep -q 'usando o arquivo de conexão do sistema' linha02.out || fail "a estação não disse qual arquivo usou"
@@ -101,4 +103,9 @@ if "$LABEL" --connection planta.connection print --layout 1 --port "127.0.0.1:$P
   fail "HOST:PORTA sem tcp:// aceito"
 fi
 grep -q "use tcp://127.0.0.1:$PPORT" erro.txt || { cat erro.txt; fail "sem a dica tcp://"; }
-echo "guia seguido: planta no servidor, 2 estações, estação aberta com as duas conexões, EcoTrace, um animal gravado e etiquetado na impressora de rede"
+# 10. Conferir a planta: LINHA02's queue ZEBRA2 was never made on this machine, and the
+# check says so with the lpadmin line (or that no spooler answers here).
+if "$PLANTDB" check --connection planta.connection >check.txt; then cat check.txt; fail "check sem a fila ZEBRA2"; fi
+grep -Eq 'ZEBRA2 da impressora de identificação não existe|CUPS\) não responde' check.txt || { cat check.txt; fail "check"; }
+if grep -q 'PROBLEMA  \(objetos\|usuário\|extensões\|sequências\)' check.txt; then cat check.txt; fail "check: a planta do init"; fi
+echo "guia seguido: planta no servidor, 2 estações, estação aberta com as duas conexões, EcoTrace, um animal gravado e etiquetado na impressora de rede, check"

@@ -33,6 +33,7 @@
 #include "session/connection_text.h"
 #include "session/global_library.h"
 #include "session/param_text.h"
+#include "check.h"
 #include "quiet_qt.h"
 #include "stations.h"
 #include "valto_version.h"
@@ -58,6 +59,8 @@ const char* const kUsage =
     "  valto-plantdb station list --connection ARQUIVO\n"
     "  valto-plantdb station show NOME --connection ARQUIVO\n"
     "      cadastra, lista e mostra os parâmetros das estações (leitores e impressoras)\n"
+    "  valto-plantdb check --connection ARQUIVO [--online] [--json]   (valto-plantdb check --help)\n"
+    "      confere a saúde da planta e diz o que fazer a cada problema\n"
     "  valto-plantdb --help | --version\n";
 
 struct UsageError : std::runtime_error {
@@ -497,6 +500,7 @@ int main(int argc, char** argv) {
         if (command == "init") return runInit(args);
         if (command == "sql") return runSql(args);
         if (command == "station") return runStation(args);
+        if (command == "check") return plantdbtool::runCheck(args);
         if (command == "--help" || command == "-h" || command == "help") {
             std::cout << kUsage;
             return 0;

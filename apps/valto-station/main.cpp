@@ -43,7 +43,7 @@ struct Options {
 
 const char* const kUsage =
     "uso: valto-station [--connection ARQUIVO] [--company N] [--modeless] [--script ARQUIVO]\n"
-    "                   [--screenshot PNG] [--library CAMINHO]\n"
+    "                   [--screenshot PNG] [--library CAMINHO] [--log-dir PASTA] [--log-days N]\n"
     "  Abre o Ponto de Controle da Rastreabilidade #1 da estação.\n"
     "  --connection ARQUIVO  o arquivo de conexão com o banco da planta; sem ele, o do sistema,\n"
     "                        " VALTO_SYSTEM_CONNECTION "\n"
@@ -52,6 +52,9 @@ const char* const kUsage =
     "  --script ARQUIVO      um roteiro de operador (uma linha JSON por passo), sem tela se preciso\n"
     "  --screenshot PNG      salva a imagem do formulário ao fim do roteiro\n"
     "  --library CAMINHO     a biblioteca do Ponto de Controle (senão, a instalada)\n"
+    "  --log-dir PASTA       a pasta do log diário da estação (senão, /var/log/valto quando o\n"
+    "                        usuário pode gravar lá, ou ~/.local/state/valto)\n"
+    "  --log-days N          os dias de log mantidos; arquivos mais antigos são apagados (padrão 30)\n"
     "  --help, --version\n";
 
 void usage(FILE* to) { std::fputs(kUsage, to); }
@@ -141,6 +144,17 @@ int main(int argc, char** argv) {
         else if (a == "--script") o.script = value();
         else if (a == "--screenshot") o.screenshot = value();
         else if (a == "--modeless") o.modeless = true;
+        // The library reads both when it opens its log (session/station_log.h).
+        else if (a == "--log-dir") qputenv("VALTO_LOG_DIR", QFile::encodeName(value()));
+        else if (a == "--log-days") {
+            bool ok = false;
+            const int days = value().toInt(&ok);
+            if (!ok || days < 0 || days > 3650) {
+                std::fprintf(stderr, "valto-station: --log-days precisa de um número de dias (0 a 3650)\n");
+                return 2;
+            }
+            qputenv("VALTO_LOG_DAYS", QByteArray::number(days));
+        }
         else if (a == "--company") {
             bool ok = false;
             o.company = value().toDouble(&ok);

@@ -42,6 +42,7 @@
 #include "db/query.h"
 #include "integration/correlacionamento.h"
 #include "session/routines.h"
+#include "session/station_log.h"
 
 namespace controlpoint {
 
@@ -266,6 +267,9 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
                 mensagem(QString::fromUtf8(session::kSemConexaoPlanta));
                 lblMensagem->repaint();
             });
+        session::stationlog::write("CONFIRMACAO", "registro " + r.idRegistroAbate.toText() + " sequência " +
+                                                      r.sequenciaAbate.toText() + " brinco " + r.numeroBrinco.toText() +
+                                                      " resultado " + resultado + ": gravado");
         // The animal is stored: whatever happens to its labels, it is not confirmable again
         // (an animal without ear tag would be stored a second time under the next sequence).
         op.leuBrinco = false;
@@ -312,6 +316,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
                 // A connection that cannot roll back has lost the transaction already.
             }
         }
+        session::stationlog::write("CONFIRMACAO", "brinco " + r.numeroBrinco.toText() + ": não gravado: " + e.what());
         if (lblMensagem->text() == QString::fromUtf8(kAguardandoEcoTrace)) mensagem("");
         // The plant's server going away during the EcoTrace wait is the plant's failure.
         const bool semConexao = db::isLostConnection(e) || conn_.lost();

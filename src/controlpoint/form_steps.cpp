@@ -16,6 +16,7 @@
 #include "db/query.h"
 #include "db/lost_commit.h"
 #include "session/routines.h"
+#include "session/station_log.h"
 #include "ui/aviso.h"
 #include "ui/dialog_service.h"
 #include "ui/num_edit.h"
@@ -28,6 +29,11 @@ void TF_PontoControleRastreabilidade1::mensagem(const QString& text, bool vermel
 }
 
 void TF_PontoControleRastreabilidade1::mensagemTecnica(const QString& text, int fontSize) {
+    // Every technical line the operator sees is an error the plant's IT may need later.
+    if (!text.isEmpty()) {
+        if (conn_.lost()) session::stationlog::connectionLost(text.toStdString());
+        else session::stationlog::error(text.toStdString());
+    }
     lblMensagemTecnica->setText(text);
     if (fontSize > 0) {
         QFont f = lblMensagemTecnica->font();
@@ -449,6 +455,7 @@ void TF_PontoControleRastreabilidade1::protegido(const std::function<void()>& ha
             mensagemTecnica(QString::fromUtf8("Mensagem Técnica: ") + QString::fromUtf8(e.what()), 11);
             return;
         }
+        session::stationlog::error(e.what());
         ui::dialogs().error(this, windowTitle(), QString::fromUtf8(e.what()));
     }
 }

@@ -12,6 +12,7 @@
 #include "session/connection_text.h"
 #include "session/global_library.h"
 #include "session/routines.h"
+#include "session/station_log.h"
 #include "ui/dialog_service.h"
 
 namespace host {
@@ -74,7 +75,18 @@ VALTO_EXPORT void DBSyncXE(void*, void*, const char* parametros) {
     // A second call connects with the new parameters instead of keeping a session the host
     // no longer describes.
     lib->DBXConnection().close();
-    lib->connect(session::ansiToUtf8(parametros ? parametros : ""));
+    const std::string text = session::ansiToUtf8(parametros ? parametros : "");
+    namespace log = session::stationlog;
+    if (!log::isOpen()) log::open(log::settingsFromEnvironment());
+    const db::ConnectParams p = session::paramsFromConnectionText(text);
+    log::write("INICIO", "banco " + p.database + ", usuário " + p.user);
+    try {
+        lib->connect(text);
+    } catch (const std::exception& e) {
+        log::error(std::string("conexão com o banco da planta: ") + e.what());
+        throw;
+    }
+    log::write("CONEXAO", "aberta");
 }
 
 VALTO_EXPORT void SetEmpresa(double empresa) {
@@ -93,6 +105,7 @@ VALTO_EXPORT void Ex_F_PontoControleRastreabilidade1(void*, uint8_t modal) {
     const db::DateTime estacao = host::relogioEstacao();
     if (modal) {
         if (!host::relogiosCompativeis(servidor, estacao)) {
+            session::stationlog::error("Data/hora do servidor é muito diferente do computador local.");
             ui::dialogs().warning(nullptr, "Aviso", "Data/hora do servidor é muito diferente do computador local.");
             return;
         }
@@ -106,6 +119,8 @@ VALTO_EXPORT void Ex_F_PontoControleRastreabilidade1(void*, uint8_t modal) {
 }
 
 VALTO_EXPORT void LibExit() {
+    session::stationlog::write("FIM", "");
+    session::stationlog::close();
     for (auto& f : host::g_modelessForms) delete f.data();
     host::g_modelessForms.clear();
     session::TGlobal_Library* lib = session::globalLibrary();

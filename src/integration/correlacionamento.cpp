@@ -12,6 +12,7 @@
 #include "integration/alias.h"
 #include "integration/json_text.h"
 #include "integration/recursos_api.h"
+#include "session/station_log.h"
 
 namespace integration {
 
@@ -135,6 +136,7 @@ bool EnviaCorrelacionamentoEcoTrace(db::Connection& DBXConnection, const db::Val
                                     const std::function<void(TFMXEcoTrace&)>& configura) {
     const int32_t empresa = defaultCompany.toInt32();
     TFMXAutenticacao cred(DBXConnection, empresa, "ECOTRACE", 0);
+    session::stationlog::addSecret(cred.SENHA);
     // The port is never used, but an address without one is refused as before; the
     // refusal names what is wrong and is logged, so the plant sees why nothing was sent.
     std::string enderecoRecusado;
@@ -171,10 +173,19 @@ bool EnviaCorrelacionamentoEcoTrace(db::Connection& DBXConnection, const db::Val
         }
         client.PreparaRequisicao(TIntegracao::tiCorrelacionamento, TMetodoHTTP::mtPOST, recurso);
         client.GravaLogEcoTrace(enderecoRecusado, TFMXEcoTrace::MontaRetornoErro(enderecoRecusado));
+        session::stationlog::write("ECOTRACE", "correlacionamento " + client.Identificador + ": falhou: " + enderecoRecusado);
         throw EcoTraceErro(enderecoRecusado);
     }
     TQueryDataSet ds(q);
-    return client.EnviaCorrelacionamentoAbateEcotraceMETODO(&ds);
+    const std::string chamada = "correlacionamento " + client.Identificador + " em " + cred.BASEURL;
+    try {
+        const bool enviado = client.EnviaCorrelacionamentoAbateEcotraceMETODO(&ds);
+        session::stationlog::write("ECOTRACE", chamada + (enviado ? ": executada" : ": não enviada"));
+        return enviado;
+    } catch (const std::exception& e) {
+        session::stationlog::write("ECOTRACE", chamada + ": falhou: " + e.what());
+        throw;
+    }
 }
 
 }  // namespace integration

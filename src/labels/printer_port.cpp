@@ -18,6 +18,7 @@
 
 #include "session/connection_text.h"
 #include "session/device_names.h"
+#include "session/station_log.h"
 
 namespace labels {
 
@@ -434,7 +435,10 @@ void PrinterJob::close() {
     if (!b->close()) throw PrinterError(kMsgFecharConexao);
 }
 
-void sendToPort(const std::string& port, std::string_view bytes, const PortOptions& options) {
+namespace {
+
+// One job: open, write, close; the close runs also when writing failed.
+void sendJob(const std::string& port, std::string_view bytes, const PortOptions& options) {
     PrinterJob job(port, options);
     job.open();
     bool writeFailed = false;
@@ -445,6 +449,19 @@ void sendToPort(const std::string& port, std::string_view bytes, const PortOptio
     }
     job.close();
     if (writeFailed) throw PrinterError(kMsgEnviarDados);
+}
+
+}  // namespace
+
+void sendToPort(const std::string& port, std::string_view bytes, const PortOptions& options) {
+    const std::string job = options.jobTitle + " para a porta " + port + " (" + std::to_string(bytes.size()) + " bytes)";
+    try {
+        sendJob(port, bytes, options);
+    } catch (const std::exception& e) {
+        session::stationlog::write("ETIQUETA", job + ": falhou: " + e.what());
+        throw;
+    }
+    session::stationlog::write("ETIQUETA", job + ": enviada");
 }
 
 bool EnviarImpressora(const std::string& textUtf8, const std::string& port) {

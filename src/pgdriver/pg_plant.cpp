@@ -183,18 +183,8 @@ void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::str
     if (!a.value("SELECT 1 FROM pg_roles WHERE rolname = $1", {creds.user}).empty())
         throw std::runtime_error("O usuário " + creds.user + " já existe no servidor");
     a.exec("CREATE ROLE " + user + " LOGIN NOINHERIT PASSWORD " + a.literal(a.hashedPassword(creds.user, creds.password)));
-    // The role password reaches the server as a bound value: a server that logs its
-    // statements (log_statement, log_min_duration_statement, errors) would write bound values
-    // beside them. The plant user's sessions never do.
-    a.exec("ALTER ROLE " + user + " SET log_parameter_max_length = 0");
-    a.exec("ALTER ROLE " + user + " SET log_parameter_max_length_on_error = 0");
-    // A station that vanishes inside its confirmation (frozen, cut off without a reset) must
-    // not keep the confirmation's lock from the other stations: the server ends its session
-    // after this long idle inside a transaction, well above the EcoTrace wait a confirmation
-    // spends there. No statement of a station runs without end either; the station gives up
-    // on an answer a little after this limit.
-    a.exec("ALTER ROLE " + user + " SET idle_in_transaction_session_timeout = '30s'");
-    a.exec("ALTER ROLE " + user + " SET statement_timeout = '30s'");
+    for (const auto& [name, value] : plantUserSettings())
+        a.exec("ALTER ROLE " + user + " SET " + name + " = " + a.literal(value));
     a.exec("INSERT INTO valto_priv.papel (papel, senha) VALUES ($1, valto_priv.crypt($2, valto_priv.gen_salt('bf', 8)))",
            {kRole, creds.rolePassword});
     a.exec("INSERT INTO valto_priv.papel_usuario (papel, usuario) VALUES ($1, $2)", {kRole, creds.user});
@@ -217,6 +207,29 @@ void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::str
 }
 
 }  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& plantUserSettings() {
+    static const std::vector<std::pair<std::string, std::string>> settings{
+        // The role password reaches the server as a bound value: a server that logs its
+        // statements (log_statement, log_min_duration_statement, errors) would write bound
+        // values beside them. The plant user's sessions never do.
+        {"log_parameter_max_length", "0"},
+        {"log_parameter_max_length_on_error", "0"},
+        // A station that vanishes inside its confirmation (frozen, cut off without a reset)
+        // must not keep the confirmation's lock from the other stations: the server ends its
+        // session after this long idle inside a transaction, well above the EcoTrace wait a
+        // confirmation spends there. No statement of a station runs without end either; the
+        // station gives up on an answer a little after this limit.
+        {"idle_in_transaction_session_timeout", "30s"},
+        {"statement_timeout", "30s"},
+    };
+    return settings;
+}
+
+const std::vector<std::string>& plantExtensions() {
+    static const std::vector<std::string> extensions{"orafce", "dblink", "pgcrypto"};
+    return extensions;
+}
 
 std::string stationUrl(const std::string& url) {
     const UrlOptions o = parseUrl(url);

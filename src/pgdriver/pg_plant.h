@@ -15,6 +15,7 @@
 // same transaction only (see setRoleStatements), so the plant user without the role password
 // reaches nothing, on the server as in Oracle.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plantdb/plant.h"
@@ -37,6 +38,14 @@ plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const p
 // `options`) to the plant of `adminUrl`, in one transaction; returns the integration password
 // it stored (options' or a random one).
 std::string addServerDemoDay(const std::string& adminUrl, const plantdb::PlantOptions& options);
+
+// The settings `init` gives the plant user on the server (ALTER ROLE user SET name = value),
+// as name and value in the server's own spelling: bound values kept out of the server's log,
+// and the limits that end a station frozen inside its confirmation.
+const std::vector<std::pair<std::string, std::string>>& plantUserSettings();
+
+// The extensions a plant on the server needs.
+const std::vector<std::string>& plantExtensions();
 
 // The URL without user and password (for connection files and messages). Throws
 // std::runtime_error when the URL cannot be read or names no database.

@@ -6,6 +6,7 @@
 #include "db/query.h"
 #include "session/backend.h"
 #include "session/connection_text.h"
+#include "session/station_log.h"
 
 namespace session {
 
@@ -43,7 +44,17 @@ TGlobal_Library::~TGlobal_Library() = default;
 void TGlobal_Library::connect(const std::string& connectionTextUtf8) {
     connection_->params() = paramsFromConnectionText(connectionTextUtf8);
     empresa_.reset();
-    connection_->open();
+    const auto& p = connection_->params();
+    stationlog::addSecret(p.password);
+    if (auto role = p.extra.find("ROLE PASSWORD"); role != p.extra.end()) stationlog::addSecret(role->second);
+    connecting_ = true;
+    try {
+        connection_->open();
+    } catch (...) {
+        connecting_ = false;
+        throw;
+    }
+    connecting_ = false;
 }
 
 void TGlobal_Library::setUpSession(db::Connection& c) {
@@ -62,6 +73,11 @@ void TGlobal_Library::setUpSession(db::Connection& c) {
     q.setSql("BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;");
     q.bindDouble("empresa", empresa_ ? *empresa_ : companyFromText(company == extra.end() ? std::string() : company->second));
     q.exec();
+    // Any set-up but the first one's is a connection made again after a loss.
+    if (!connecting_) {
+        stationlog::connectionLost("");
+        stationlog::connectionRegained();
+    }
 }
 
 void TGlobal_Library::setEmpresa(double empresa) {

@@ -27,6 +27,7 @@ private:
     // The company SetEmpresa switched to: a session opened again after a lost connection
     // gets it back, not the connection text's default.
     std::optional<double> empresa_;
+    bool connecting_ = false;  // inside connect(): the first set-up, not a reconnection
 };
 
 // The data module of the library while it is loaded; null before load and after LibExit.
