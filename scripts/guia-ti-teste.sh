@@ -82,7 +82,7 @@ if grep -q "$ECO_PASS" token.txt; then fail "a senha do EcoTrace apareceu na sa�
 
 # The first animal on LINHA01: stored, reported, its labels on the station's network printer.
 ClientName=LINHA01 "$STATION" --connection planta.connection --script "$ROOT/tests/guia/confirma-um-animal.script" \
-  >animal.out 2>&1 || { cat animal.out; fail "primeiro animal na LINHA01"; }
+  --log-dir log >animal.out 2>&1 || { cat animal.out; fail "primeiro animal na LINHA01"; }
 grep -q ', 0 failed check(s)' animal.out || { cat animal.out; fail "primeiro animal na LINHA01"; }
 for _ in $(seq 50); do [ "$(grep -c '\^XZ' impressora.zpl 2>/dev/null)" -ge 1 ] && break; sleep 0.1; done
 grep -q '\^XA' impressora.zpl || fail "a etiqueta do animal não chegou à impressora da estação"
@@ -90,6 +90,12 @@ grep -q 'EnviaCorrelacionamentoAbate\|EnviaClassificacaoAbate' ecotrace.log || {
 RECORD=$("$PLANTDB" sql --json --connection planta.connection "SELECT MAX(ID_REGISTRO_ABATE) R FROM VALTO_PEC.REGISTRO_ABATE" |
   sed -n 's/.*"R":"\{0,1\}\([0-9][0-9]*\).*/\1/p')
 [ -n "$RECORD" ] || fail "nenhum registro de abate gravado"
+# The animal's day in the station's log: the record, its labels, the EcoTrace call, no password.
+LOG="log/valto-station-$(date +%F).log"
+grep -q " CONFIRMACAO registro $RECORD " "$LOG" || { cat "$LOG"; fail "o log sem a confirmação do registro $RECORD"; }
+grep -q ' ETIQUETA .*enviada' "$LOG" || { cat "$LOG"; fail "o log sem as etiquetas"; }
+grep -q ' ECOTRACE ' "$LOG" || { cat "$LOG"; fail "o log sem a chamada ao EcoTrace"; }
+if grep -q "$ECO_PASS" "$LOG"; then fail "a senha do EcoTrace no log"; fi
 
 # 7. Layouts de etiqueta: the record's label again, to the network printer, by the tool.
 BEFORE=$(grep -c '\^XZ' impressora.zpl)
