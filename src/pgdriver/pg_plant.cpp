@@ -632,6 +632,27 @@ plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const st
         created = true;
         admin = std::make_unique<Admin>(adminUrl, std::string());
     }
+    // Refusals first: what is there belongs to others, and nothing of it may be undone.
+    try {
+        Admin& a = *admin;
+        if (a.value("SELECT rolsuper::text FROM pg_roles WHERE rolname = current_user") != "true")
+            throw std::runtime_error("O usuário administrador precisa ser superusuário do servidor");
+        if (!a.value("SELECT to_regnamespace('valto_pec')::text").empty())
+            throw std::runtime_error("O banco " + database + " já contém uma planta");
+        if (!a.value("SELECT 1 FROM pg_roles WHERE rolname = $1", {creds.user}).empty())
+            throw std::runtime_error("O usuário " + creds.user +
+                                     " já existe no servidor: restaure com outro nome (--user NOME)");
+    } catch (...) {
+        if (created) {
+            admin.reset();
+            try {
+                Admin probe(adminUrl, "postgres");
+                probe.exec("DROP DATABASE IF EXISTS " + probe.identifier(database) + " WITH (FORCE)");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
     auto undo = [&] {
         try {
             if (created) {
@@ -650,13 +671,6 @@ plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const st
     };
     try {
         Admin& a = *admin;
-        if (a.value("SELECT rolsuper::text FROM pg_roles WHERE rolname = current_user") != "true")
-            throw std::runtime_error("O usuário administrador precisa ser superusuário do servidor");
-        if (!a.value("SELECT to_regnamespace('valto_pec')::text").empty())
-            throw std::runtime_error("O banco " + database + " já contém uma planta");
-        if (!a.value("SELECT 1 FROM pg_roles WHERE rolname = $1", {creds.user}).empty())
-            throw std::runtime_error("O usuário " + creds.user +
-                                     " já existe no servidor: restaure com outro nome (--user NOME)");
         // What a schema dump does not carry, made as init makes it.
         a.exec("CREATE EXTENSION IF NOT EXISTS orafce");
         a.exec("ALTER DATABASE " + a.identifier(database) + " SET search_path = oracle, pg_catalog, \"$user\", public");

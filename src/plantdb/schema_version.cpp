@@ -29,10 +29,13 @@ std::vector<std::string> repairFirstVersion(SchemaChange& change) {
     // choice.
     for (const char* column : {"PORTA_IMPRESSORA", "PORTA_IMPRESSORA_COURO"}) {
         if (change.hasColumn("VALTO_PCP.PARAMETRO_BALANCA", column)) continue;
+        const std::string c = column;
+        // On the file with the length check the engine gives every VARCHAR2 column it makes.
         change.exec(change.server()
-                        ? std::string("ALTER TABLE valto_pcp.parametro_balanca ADD COLUMN ") + column + " varchar(200)"
-                        : std::string("ALTER TABLE \"VALTO_PCP.PARAMETRO_BALANCA\" ADD COLUMN ") + column +
-                              " VARCHAR2(200)");
+                        ? "ALTER TABLE valto_pcp.parametro_balanca ADD COLUMN " + c + " varchar(200)"
+                        : "ALTER TABLE \"VALTO_PCP.PARAMETRO_BALANCA\" ADD COLUMN " + c +
+                              " VARCHAR2(200) CONSTRAINT \"ORA-12899 VALTO_PCP.PARAMETRO_BALANCA." + c + " 200\" CHECK (\"" + c +
+                              "\" IS NULL OR length(\"" + c + "\") <= 200)");
         done.push_back(std::string("coluna VALTO_PCP.PARAMETRO_BALANCA.") + column + " criada");
     }
     return done;
