@@ -148,11 +148,10 @@ TEST_F(Lifecycle, ABackupTakenWhileAStationConfirmsRestoresElsewhereAndConfirmsT
 
     const std::string restoredConn = dir.file("restored.connection");
     std::unique_ptr<testsupport::PgServer> fresh;
-    testsupport::PgServerInfo freshInfo;
     std::vector<std::string> restore{"restore", backup, "--connection-file", restoredConn, "--to"};
     if (testsupport::onPlantServer()) {
-        freshInfo = testsupport::PgServer::start(getpid());
-        fresh = std::make_unique<testsupport::PgServer>(freshInfo, true);
+        // Owned: stopped with the object.
+        fresh = std::make_unique<testsupport::PgServer>(testsupport::PgServer::start(getpid()), true);
         restore.push_back(fresh->url("restored"));
     } else {
         restore.push_back(dir.file("restored.db"));
@@ -174,10 +173,6 @@ TEST_F(Lifecycle, ABackupTakenWhileAStationConfirmsRestoresElsewhereAndConfirmsT
     for (int i = 0; i < 2; ++i) EXPECT_GT(number(restoredConn, kNext[i]), number(restoredConn, kKeys[i])) << kNext[i];
     EXPECT_TRUE(confirmed(restoredConn, "R-"));
     EXPECT_EQ(number(restoredConn, "SELECT COUNT(*) N FROM VALTO_PEC.REGISTRO_ABATE"), records + 1);
-    if (fresh) {
-        fresh.reset();
-        testsupport::PgServer::stop(freshInfo);
-    }
 }
 
 // What restore refuses, and says so: a target that is there already (left as it was), a
@@ -501,6 +496,36 @@ TEST_F(Versions, AnUpgradeThatFailsHalfWayLeavesThePlantAtItsOldVersion) {
     if (!testsupport::onPlantServer()) EXPECT_EQ(plantdb::fileUserVersion(plantFile), 1);
     EXPECT_FALSE(hasPrinterColumns(conn, dir));
     EXPECT_NE(tool(dir, {"sql", "--connection", conn, "SELECT PASSO_TESTE FROM VALTO.CONFIG_VALTO"}).status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The copy's reader tells whether the file changed under it, so a copy never commits rows of
+// a plant that went on without them.
+TEST(PlantFileReader, TellsACommitMadeWhileItReadFromNone) {
+    if (testsupport::onPlantServer()) GTEST_SKIP() << "reads plant files";
+    testsupport::TempDir dir;
+    plantdb::PlantOptions o;
+    o.demo = true;
+    o.station = "TESTSTATION";
+    const std::string file = dir.file("plant.db");
+    plantdb::createPlant(file, o);
+    for (const bool write : {false, true}) {
+        plantdb::PlantFileReader reader(file);
+        int64_t rows = 0;
+        for (const auto& t : reader.tables())
+            if (t.name == "VALTO_PEC.DIA") reader.forEachRow(t, [&](const std::vector<db::Value>&) { ++rows; });
+        EXPECT_EQ(rows, 35);
+        if (write) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, "UPDATE \"VALTO_PEC.DIA\" SET ID_DIA = ID_DIA", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        EXPECT_EQ(reader.finishUnchanged(), !write) << (write ? "a commit went unnoticed" : "nothing was written");
+    }
 }
 
 }  // namespace
