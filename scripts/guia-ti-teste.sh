@@ -63,4 +63,19 @@ if "$LABEL" --connection planta.connection print --layout 1 --port "127.0.0.1:$P
   fail "HOST:PORTA sem tcp:// aceito"
 fi
 grep -q "use tcp://127.0.0.1:$PPORT" erro.txt || { cat erro.txt; fail "sem a dica tcp://"; }
-echo "guia seguido: planta no servidor, 2 estações, estação aberta com as duas conexões, etiqueta na impressora de rede"
+# 10. Cópias, restauração, atualização: the server plant's backup, its restore under another
+# user name in a new database (the same server here), the restored plant opened by a station,
+# and the upgrade of both.
+ADMIN="postgresql:///$DB?host=$folder&port=$port&user=postgres"
+DB2="guia2_$$"; USER2="GUIA2_$$"
+drop2() { psql -h "$(sed -n 1p "$INFO")" -p "$port" -U postgres -d postgres -qc "DROP DATABASE IF EXISTS $DB2 WITH (FORCE)" -c "DROP ROLE IF EXISTS \"$USER2\"" >/dev/null 2>&1 || true; }
+trap 'drop; drop2; cleanup' EXIT
+"$PLANTDB" backup --server "$ADMIN" planta.copia
+"$PLANTDB" restore planta.copia --connection-file planta2.connection --user "$USER2" \
+  --to "postgresql:///$DB2?host=$folder&port=$port&user=postgres"
+ClientName=LINHA01 "$STATION" --connection planta2.connection --script fecha.script >restaurada.out 2>&1 ||
+  { cat restaurada.out; fail "estação na planta restaurada"; }
+grep -q 'script: 1 step(s), 0 failed check(s)' restaurada.out || { cat restaurada.out; fail "restaurada.out"; }
+"$PLANTDB" upgrade --server "$ADMIN" | grep -q 'versão' || fail "upgrade"
+"$PLANTDB" upgrade --server "postgresql:///$DB2?host=$folder&port=$port&user=postgres" | grep -q 'versão' || fail "upgrade da restaurada"
+echo "guia seguido: planta no servidor, 2 estações, estação aberta com as duas conexões, etiqueta na impressora de rede, cópia restaurada e atualizada"

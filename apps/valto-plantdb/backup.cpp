@@ -18,7 +18,9 @@ const char* const kBackupUsage =
     "  grava a cópia da planta num arquivo novo COPIA (modo 0600), com as estações funcionando.\n"
     "  Arquivo de banco: as linhas de um mesmo instante e as sequências lidas depois dele (nunca\n"
     "  atrás das chaves da cópia), tudo num arquivo só. Servidor: os esquemas da planta (pg_dump) e\n"
-    "  o usuário da planta com seus ajustes; nenhuma senha. Saída 0 gravada, 1 falha, 2 uso errado.\n";
+    "  o usuário da planta com seus ajustes, sem as senhas dele e do papel. A cópia tem os dados da\n"
+    "  planta, inclusive a senha da integração EcoTrace: guarde-a como uma senha.\n"
+    "  Saída 0 gravada, 1 falha, 2 uso errado.\n";
 
 const char* const kRestoreUsage =
     "uso: valto-plantdb restore COPIA --to DESTINO [--connection-file NOVO] [--user NOME] [--json]\n"

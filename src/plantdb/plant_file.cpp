@@ -280,6 +280,9 @@ PlantCredentials restorePlantFile(const std::string& backup, const std::string& 
         {
             Db src = openDb(backup, SQLITE_OPEN_READONLY, "a cópia");
             requirePlantFile(src.get(), backup);
+            const int version = tableVersion(src.get());
+            if (version > currentSchemaVersion())
+                throw std::runtime_error(schemaVersionMismatch(version, currentSchemaVersion()));
             Db dst = openDb(target, SQLITE_OPEN_READWRITE, "o banco novo");
             sqlite3_backup* b = sqlite3_backup_init(dst.get(), "main", src.get(), "main");
             if (!b) throw std::runtime_error(std::string("Não foi possível restaurar: ") + sqlite3_errmsg(dst.get()));
