@@ -529,3 +529,24 @@ TEST(PlantFileReader, TellsACommitMadeWhileItReadFromNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each day-two command explains itself, and bad use exits 2 with its usage.
+TEST(DayTwoCommands, AnswerHelpAndRefuseBadUseWithTheirUsage) {
+    testsupport::TempDir dir;
+    for (const std::string command : {"backup", "restore", "copy", "upgrade"}) {
+        const Result help = tool(dir, {command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out.rfind("uso: valto-plantdb " + command, 0), 0u) << help.out;
+        const Result bad = tool(dir, {command, "--nao-existe"});
+        EXPECT_EQ(bad.status, 2) << command;
+        EXPECT_NE(bad.err.find("opção desconhecida: --nao-existe"), std::string::npos) << bad.err;
+        EXPECT_NE(bad.err.find("uso: valto-plantdb " + command), std::string::npos) << bad.err;
+    }
+    const Result general = tool(dir, {"--help"});
+    for (const char* command : {"backup", "restore", "copy", "upgrade"})
+        EXPECT_NE(general.out.find(std::string("valto-plantdb ") + command + " "), std::string::npos) << command;
+}
+
+}  // namespace
