@@ -18,8 +18,8 @@ const char* const kUpgradeUsage =
     "     valto-plantdb upgrade --server postgresql://SUPERUSUARIO@.../BANCO [--json]\n"
     "  leva a planta à versão destes programas, aplicando as mudanças em ordem numa transação só\n"
     "  (uma falha deixa a planta na versão em que estava). Num arquivo de banco, antes grava uma\n"
-    "  cópia ao lado dele (ARQUIVO_DO_BANCO.antes-da-versao-N.AAAAMMDD-HHMMSS). Saída 0 feito, 1\n"
-    "  falha, 2 uso errado.\n";
+    "  cópia ao lado dele (ARQUIVO_DO_BANCO.antes-da-versao-N.AAAAMMDD-HHMMSS) quando há o que mudar.\n"
+    "  Saída 0 feito, 1 falha, 2 uso errado.\n";
 
 std::string stamp() {
     const std::time_t now = std::time(nullptr);
@@ -54,6 +54,19 @@ int runUpgrade(const std::vector<std::string>& args) {
             report = pgdriver::upgradeServerPlant(server);
         } else {
             const std::string plant = plantFileOf(connection);
+            // A plant already up to date is left alone, without a copy each time.
+            if (!plantdb::plantFileNeedsUpgrade(plant)) {
+                // Up to date means its row and its header agree: the header tells a newer plant.
+                report.from = report.to = plantdb::fileUserVersion(plant);
+                if (report.from > plantdb::currentSchemaVersion())
+                    throw std::runtime_error(plantdb::schemaVersionMismatch(report.from, plantdb::currentSchemaVersion()));
+                if (json)
+                    std::cout << "{\"ok\":true,\"de\":" << report.from << ",\"para\":" << report.to
+                              << ",\"copia\":null,\"mudancas\":[]}\n";
+                else
+                    std::cout << "A planta já está na versão " << report.to << "\n";
+                return 0;
+            }
             const std::string base = plant + ".antes-da-versao-" + std::to_string(plantdb::currentSchemaVersion()) + "." + stamp();
             backup = base;
             std::error_code ec;

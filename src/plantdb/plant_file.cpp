@@ -356,6 +356,24 @@ PlantCredentials restorePlantFile(const std::string& backup, const std::string& 
     return creds;
 }
 
+bool plantFileNeedsUpgrade(const std::string& plantFile) {
+    Db db = openDb(plantFile, SQLITE_OPEN_READONLY, "o banco da planta");
+    requirePlantFile(db.get(), plantFile);
+    const int version = tableVersion(db.get());
+    if (version < currentSchemaVersion() || !hasTable(db.get(), "VALTO.VERSAO_ESQUEMA")) return true;
+    {
+        Stmt st = prepare(db.get(), "PRAGMA user_version");
+        if (sqlite3_step(st.get()) != SQLITE_ROW || sqlite3_column_int(st.get(), 0) != version) return true;
+    }
+    if (version > kFirstSchemaVersion) return false;
+    for (const char* column : {"PORTA_IMPRESSORA", "PORTA_IMPRESSORA_COURO"}) {
+        Stmt st = prepare(db.get(), "SELECT 1 FROM pragma_table_info('VALTO_PCP.PARAMETRO_BALANCA') WHERE upper(name) = ?1");
+        sqlite3_bind_text(st.get(), 1, column, -1, SQLITE_STATIC);
+        if (sqlite3_step(st.get()) != SQLITE_ROW) return true;
+    }
+    return false;
+}
+
 UpgradeReport upgradePlantFile(const std::string& plantFile) {
     std::error_code ec;
     if (!fs::exists(plantFile, ec)) throw std::runtime_error("O banco da planta " + plantFile + " não existe");

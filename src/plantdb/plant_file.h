@@ -48,6 +48,10 @@ struct UpgradeReport {
     std::vector<std::string> done;  // Portuguese lines
 };
 
+// True when upgradePlantFile would change the file: an older version, no version recorded
+// (row or header), or a first-version repair to make.
+bool plantFileNeedsUpgrade(const std::string& plantFile);
+
 // Brings the plant file to currentSchemaVersion(): the first version's repairs when it is at
 // version 1, then each step above its version, then the version row and the header, all in one
 // transaction (a failure leaves the file as it was). Refuses a file newer than this program.

@@ -421,6 +421,12 @@ TEST_F(Lifecycle, UpgradeRecordsTheVersionAndAddsThePrinterColumnsToAnOldPlant) 
     const Result again = tool(dir, {"upgrade", server ? "--server" : "--connection", server ? adminUrl : conn});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("já está na versão 1"), std::string::npos) << again.out;
+    if (!server) {
+        int backups = 0;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            backups += e.path().filename().string().find(".antes-da-versao-") != std::string::npos;
+        EXPECT_EQ(backups, 1) << "a plant up to date got another copy";
+    }
     EXPECT_TRUE(confirmed(conn, "U-"));
 }
 
