@@ -469,7 +469,9 @@ TEST_F(Versions, AProgramRefusesAPlantOfAnotherVersionAndUpgradeBringsItUp) {
         EXPECT_EQ(r.from, 1);
         EXPECT_EQ(r.to, 2);
         EXPECT_EQ(openError(), "");
-        if (!testsupport::onPlantServer()) EXPECT_EQ(plantdb::fileUserVersion(plantFile), 2);
+        if (!testsupport::onPlantServer()) {
+            EXPECT_EQ(plantdb::fileUserVersion(plantFile), 2);
+        }
         session::TGlobal_Library library;
         library.connect(session::readToolConnectionFile(conn));
         db::Query q(library.DBXConnection(), "SELECT PASSO_TESTE FROM VALTO.CONFIG_VALTO");
@@ -499,7 +501,9 @@ TEST_F(Versions, AnUpgradeThatFailsHalfWayLeavesThePlantAtItsOldVersion) {
     // step's first change nor the repair before it stayed.
     EXPECT_EQ(openError(), "");
     EXPECT_EQ(number(conn, "SELECT VERSAO N FROM VALTO.VERSAO_ESQUEMA"), 1);
-    if (!testsupport::onPlantServer()) EXPECT_EQ(plantdb::fileUserVersion(plantFile), 1);
+    if (!testsupport::onPlantServer()) {
+        EXPECT_EQ(plantdb::fileUserVersion(plantFile), 1);
+    }
     EXPECT_FALSE(hasPrinterColumns(conn, dir));
     EXPECT_NE(tool(dir, {"sql", "--connection", conn, "SELECT PASSO_TESTE FROM VALTO.CONFIG_VALTO"}).status, 0);
 }
