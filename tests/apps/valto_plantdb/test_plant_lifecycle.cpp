@@ -236,6 +236,12 @@ std::string fileDigest(const std::string& path) { return std::to_string(std::has
 
 TEST_F(Copy, EveryRowAndTheSequencesMoveAndTheFileIsLeftAsItWas) {
     ASSERT_TRUE(confirmed(conn, "F-"));
+    // A text with what COPY's text format escapes, and more than ASCII.
+    const std::string odd = "a\tb\\c\nd \\N é";
+    ASSERT_EQ(tool(dir, {"sql", "--connection", conn, "--param", "T=text:" + odd,
+                         "UPDATE VALTO.CONFIG_VALTO SET NOME_INSTALACAO = :T"})
+                  .status,
+              0);
     const std::string digest = fileDigest(plantFile);
     const std::string database = newDatabase(), user = newUser();
     const std::string serverConn = dir.file("server.connection");
@@ -249,6 +255,14 @@ TEST_F(Copy, EveryRowAndTheSequencesMoveAndTheFileIsLeftAsItWas) {
                           "SELECT SUM(SEQUENCIA_ABATE) N FROM VALTO_PEC.REGISTRO_ABATE",
                           "SELECT COUNT(*) N FROM VALTO_PEC.REGISTRO_ABATE WHERE DATA_ABATE = TRUNC(SYSDATE)"})
         EXPECT_EQ(number(serverConn, q), number(conn, q)) << q;
+    const std::vector<std::string> read{"sql", "--json", "SELECT NOME_INSTALACAO FROM VALTO.CONFIG_VALTO"};
+    auto installation = [&](const std::string& c) {
+        std::vector<std::string> args = read;
+        args.insert(args.begin() + 1, {"--connection", c});
+        return tool(dir, args).out;
+    };
+    EXPECT_EQ(installation(serverConn), installation(conn));
+    EXPECT_NE(installation(conn).find("\\\\N é"), std::string::npos) << installation(conn);
     // The sequences go on from the file's numbers.
     const int64_t next = number(conn, kNext[0]);
     EXPECT_GE(number(serverConn, kNext[0]), next);
