@@ -134,6 +134,8 @@ void field(const db::Value& v, Kind kind, std::string& copy, std::string& canon)
     }
 }
 
+std::string lines(int64_t n) { return std::to_string(n) + (n == 1 ? " linha" : " linhas"); }
+
 uint64_t fnv1a(const std::string& s) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : s) {
@@ -327,7 +329,7 @@ PlantCopy copyPlantFileToServer(const std::string& plantFile, const std::string&
             if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) s.fail(r.get(), "COPY " + t.name);
             while (PGresult* extra = PQgetResult(s.get())) PQclear(extra);
             sent.emplace_back(checksum, rows);
-            say(t.name + ": " + std::to_string(rows) + (rows == 1 ? " linha" : " linhas"));
+            say(t.name + ": " + lines(rows));
         }
         for (const auto& [name, next] : reader.sequences()) {
             const size_t dot = name.find('.');
@@ -342,9 +344,10 @@ PlantCopy copyPlantFileToServer(const std::string& plantFile, const std::string&
             for (const auto& c : t.columns) kinds.push_back(kindOf(c.declType));
             CopiedTable back = readBack(s, t, kinds);
             if (back.rows != sent[i].second || back.checksum != sent[i].first)
-                throw std::runtime_error("A tabela " + t.name + " não confere no servidor: " + std::to_string(sent[i].second) +
-                                         " linhas no arquivo, " + std::to_string(back.rows) + " no servidor" +
-                                         (back.rows == sent[i].second ? " (valores diferentes)" : ""));
+                throw std::runtime_error("A tabela " + t.name + " não confere no servidor: " + lines(sent[i].second) +
+                                         " no arquivo, " + lines(back.rows) + " no servidor" +
+                                         (back.rows == sent[i].second ? " (valores diferentes)" : "") +
+                                         "; nada foi gravado no servidor");
             out.tables.push_back(back);
             ++i;
         }
