@@ -389,10 +389,16 @@ std::string readWhole(const std::string& path) {
 // A private folder for the dump while it is written or read, removed with its contents.
 class PrivateDir {
 public:
+    // Beside `near` (a dump is as large as the plant: keep it on the backup's disk), else in
+    // the system's temporary folder.
     explicit PrivateDir(const std::string& near) {
         std::string tmpl = (fs::path(near).parent_path().empty() ? fs::path(".") : fs::path(near).parent_path()) /
                            ".valto-copia-XXXXXX";
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("Não foi possível criar uma pasta temporária ao lado de " + near);
+        if (!::mkdtemp(tmpl.data())) {
+            tmpl = (fs::temp_directory_path() / ".valto-copia-XXXXXX").string();
+            if (!::mkdtemp(tmpl.data()))
+                throw std::runtime_error("Não foi possível criar uma pasta temporária ao lado de " + near);
+        }
         path_ = tmpl;
     }
     ~PrivateDir() {
@@ -540,19 +546,26 @@ ServerBackup backupServerPlant(const std::string& adminUrl, const std::string& t
         const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) throw std::runtime_error("Não foi possível criar " + part + ": " + std::strerror(errno));
         ::fchmod(fd, 0600);
-        std::string body = header + readWhole(dump);
-        size_t done = 0;
-        while (done < body.size()) {
-            const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        const bool ok = done == body.size() && ::fsync(fd) == 0;
+        // The header, then the dump as pg_dump wrote it, in pieces (a plant's dump is large).
+        auto writeAll = [fd](const char* p, size_t n) {
+            while (n > 0) {
+                const ssize_t w = ::write(fd, p, n);
+                if (w <= 0) return false;
+                p += w;
+                n -= static_cast<size_t>(w);
+            }
+            return true;
+        };
+        bool ok = writeAll(header.data(), header.size());
+        std::ifstream in(dump, std::ios::binary);
+        char buf[1 << 16];
+        while (ok && (in.read(buf, sizeof buf) || in.gcount() > 0)) ok = writeAll(buf, static_cast<size_t>(in.gcount()));
+        ok = ok && in.eof() && ::fsync(fd) == 0;
         ::close(fd);
         if (!ok) throw std::runtime_error("Não foi possível gravar " + part);
         if (fs::exists(target, ec)) throw std::runtime_error("O arquivo " + target + " já existe: escolha um nome novo");
         fs::rename(part, target);
-        out.bytes = static_cast<int64_t>(body.size());
+        out.bytes = static_cast<int64_t>(fs::file_size(target));
     } catch (...) {
         fs::remove(part, ec);
         throw;
