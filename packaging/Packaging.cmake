@@ -50,7 +50,8 @@ set(CPACK_COMPONENT_STATION_DESCRIPTION
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
     "Ferramentas do TI da planta para o Ponto de Controle #1\n valto-plantdb (planta e estações), valto-label (etiquetas) e valto-ecotrace (integração).")
 set(CPACK_DEBIAN_STATION_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-dejavu-core")
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+# pg_dump and pg_restore: the backup and restore of a plant on a server.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, postgresql-client")
 # The group of the system connection file, and its folder.
 set(CPACK_DEBIAN_STATION_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_STATION_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

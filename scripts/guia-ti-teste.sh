@@ -114,4 +114,22 @@ grep -q "use tcp://127.0.0.1:$PPORT" erro.txt || { cat erro.txt; fail "sem a dic
 if "$PLANTDB" check --connection planta.connection >check.txt; then cat check.txt; fail "check sem a fila ZEBRA2"; fi
 grep -Eq 'ZEBRA2 da impressora de identificação não existe|CUPS\) não responde' check.txt || { cat check.txt; fail "check"; }
 if grep -q 'PROBLEMA  \(objetos\|usuário\|extensões\|sequências\)' check.txt; then cat check.txt; fail "check: a planta do init"; fi
-echo "guia seguido: planta no servidor, 2 estações, estação aberta com as duas conexões, EcoTrace, um animal gravado e etiquetado na impressora de rede, check"
+# 11. Cópias, restauração, atualização: the server plant's backup, its restore under another
+# user name in a new database (the same server here), the restored plant opened by a station,
+# and the upgrade of both.
+ADMIN="postgresql:///$DB?host=$folder&port=$port&user=postgres"
+DB2="guia2_$$"; USER2="GUIA2_$$"
+drop2() { psql -h "$(sed -n 1p "$INFO")" -p "$port" -U postgres -d postgres -qc "DROP DATABASE IF EXISTS $DB2 WITH (FORCE)" -c "DROP ROLE IF EXISTS \"$USER2\"" >/dev/null 2>&1 || true; }
+trap 'drop; drop2; cleanup' EXIT
+"$PLANTDB" backup --server "$ADMIN" planta.copia
+"$PLANTDB" restore planta.copia --connection-file planta2.connection --user "$USER2" \
+  --to "postgresql:///$DB2?host=$folder&port=$port&user=postgres"
+ClientName=LINHA01 "$STATION" --connection planta2.connection --script fecha.script >restaurada.out 2>&1 ||
+  { cat restaurada.out; fail "estação na planta restaurada"; }
+grep -q 'script: 1 step(s), 0 failed check(s)' restaurada.out || { cat restaurada.out; fail "restaurada.out"; }
+RESTORED=$("$PLANTDB" sql --json --connection planta2.connection "SELECT MAX(ID_REGISTRO_ABATE) R FROM VALTO_PEC.REGISTRO_ABATE" |
+  sed -n 's/.*"R":"\{0,1\}\([0-9][0-9]*\).*/\1/p')
+[ "$RESTORED" = "$RECORD" ] || fail "a planta restaurada não tem o registro $RECORD do primeiro animal"
+"$PLANTDB" upgrade --server "$ADMIN" | grep -q 'versão' || fail "upgrade"
+"$PLANTDB" upgrade --server "postgresql:///$DB2?host=$folder&port=$port&user=postgres" | grep -q 'versão' || fail "upgrade da restaurada"
+echo "guia seguido: planta no servidor, 2 estações, estação aberta com as duas conexões, EcoTrace, um animal gravado e etiquetado na impressora de rede, check, cópia restaurada e atualizada"

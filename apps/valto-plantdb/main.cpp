@@ -35,6 +35,7 @@
 #include "session/param_text.h"
 #include "check.h"
 #include "quiet_qt.h"
+#include "day2.h"
 #include "stations.h"
 #include "valto_version.h"
 
@@ -61,6 +62,14 @@ const char* const kUsage =
     "      cadastra, lista e mostra os parâmetros das estações (leitores e impressoras)\n"
     "  valto-plantdb check --connection ARQUIVO [--online] [--json]   (valto-plantdb check --help)\n"
     "      confere a saúde da planta e diz o que fazer a cada problema\n"
+    "  valto-plantdb backup (--connection ARQUIVO | --server URL) [--json] COPIA\n"
+    "  valto-plantdb restore COPIA --to DESTINO [--connection-file NOVO] [--user NOME] [--json]\n"
+    "      cópia da planta num arquivo (com as estações funcionando) e uma planta nova a partir dela\n"
+    "  valto-plantdb copy --connection ARQUIVO --to URL --connection-file NOVO [--user NOME] [--json]\n"
+    "      leva a planta de um arquivo de banco para um servidor PostgreSQL\n"
+    "  valto-plantdb upgrade (--connection ARQUIVO | --server URL) [--json]\n"
+    "      leva a planta à versão destes programas\n"
+    "  (valto-plantdb COMANDO --help explica cada um)\n"
     "  valto-plantdb --help | --version\n";
 
 struct UsageError : std::runtime_error {
@@ -501,6 +510,10 @@ int main(int argc, char** argv) {
         if (command == "sql") return runSql(args);
         if (command == "station") return runStation(args);
         if (command == "check") return plantdbtool::runCheck(args);
+        if (command == "backup") return plantdbtool::runBackup(args);
+        if (command == "restore") return plantdbtool::runRestore(args);
+        if (command == "copy") return plantdbtool::runCopy(args);
+        if (command == "upgrade") return plantdbtool::runUpgrade(args);
         if (command == "--help" || command == "-h" || command == "help") {
             std::cout << kUsage;
             return 0;

@@ -8,7 +8,9 @@
 #include "db/query.h"
 #include "plantdb/admin.h"
 #include "plantdb/demo.h"
+#include "plantdb/plant_file.h"
 #include "plantdb/schema.h"
+#include "plantdb/schema_version.h"
 #include "plantdb/station_name.h"
 
 namespace plantdb {
@@ -81,8 +83,10 @@ PlantCredentials createPlant(const std::string& file, const PlantOptions& option
             exec(*owner, "CREATE ROLE VALTO_USER IDENTIFIED BY \"" + creds.rolePassword + "\"");
             exec(*owner, "CREATE USER " + creds.user + " IDENTIFIED BY \"" + creds.password + "\"");
             exec(*owner, "GRANT VALTO_USER TO " + creds.user);
+            exec(*owner, "INSERT INTO VALTO.VERSAO_ESQUEMA (VERSAO) VALUES (" + std::to_string(currentSchemaVersion()) + ")");
             tx.commit();
         }
+        setFileUserVersion(file, currentSchemaVersion());
         if (options.demo) {
             DemoOptions demo;
             demo.day = serverClock(*owner).date();

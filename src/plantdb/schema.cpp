@@ -25,6 +25,10 @@ const char* const kStatements[] = {
         DATA DATE,
         CARACTER VARCHAR2(4000)))",
     R"(CREATE INDEX VALTO.IX_CLAUSULA_IN_CHAVE ON VALTO.CLAUSULA_IN (CHAVE))",
+    // The version of these objects, one row (see schema_version.h); a plant without the table
+    // predates versions and counts as version 1.
+    R"(CREATE TABLE VALTO.VERSAO_ESQUEMA (
+        VERSAO NUMBER(6) NOT NULL))",
 
     // ---------------------------------------------------------------- VALTO_FIS
     R"(CREATE TABLE VALTO_FIS.EMPRESA (

@@ -4,6 +4,7 @@
 
 #include "db/error.h"
 #include "db/query.h"
+#include "plantdb/schema_version.h"
 #include "session/backend.h"
 #include "session/connection_text.h"
 #include "session/station_log.h"
@@ -67,6 +68,9 @@ void TGlobal_Library::setUpSession(db::Connection& c) {
         throw db::Error("ORA-01979: missing or invalid password for role 'VALTO_USER'", "ORA-01979");
     db::Query q(c, "SET ROLE VALTO_USER IDENTIFIED BY \"" + rolePassword + "\"");
     q.exec();
+    // A plant of another schema version would fail later, statement by statement, in ways
+    // nobody can read: refuse it here, for the station and every tool alike.
+    plantdb::requireCurrentSchemaVersion(c);
     q.setSql("BEGIN VALTO.SET_NLS_PARAMETERS; END;");
     q.exec();
     const auto company = extra.find("DEFAULT COMPANY");

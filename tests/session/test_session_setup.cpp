@@ -31,11 +31,13 @@ TEST_F(SessionSetUp, RunsRoleLanguageAndCompanyInOrderWithTheRolePasswordMasked)
     db::StatementTrace trace;
     lib.DBXConnection().setTrace(&trace);
     lib.connect(text(creds(), "12", creds().password, creds().rolePassword));
-    ASSERT_EQ(trace.entries().size(), 3u);
+    ASSERT_EQ(trace.entries().size(), 4u);
     EXPECT_EQ(trace.entries()[0].text, "SET ROLE VALTO_USER IDENTIFIED BY ********");
-    EXPECT_EQ(trace.entries()[1].text, "BEGIN VALTO.SET_NLS_PARAMETERS; END;");
-    EXPECT_EQ(trace.entries()[2].text, "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;");
-    EXPECT_EQ(trace.entries()[2].parameterNames, std::vector<std::string>{"EMPRESA"});
+    // The plant's schema version, read with the role's rights before anything else runs.
+    EXPECT_EQ(trace.entries()[1].text, "SELECT MAX(VERSAO) VERSAO FROM VALTO.VERSAO_ESQUEMA");
+    EXPECT_EQ(trace.entries()[2].text, "BEGIN VALTO.SET_NLS_PARAMETERS; END;");
+    EXPECT_EQ(trace.entries()[3].text, "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;");
+    EXPECT_EQ(trace.entries()[3].parameterNames, std::vector<std::string>{"EMPRESA"});
     EXPECT_EQ(session::GetEmpresaSessao(lib.DBXConnection()), db::Value::int32(12));
     for (const auto& e : trace.entries()) EXPECT_EQ(e.text.find(creds().rolePassword), std::string::npos);
 }
