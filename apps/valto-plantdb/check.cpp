@@ -28,6 +28,7 @@
 #include "pgdriver/pg_driver.h"
 #include "pgdriver/pg_plant.h"
 #include "plantdb/schema.h"
+#include "plantdb/schema_version.h"
 #include "plantdb/sequences.h"
 #include "plantdb/session.h"
 #include "plantdb/tokenizer.h"
@@ -246,6 +247,9 @@ public:
     virtual std::optional<int64_t> nextValue(const NamedDef& s) = 0;
     // Tables of the session only: a server makes them in each session, a file keeps them.
     virtual bool keepsSessionTables() const = 0;
+    // The schema version the plant's tables record (its version row; a plant without one is
+    // at the first version).
+    virtual int schemaVersion() = 0;
 };
 
 // ------------------------------------------------ plant file
@@ -329,6 +333,13 @@ public:
 
     bool view(const NamedDef& v) override {
         return !rows("SELECT 1 FROM sqlite_master WHERE type = 'view' AND name = ?1", {v.qualified()}).empty();
+    }
+
+    int schemaVersion() override {
+        if (rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'VALTO.VERSAO_ESQUEMA'").empty())
+            return plantdb::kFirstSchemaVersion;
+        const auto r = rows("SELECT MAX(VERSAO) FROM \"VALTO.VERSAO_ESQUEMA\"");
+        return r.empty() || r[0][0].empty() ? plantdb::kFirstSchemaVersion : std::stoi(r[0][0]);
     }
 
     std::optional<int64_t> nextValue(const NamedDef& s) override {
@@ -429,6 +440,7 @@ public:
     }
     bool sequence(const NamedDef& s) override { return relation(s, "S"); }
     bool view(const NamedDef& v) override { return relation(v, "v"); }
+    int schemaVersion() override { return plantdb::readSchemaVersion(c_); }
 
     std::optional<int64_t> nextValue(const NamedDef& s) override {
         const auto r = rows("SELECT CAST(coalesce(last_value + increment_by, start_value) AS text) FROM pg_sequences WHERE "
@@ -447,13 +459,28 @@ private:
 // ---------------------------------------------------------------- the checks
 
 const char* const kUpgrade = "valto-plantdb upgrade";
+// upgrade adds what a version lacks, never what a plant lost: a lost object comes back with the
+// plant's copy.
 const char* const kRecreate =
-    "rode valto-plantdb upgrade; se o objeto continuar faltando, restaure a última cópia de segurança da planta";
+    "a planta perdeu um objeto que a sua versão tem: pare as estações e restaure a última cópia de segurança "
+    "(valto-plantdb restore, guia do TI seção 11.2)";
 
-// Columns the plant gained after its first installations: a plant without them is an older
-// one, brought up to date by upgrade.
+// What the plant gained after its first installations (the station printer columns, the
+// version table): a plant without them is an older one, brought up to date by upgrade.
 bool laterColumn(const std::string& table, const std::string& column) {
     return table == "VALTO_PCP.PARAMETRO_BALANCA" && (column == "PORTA_IMPRESSORA" || column == "PORTA_IMPRESSORA_COURO");
+}
+bool laterTable(const std::string& table) { return table == "VALTO.VERSAO_ESQUEMA"; }
+
+// The plant's schema version against this program's: another version keeps every station out.
+void checkVersion(Report& report, Catalog& catalog) {
+    const int plant = catalog.schemaVersion(), program = plantdb::currentSchemaVersion();
+    const std::string mismatch = plantdb::schemaVersionMismatch(plant, program);
+    if (mismatch.empty())
+        report.ok("versão", "planta na versão " + std::to_string(plant) + ", a destes programas");
+    else
+        report.finding("versão", mismatch,
+                       plant < program ? std::string(kUpgrade) : "instale a versão nova dos pacotes nesta máquina");
 }
 
 void checkObjects(Report& report, Catalog& catalog, const Expected& expected) {
@@ -465,7 +492,7 @@ void checkObjects(Report& report, Catalog& catalog, const Expected& expected) {
         ++tables;
         const auto found = catalog.table(t);
         if (!found) {
-            report.finding(area, "falta a tabela " + t.qualified(), kRecreate);
+            report.finding(area, "falta a tabela " + t.qualified(), laterTable(t.qualified()) ? kUpgrade : kRecreate);
             continue;
         }
         for (const auto& c : t.columns)
@@ -949,6 +976,10 @@ int runCheck(const std::vector<std::string>& args) {
         library.connect(text);
         connected = true;
         report.ok("usuário e papel", "o usuário " + params.user + " entra na planta com o papel VALTO_USER");
+    } catch (const db::Error& e) {
+        // A plant of another version is the version's finding, with its own action.
+        if (e.code() != "VALTO-VERSAO")
+            report.finding("usuário e papel", std::string("a estação não entra na planta: ") + e.what(), connectHint(e.what()));
     } catch (const std::exception& e) {
         report.finding("usuário e papel", std::string("a estação não entra na planta: ") + e.what(), connectHint(e.what()));
     }
@@ -989,6 +1020,7 @@ int runCheck(const std::vector<std::string>& args) {
             catalog = std::move(c);
             fixHint = "restaure o banco e o seu arquivo -seq da mesma cópia de segurança (os números andam com o -seq)";
         }
+        checkVersion(report, *catalog);
         checkObjects(report, *catalog, expected);
     } catch (const std::exception& e) {
         report.finding("planta", std::string("não foi possível ler o catálogo da planta: ") + e.what(), connectHint(e.what()));

@@ -58,6 +58,7 @@ TEST_F(Check, AHealthyPlantExitsZeroAndSaysSoInTextAndJson) {
     const ProgramRun r = check();
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Planta saudável."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("planta na versão 1, a destes programas"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("PROBLEMA"), std::string::npos) << r.out;
 
     const ProgramRun j = check({"--json"});
@@ -88,10 +89,19 @@ TEST(CheckFaults, EachFaultIsNamedWithWhatToDo) {
         {"a missing table", false,
          [](CheckPlant& c) { c.plant.administer("DROP TABLE VALTO_PEC.CARCACA_PESAGEM_ECOTRACE",
                                             "DROP TABLE valto_pec.carcaca_pesagem_ecotrace"); },
-         "falta a tabela VALTO_PEC.CARCACA_PESAGEM_ECOTRACE", "valto-plantdb upgrade"},
+         "falta a tabela VALTO_PEC.CARCACA_PESAGEM_ECOTRACE", "valto-plantdb restore"},
         {"a missing index", false,
          [](CheckPlant& c) { c.plant.administer("DROP INDEX VALTO_PEC.IX_DIA_NUMERO", "DROP INDEX valto_pec.ix_dia_numero"); },
-         "falta o índice VALTO_PEC.IX_DIA_NUMERO", "valto-plantdb upgrade"},
+         "falta o índice VALTO_PEC.IX_DIA_NUMERO", "valto-plantdb restore"},
+        {"a plant made before schema versions", false,
+         [](CheckPlant& c) { c.plant.administer("DROP TABLE VALTO.VERSAO_ESQUEMA", "DROP TABLE valto.versao_esquema"); },
+         "falta a tabela VALTO.VERSAO_ESQUEMA", "o que fazer: valto-plantdb upgrade\n"},
+        {"a plant upgraded by newer programs", false,
+         [](CheckPlant& c) {
+             c.plant.administer("UPDATE VALTO.VERSAO_ESQUEMA SET VERSAO = 2", "UPDATE valto.versao_esquema SET versao = 2");
+         },
+         "Planta na versão 2; esta estação requer a versão 1. Instale nesta máquina a versão nova dos programas.",
+         "instale a versão nova dos pacotes"},
         {"a plant without the later printer column", false,
          [server](CheckPlant& c) {
              if (server)
