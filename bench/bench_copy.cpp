@@ -20,40 +20,16 @@
 #include <thread>
 
 #include "pg_server.h"
+#include "server_admin.h"
 #include "pgdriver/pg_copy.h"
 #include "year_plant.h"
 
 namespace {
 
+using bench::makeDurable;
+
 using Clock = std::chrono::steady_clock;
 constexpr double kTargetSeconds = 120;
-
-std::string admin(const std::string& url, const std::string& command) {
-    PGconn* c = PQconnectdb(url.c_str());
-    PGresult* r = PQexec(c, command.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    const std::string value = ok && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    const std::string m = ok ? "" : PQerrorMessage(c);
-    PQclear(r);
-    PQfinish(c);
-    if (!ok) throw std::runtime_error("plant server: " + command + ": " + m);
-    return value;
-}
-
-void makeDurable(const testsupport::PgServer& server) {
-    const std::string url = server.url("postgres");
-    admin(url, "ALTER SYSTEM SET fsync = on");
-    admin(url, "ALTER SYSTEM SET synchronous_commit = on");
-    admin(url, "ALTER SYSTEM SET full_page_writes = on");
-    admin(url, "SELECT pg_reload_conf()");
-    for (int i = 0; i < 100; ++i) {
-        if (admin(url, "SHOW fsync") + admin(url, "SHOW synchronous_commit") + admin(url, "SHOW full_page_writes") ==
-            "ononon")
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    throw std::runtime_error("plant server: durability did not take");
-}
 
 bench::YearPlant* g_year = nullptr;
 testsupport::PgServer* g_server = nullptr;

@@ -36,6 +36,7 @@
 #include "db/query.h"
 #include "lookups.h"
 #include "pg_server.h"
+#include "server_admin.h"
 #include "pgdriver/pg_plant.h"
 #include "plantdb/translator.h"
 #include "session/routines.h"
@@ -46,50 +47,14 @@ namespace {
 
 using bench::Probe;
 using bench::YearPlant;
+using bench::admin;
+using bench::makeDurable;
 using Clock = std::chrono::steady_clock;
 using bench::ms;
 using bench::pct;
 namespace sql = controlpoint::sql;
 
 constexpr const char* kDatabase = "valto_ano";
-
-// One command as the server's superuser on `url`; the first value of its first row.
-std::string admin(const std::string& url, const std::string& command) {
-    PGconn* c = PQconnectdb(url.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-        const std::string m = PQerrorMessage(c);
-        PQfinish(c);
-        throw std::runtime_error("plant server: " + m);
-    }
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    PGresult* r = PQexec(c, command.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    const std::string value = ok && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    const std::string m = ok ? "" : PQresultErrorMessage(r);
-    PQclear(r);
-    PQfinish(c);
-    if (!ok) throw std::runtime_error("plant server: " + command + ": " + m);
-    return value;
-}
-
-// The tests' server runs without syncing anything; a plant's server never does.
-void makeDurable(const testsupport::PgServer& server) {
-    const std::string url = server.url("postgres");
-    admin(url, "ALTER SYSTEM SET fsync = on");
-    admin(url, "ALTER SYSTEM SET synchronous_commit = on");
-    admin(url, "ALTER SYSTEM SET full_page_writes = on");
-    admin(url, "SELECT pg_reload_conf()");
-    // The server reads its configuration again a moment after the signal: new sessions must see it.
-    std::string state;
-    for (int i = 0; i < 100; ++i) {
-        state = admin(url, "SHOW fsync") + " " + admin(url, "SHOW synchronous_commit") + " " +
-                admin(url, "SHOW full_page_writes");
-        if (state == "on on on") return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    throw std::runtime_error("plant server: durability did not take (fsync, synchronous_commit, full_page_writes: " +
-                             state + ")");
-}
 
 // The server's plan of a lookup as a station's session runs it once the text has been run a
 // few times (the generic plan of the prepared text, numbers bound as numeric), with its

@@ -166,6 +166,21 @@ private:
     bool missingDatabase_ = false;
 };
 
+// The URL's database, made when missing (on the server's maintenance database); anything else
+// (no server, wrong password) is the caller's to read. `created` says whether it was made here.
+std::unique_ptr<Admin> openOrCreateDatabase(const std::string& adminUrl, const std::string& database, bool& created) {
+    try {
+        return std::make_unique<Admin>(adminUrl, std::string());
+    } catch (const std::runtime_error&) {
+        Admin probe(adminUrl, "postgres");
+        if (!probe.value("SELECT 1 FROM pg_database WHERE datname = $1", {database}).empty()) throw;
+        probe.exec("CREATE DATABASE " + probe.identifier(database) +
+                   " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
+        created = true;
+        return std::make_unique<Admin>(adminUrl, std::string());
+    }
+}
+
 const char* const kSchemas[] = {"valto", "valto_fis", "valto_fro", "valto_ven", "valto_pcp", "valto_mat", "valto_pec"};
 
 void grantPlantRights(Admin& a);
@@ -294,19 +309,7 @@ plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const p
     const std::string database = parseUrl(adminUrl).get("dbname");
 
     bool created = false;
-    std::unique_ptr<Admin> admin;
-    try {
-        admin = std::make_unique<Admin>(adminUrl, std::string());
-    } catch (const std::runtime_error&) {
-        // A missing database is made (on the server's maintenance database); anything else
-        // (no server, wrong password) is the caller's to read.
-        Admin probe(adminUrl, "postgres");
-        if (!probe.value("SELECT 1 FROM pg_database WHERE datname = $1", {database}).empty()) throw;
-        probe.exec("CREATE DATABASE " + probe.identifier(database) +
-                   " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
-        created = true;
-        admin = std::make_unique<Admin>(adminUrl, std::string());
-    }
+    std::unique_ptr<Admin> admin = openOrCreateDatabase(adminUrl, database, created);
     bool built = false;
     // Undoes a plant that failed half-way (the demo runs after the plant's own transaction):
     // its database when this call made it, else its schemas; and its login, a server-wide name.
@@ -647,17 +650,7 @@ plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const st
     }
 
     bool created = false, userMade = false;
-    std::unique_ptr<Admin> admin;
-    try {
-        admin = std::make_unique<Admin>(adminUrl, std::string());
-    } catch (const std::runtime_error&) {
-        Admin probe(adminUrl, "postgres");
-        if (!probe.value("SELECT 1 FROM pg_database WHERE datname = $1", {database}).empty()) throw;
-        probe.exec("CREATE DATABASE " + probe.identifier(database) +
-                   " TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'");
-        created = true;
-        admin = std::make_unique<Admin>(adminUrl, std::string());
-    }
+    std::unique_ptr<Admin> admin = openOrCreateDatabase(adminUrl, database, created);
     // Refusals first: what is there belongs to others, and nothing of it may be undone.
     try {
         Admin& a = *admin;
