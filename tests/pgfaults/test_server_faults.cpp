@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -17,6 +19,7 @@
 #include "db/lost_commit.h"
 #include "db/query.h"
 #include "pg_server.h"
+#include "pgdriver/errors.h"
 #include "pgdriver/pg_plant.h"
 #include "session/global_library.h"
 
@@ -251,6 +254,73 @@ TEST_F(ServerFaults, FrozenStationsLockIsReleasedAfterTheIdleLimit) {
     a.rollback();
     insert(a, 3);
     EXPECT_EQ(rows(3), 1);
+}
+
+// A streaming replica of the test's server, on a socket folder of its own; stopped and removed
+// when it goes.
+struct Replica {
+    std::string folder;
+    ~Replica() {
+        if (folder.empty()) return;
+        std::system(("runuser -u postgres -- /usr/lib/postgresql/15/bin/pg_ctl -D " + folder +
+                     "/data -m immediate -w -t 30 stop >/dev/null 2>&1").c_str());
+        std::filesystem::remove_all(folder);
+    }
+};
+
+// A failover: the station names both servers and asks for the writable one; the primary
+// stops, the replica is promoted, and the station's next transaction stores on it.
+TEST_F(ServerFaults, FailoverToAPromotedReplica) {
+    const std::string bin = "/usr/lib/postgresql/15/bin";
+    if (access((bin + "/pg_basebackup").c_str(), X_OK) != 0) GTEST_SKIP() << "pg_basebackup is not installed";
+    const std::string primary = server->info().folder;
+    {
+        std::ofstream hba(primary + "/data/pg_hba.conf", std::ios::app);
+        hba << "local replication postgres trust\n";
+    }
+    admin("SELECT pg_reload_conf()");
+    Replica replica;
+    char tmpl[] = "/tmp/valto-replica-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    replica.folder = tmpl;
+    ASSERT_EQ(std::system(("chown postgres " + replica.folder).c_str()), 0);
+    const std::string asPostgres = "runuser -u postgres -- ";
+    ASSERT_EQ(std::system((asPostgres + bin + "/pg_basebackup -D " + replica.folder + "/data -R -X stream -c fast -h " + primary +
+                           " -U postgres >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    {
+        std::ofstream conf(replica.folder + "/data/postgresql.auto.conf", std::ios::app);
+        conf << "unix_socket_directories = '" << replica.folder << "'\n";
+    }
+    ASSERT_EQ(std::system((asPostgres + bin + "/pg_ctl -D " + replica.folder + "/data -l " + replica.folder +
+                           "/server.log -w -t 30 start >/dev/null 2>&1")
+                              .c_str()),
+              0);
+
+    plantdb::PlantCredentials both = creds;
+    both.file = "postgresql:///planta?host=" + pgdriver::urlEncoded(primary) + "," + pgdriver::urlEncoded(replica.folder) +
+                "&port=5432,5432&target_session_attrs=read-write";
+    session::TGlobal_Library lib;
+    lib.connect(both.connectionText());
+    db::Connection& c = lib.DBXConnection();
+    c.begin();
+    insert(c, 1);
+    c.commit();
+    // The replica has replayed the first record before its primary goes.
+    const std::string onReplica = "psql -X -A -t -h " + replica.folder + " -U postgres -d planta -c ";
+    for (int i = 0; i < 100 && std::system((onReplica + "'SELECT 1 FROM valto.teste_falha WHERE id = 1' | grep -q 1").c_str()) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    pgctl("stop -m fast");
+    ASSERT_EQ(std::system((asPostgres + bin + "/pg_ctl -D " + replica.folder + "/data -w -t 30 promote >/dev/null 2>&1").c_str()), 0);
+    const auto promoted = Clock::now();
+    c.begin();
+    insert(c, 2);
+    c.commit();
+    EXPECT_LT(secondsSince(promoted), 10.0);
+    EXPECT_EQ(std::system((onReplica + "'SELECT count(*) FROM valto.teste_falha' | grep -qx 2").c_str()), 0)
+        << "both records on the promoted server";
 }
 
 // What a station reads when it cannot connect: a malformed URL names the part at fault
