@@ -6,6 +6,7 @@
 #include "db/query.h"
 #include "session/backend.h"
 #include "session/connection_text.h"
+#include "session/routines.h"
 
 namespace session {
 
@@ -38,11 +39,13 @@ TGlobal_Library::TGlobal_Library() : connection_(std::make_unique<db::Connection
     connection_->setAfterConnect([this](db::Connection& c) { setUpSession(c); });
 }
 
-TGlobal_Library::~TGlobal_Library() = default;
+TGlobal_Library::~TGlobal_Library() { EsqueceClausulaIn(*connection_); }
 
 void TGlobal_Library::connect(const std::string& connectionTextUtf8) {
     connection_->params() = paramsFromConnectionText(connectionTextUtf8);
     empresa_.reset();
+    // A new session starts with an empty scratch list (an open one keeps its own).
+    if (!connection_->isOpen()) EsqueceClausulaIn(*connection_);
     connection_->open();
 }
 
@@ -62,6 +65,9 @@ void TGlobal_Library::setUpSession(db::Connection& c) {
     q.setSql("BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;");
     q.bindDouble("empresa", empresa_ ? *empresa_ : companyFromText(company == extra.end() ? std::string() : company->second));
     q.exec();
+    // A session made again after a lost connection gets the scratch list the screen's lists
+    // were read from (the genders of the age class on screen).
+    RestauraClausulaIn(c);
 }
 
 void TGlobal_Library::setEmpresa(double empresa) {

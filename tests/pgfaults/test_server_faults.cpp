@@ -22,6 +22,7 @@
 #include "pgdriver/errors.h"
 #include "pgdriver/pg_plant.h"
 #include "session/global_library.h"
+#include "session/routines.h"
 
 namespace {
 
@@ -254,6 +255,42 @@ TEST_F(ServerFaults, FrozenStationsLockIsReleasedAfterTheIdleLimit) {
     a.rollback();
     insert(a, 3);
     EXPECT_EQ(rows(3), 1);
+}
+
+// The session's scratch list (the genders of the age class on the screen are read from it) is
+// written again into the new session after a lost connection, as the program left it.
+TEST_F(ServerFaults, ScratchListIsRebuiltOnReconnect) {
+    auto lib = station();
+    db::Connection& c = lib->DBXConnection();
+    session::InsereClausulaIn(c, 10, db::Value::real(3));
+    session::InsereClausulaIn(c, 10, db::Value::real(5));
+    session::InsereClausulaIn(c, 11, db::Value::text("x"));
+    session::ApagaClausulaIn(c, 11);
+    session::InsereClausulaIn(c, 12, db::Value::text("y"));
+    auto list = [&c] {
+        db::Query q(c, "SELECT CHAVE, NVL(TO_CHAR(NUMERO), CARACTER) V FROM VALTO.CLAUSULA_IN ORDER BY CHAVE, 2");
+        q.open();
+        std::string out;
+        for (; !q.eof(); q.next()) out += q.field("CHAVE").toText() + ":" + q.field("V").toText() + " ";
+        return out;
+    };
+    ASSERT_EQ(list(), "10:3 10:5 12:y ");
+    admin("SELECT pg_terminate_backend(" + std::to_string(backendPid(c)) + ")");
+    // The statement that finds the connection lost may fail; the next action is on a new session.
+    try {
+        list();
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), "ORA-03113") << e.what();
+    }
+    EXPECT_EQ(list(), "10:3 10:5 12:y ");
+    pgctl("restart -m fast");
+    EXPECT_EQ(list(), "10:3 10:5 12:y ") << "a read after a restart goes through at once";
+    session::ApagaClausulaIn(c, 12);
+    EXPECT_EQ(list(), "10:3 10:5 ");
+    // A new session of the program starts with an empty list.
+    c.close();
+    lib->connect(creds.connectionText());
+    EXPECT_EQ(list(), "");
 }
 
 // A streaming replica of the test's server, on a socket folder of its own; stopped and removed

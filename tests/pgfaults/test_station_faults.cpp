@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -194,6 +195,10 @@ TEST_F(StationFaults, ServerAwayBetweenTwoConfirmations) {
 
     semBrinco();
     const QString brinco = form->edtBrinco->text();
+    // The genders of the animal's age class, read from the session's scratch list.
+    form->CarregaGeneros();
+    const int generos = form->DBLkGenero->count();
+    ASSERT_GT(generos, 0);
     pgctl("stop -m fast");
     for (int k : {Qt::Key_F12, Qt::Key_F12, Qt::Key_F12}) {
         key(k);
@@ -206,6 +211,9 @@ TEST_F(StationFaults, ServerAwayBetweenTwoConfirmations) {
     EXPECT_TRUE(form->operacaoTela.leuBrinco) << "nothing was stored: the animal is still to confirm";
 
     pgctl("start");
+    // The list the screen reads is there in the new session (the sex step reads it again).
+    form->CarregaGeneros();
+    EXPECT_EQ(form->DBLkGenero->count(), generos);
     const auto back = Clock::now();
     key(Qt::Key_F12);
     EXPECT_EQ(mensagem(), "CONFIRMADO!") << tecnica();
