@@ -262,7 +262,11 @@ public:
     ~PgDriver() override { disconnect(); }
 
     void connect(const db::ConnectParams& params) override {
-        const int previous = lostPid_;
+        // The lost session not yet known to have ended: the one just lost, or the one an
+        // earlier attempt connected again without ending. Until it ends, nothing it did can
+        // be looked up as settled.
+        const int previous = lostPid_ > 0 ? lostPid_ : (previousEnded_ ? 0 : previousPid_);
+        bool previousGone = previous <= 0;
         disconnect();
         lostPid_ = previous;
         secrets_.clear();
@@ -314,6 +318,7 @@ public:
             previousEnded_ = true;
             previousPid_ = previous;
             if (previous > 0) previousEnded_ = endSession(previous);
+            previousGone = previousEnded_;
             lostPid_ = 0;
             // orafce's functions come first (its to_date keeps the time, its substr is the
             // one the plant's indexes use); a missing schema in the path is skipped.
@@ -344,6 +349,8 @@ public:
                         std::strcmp(PQgetvalue(types.r, i, 1), "varchar2") == 0 ? "VARCHAR2" : "NVARCHAR2";
         } catch (...) {
             disconnect();
+            // A set-up that failed leaves the lost session for the next attempt to end.
+            if (!previousGone) lostPid_ = previous;
             throw;
         }
     }

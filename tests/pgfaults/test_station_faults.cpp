@@ -270,16 +270,21 @@ TEST_F(StationFaults, LostCommitAnswerStoresTheAnimalOnce) {
 TEST_F(StationFaults, UndecidedCommitLeavesTheAnimalUnconfirmable) {
     commitsWaitForAStandby(true);
     std::atomic<int> stopped{0};
-    // The station's backend is stopped once it waits for the standby inside its commit.
+    // The station's backend is stopped once it waits for the standby inside its commit; the
+    // standby is no longer required a while after the station gave the answer up, so the new
+    // session is made, but the stopped one cannot be ended.
     std::thread stopper = onceACommitWaits([&](int pid) {
         if (kill(pid, SIGSTOP) == 0) stopped = pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        admin("ALTER SYSTEM RESET synchronous_standby_names");
+        admin("SELECT pg_reload_conf()");
     });
     semBrinco();
     const auto start = Clock::now();
     key(Qt::Key_F12);
     stopper.join();
     ASSERT_NE(stopped.load(), 0) << "the commit never waited for the standby";
-    EXPECT_LT(secondsSince(start), 15.0);
+    EXPECT_LT(secondsSince(start), 12.0);
     EXPECT_EQ(mensagem(), QString::fromUtf8(TF_PontoControleRastreabilidade1::kGravacaoNaoVerificada)) << tecnica();
     EXPECT_NE(tecnica().find("não verificada"), std::string::npos) << tecnica();
     EXPECT_FALSE(form->operacaoTela.leuBrinco);
