@@ -192,6 +192,9 @@ public:
     void btnConfirmaClick();
     // Shown on the message line while the station waits for the EcoTrace service.
     static constexpr const char* kAguardandoEcoTrace = "Aguardando resposta do EcoTrace ...";
+    // A commit whose answer was lost and whose record could not be looked up in time.
+    static constexpr const char* kGravacaoNaoVerificada =
+        "Gravação não confirmada pelo banco: confira o animal na Segunda Via antes de confirmar de novo";
     bool confirmando_ = false;  // a confirmation is running
 
     // Reader ports.

@@ -156,6 +156,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
     }
 
     bool falhaEcoTrace = false;
+    bool naoVerificada = false;
     try {
         op.leuBrinco = true;
         if (igual(Parametros.modoDesclassificacaoRastreab, 2)) ValidaIdade();
@@ -320,13 +321,33 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
         if (lblMensagem->text() == QString::fromUtf8(kAguardandoEcoTrace)) mensagem("");
         // The plant's server going away during the EcoTrace wait is the plant's failure.
         const bool semConexao = db::isLostConnection(e) || conn_.lost();
-        if (semConexao) mensagem(QString::fromUtf8(session::kSemConexaoPlanta), true);
+        if (db::isUndecidedCommit(e)) {
+            // The record may be stored: confirming again could store the animal twice (one
+            // without ear tag has no DIA to refuse it by). The operator reads it again after
+            // checking the day's records.
+            naoVerificada = true;
+            op.leuBrinco = false;
+            mensagem(QString::fromUtf8(kGravacaoNaoVerificada), true);
+            HabilitaConfirma();
+        } else if (semConexao) {
+            mensagem(QString::fromUtf8(session::kSemConexaoPlanta), true);
+        }
         if (falhaEcoTrace && !semConexao) {
             mensagem(QString::fromUtf8("Falha na Integração Ecotrace - Correlacionamento"), true);
             op.atalhoAcionado = VK_F12;
             DestacaAtalhos();
         }
         mensagemTecnica(QString::fromUtf8("Mensagem Técnica: ") + QString::fromUtf8(e.what()), 11);
+    }
+    if (naoVerificada) {
+        // The plant is likely still away: the sequences are shown again at the next action,
+        // and the operator's line stays the one that says what to check.
+        try {
+            AtualizaSequenciasGeradas();
+        } catch (const std::exception&) {
+        }
+        prontoParaLeitura();
+        return;
     }
     AtualizaSequenciasGeradas();
     prontoParaLeitura();

@@ -27,6 +27,9 @@ struct ConnectParams {
     // server that hangs, a stopped backend, a commit that never returns). Zero: the backend
     // derives it from its own statement limit. Taken at connect.
     std::chrono::milliseconds answerWait{0};
+    // How long a commit whose answer was lost is looked for (the server away, the lost
+    // session still running) before its outcome is given up as unknown (db::commitChecked).
+    std::chrono::milliseconds commitCheck{20000};
 };
 
 // One prepared statement. Values come back in the backend's raw form: Null, Int64,

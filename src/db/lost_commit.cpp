@@ -11,6 +11,8 @@ bool isLostConnection(const std::exception& e) {
     return d && (d->code() == "ORA-03113" || d->code() == "ORA-03114");
 }
 
+bool isUndecidedCommit(const std::exception& e) { return dynamic_cast<const UndecidedCommit*>(&e) != nullptr; }
+
 CommitOutcome commitChecked(Connection& c, const std::function<bool(Connection&)>& stored,
                             const std::function<void()>& waiting, std::chrono::milliseconds bound) {
     try {
@@ -20,7 +22,7 @@ CommitOutcome commitChecked(Connection& c, const std::function<bool(Connection&)
         if (!isLostConnection(e)) throw;
         const Error lost = e;
         if (waiting) waiting();
-        const auto deadline = std::chrono::steady_clock::now() + bound;
+        const auto deadline = std::chrono::steady_clock::now() + (bound.count() > 0 ? bound : c.params().commitCheck);
         std::string last = lost.what();
         for (;;) {
             bool absent = false;
@@ -40,9 +42,9 @@ CommitOutcome commitChecked(Connection& c, const std::function<bool(Connection&)
             if (std::chrono::steady_clock::now() >= deadline) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
-        throw Error("ORA-03113: end-of-file on communication channel [resposta da gravação perdida e não verificada: " + last +
-                        "; confira o registro antes de confirmar de novo]",
-                    "ORA-03113");
+        throw UndecidedCommit("ORA-03113: end-of-file on communication channel [resposta da gravação perdida e não verificada: " +
+                                  last + "; confira o registro antes de confirmar de novo]",
+                              "ORA-03113");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 
 #include "db/error.h"
@@ -170,12 +171,16 @@ struct Prepared {
     std::vector<std::string> columns;  // Oracle's names of the result columns ("" where the server's name stands)
     std::vector<std::string> sequences;  // the sequences the statement draws from, as Oracle names them
     long lockWaitSeconds = -1;       // SELECT ... FOR UPDATE WAIT n
+    // The binds that carried a date-time when it was translated ("A,B"): Oracle's date
+    // arithmetic is written by the types of its operands.
+    std::string dateBinds;
 };
 
 // The statement's text in the server's dialect and numbering, made once per text. A text
 // that carries a password must not reach the server, whose log keeps the texts of failed
 // statements.
-Prepared preparedFor(const std::string& sql, Texts texts) {
+Prepared preparedFor(const std::string& sql, Texts texts, const plantdb::detail::SchemaTypes& schema,
+                     const std::set<std::string>& dateBinds = {}) {
     const std::string masked = db::StatementTrace::mask(sql);
     if (masked != sql) throw db::Error("ORA-03001: unimplemented feature on the plant server: " + masked, "ORA-03001");
     Prepared p;
@@ -186,7 +191,15 @@ Prepared preparedFor(const std::string& sql, Texts texts) {
         return p;
     }
     using plantdb::detail::StatementKind;
-    const plantdb::detail::Translation tr = plantdb::detail::translateForServer(sql);
+    plantdb::detail::Translation tr;
+    if (dateBinds.empty()) {
+        tr = plantdb::detail::translateForServer(sql, &schema);
+    } else {
+        plantdb::detail::SchemaTypes withBinds = schema;
+        withBinds.dateBinds = dateBinds;
+        tr = plantdb::detail::translateForServer(sql, &withBinds);
+        for (const std::string& b : dateBinds) p.dateBinds += (p.dateBinds.empty() ? "" : ",") + b;
+    }
     p.translated = true;
     p.names = tr.binds;
     switch (tr.kind) {
@@ -249,7 +262,11 @@ public:
     ~PgDriver() override { disconnect(); }
 
     void connect(const db::ConnectParams& params) override {
-        const int previous = lostPid_;
+        // The lost session not yet known to have ended: the one just lost, or the one an
+        // earlier attempt connected again without ending. Until it ends, nothing it did can
+        // be looked up as settled.
+        const int previous = lostPid_ > 0 ? lostPid_ : (previousEnded_ ? 0 : previousPid_);
+        bool previousGone = previous <= 0;
         disconnect();
         lostPid_ = previous;
         secrets_.clear();
@@ -301,6 +318,7 @@ public:
             previousEnded_ = true;
             previousPid_ = previous;
             if (previous > 0) previousEnded_ = endSession(previous);
+            previousGone = previousEnded_;
             lostPid_ = 0;
             // orafce's functions come first (its to_date keeps the time, its substr is the
             // one the plant's indexes use); a missing schema in the path is skipped.
@@ -323,6 +341,7 @@ public:
             dateOid_ = PQresultStatus(date.r) == PGRES_TUPLES_OK && PQntuples(date.r) == 1
                            ? static_cast<Oid>(std::strtoul(PQgetvalue(date.r, 0, 0), nullptr, 10))
                            : kTimestamp;
+            if (texts_ == Texts::Oracle) loadDateColumns();
             ResultPtr types(exec("SELECT oid, typname FROM pg_type WHERE typname IN ('varchar2', 'nvarchar2')"));
             if (PQresultStatus(types.r) == PGRES_TUPLES_OK)
                 for (int i = 0; i < PQntuples(types.r); ++i)
@@ -330,6 +349,8 @@ public:
                         std::strcmp(PQgetvalue(types.r, i, 1), "varchar2") == 0 ? "VARCHAR2" : "NVARCHAR2";
         } catch (...) {
             disconnect();
+            // A set-up that failed leaves the lost session for the next attempt to end.
+            if (!previousGone) lostPid_ = previous;
             throw;
         }
     }
@@ -341,6 +362,7 @@ public:
         lostPid_ = 0;
         cache_.clear();
         oracleTypes_.clear();
+        schema_ = plantdb::detail::SchemaTypes{};
         counter_ = 0;
     }
 
@@ -396,6 +418,20 @@ public:
         ResultPtr r = exec(sql);
         check(r.r);
         return r;
+    }
+
+    // The column names that hold a date (the server's timestamp, or orafce's DATE) in every
+    // table and view of the plant that has them, as Oracle names them.
+    void loadDateColumns() {
+        ResultPtr r(exec("SELECT a.attname, bool_and(COALESCE(NULLIF(t.typbasetype, 0), t.oid) IN (1082, 1114, 1184)) "
+                         "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                         "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_type t ON t.oid = a.atttypid "
+                         "WHERE n.nspname IN ('valto', 'valto_pec', 'valto_pcp', 'valto_ven', 'valto_mat', 'valto_fis', "
+                         "'valto_fro') AND c.relkind IN ('r', 'v', 'm', 'p', 'f') AND a.attnum > 0 AND NOT a.attisdropped "
+                         "GROUP BY a.attname"));
+        if (PQresultStatus(r.r) != PGRES_TUPLES_OK) return;
+        for (int i = 0; i < PQntuples(r.r); ++i)
+            if (PQgetvalue(r.r, i, 1)[0] == 't') schema_.dates.insert(oracleColumnName(PQgetvalue(r.r, i, 0)));
     }
 
     // PQexec and its kin, each waiting for its answer no longer than the session's answer
@@ -583,12 +619,15 @@ public:
     std::string mask(const std::string& text) const { return maskSecrets(text, secrets_); }
 
     // The kept entry of a text, or a new one of the statement's own when the cache is full.
-    std::shared_ptr<Prepared> entry(const std::string& sql) {
-        auto it = cache_.find(sql);
+    // With date-time binds, the text's translation for them.
+    std::shared_ptr<Prepared> entry(const std::string& sql, const std::set<std::string>& dateBinds = {}) {
+        std::string key = sql;
+        for (const std::string& b : dateBinds) key += '\0' + b;
+        auto it = cache_.find(key);
         if (it != cache_.end()) return it->second;
-        auto p = std::make_shared<Prepared>(preparedFor(sql, texts_));
+        auto p = std::make_shared<Prepared>(preparedFor(sql, texts_, schema_, dateBinds));
         if (cache_.size() >= kMaxPrepared) p->kept = false;
-        else cache_.emplace(sql, p);
+        else cache_.emplace(key, p);
         return p;
     }
 
@@ -662,6 +701,8 @@ private:
     PGconn* conn_ = nullptr;
     std::vector<std::string> secrets_;
     std::unordered_map<std::string, std::shared_ptr<Prepared>> cache_;
+    // The plant's DATE columns, for the translator's date arithmetic.
+    plantdb::detail::SchemaTypes schema_;
     uint64_t generation_ = 0;
     std::unordered_map<Oid, std::string> oracleTypes_;
     long counter_ = 0;
@@ -689,6 +730,14 @@ public:
         if (generation_ != d_.generation()) {
             p_ = d_.entry(sql_);
             generation_ = d_.generation();
+        }
+        if (p_->translated) {
+            std::set<std::string> dates;
+            for (size_t i = 0; i < values_.size(); ++i)
+                if (values_[i].isDateTime()) dates.insert(p_->names[i]);
+            std::string key;
+            for (const std::string& b : dates) key += (key.empty() ? "" : ",") + b;
+            if (key != p_->dateBinds) p_ = d_.entry(sql_, dates);
         }
         // A block is one statement: outside a transaction its steps run in one of their own.
         // So does a table lock, which the server takes inside a transaction only: outside

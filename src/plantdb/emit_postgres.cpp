@@ -279,6 +279,16 @@ public:
         return use == DateUse::Concat ? "TO_CHAR(" + expr + ")" : expr;
     }
 
+    // orafce's TRUNC, ROUND, ADD_MONTHS and LAST_DAY give the server's timestamp, and a plant
+    // DATE column is one: a difference of two of them would be an interval. Only orafce's
+    // DATE subtracts to days and adds days, so a date whose other operand is typed at run time
+    // becomes one.
+    bool typesDateArithmetic() const override { return true; }
+    std::string dateDifference(const std::string& a, const std::string& b) const override {
+        return "(EXTRACT(EPOCH FROM (CAST(" + a + " AS TIMESTAMP) - CAST(" + b + " AS TIMESTAMP))) / 86400)";
+    }
+    std::string dateOperand(const std::string& expr) const override { return "CAST(" + expr + " AS oracle.date)"; }
+
     bool locksRows() const override { return true; }
     std::string forUpdate(const ForUpdate& clause) const override {
         std::string out = "FOR UPDATE";

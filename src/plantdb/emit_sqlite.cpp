@@ -82,6 +82,14 @@ public:
 
     // Writers are serialised by the engine's write lock: the rows are stable for the
     // transaction anyway.
+    // A date is a number of days here, which adds and subtracts as Oracle's does; a difference
+    // of two dates is a whole number of seconds, which the days' binary fractions miss by a
+    // little (10 hours as 0.416666666664241 days).
+    bool typesDateArithmetic() const override { return true; }
+    std::string dateDifference(const std::string& a, const std::string& b) const override {
+        return "(round((" + a + " - " + b + ") * 86400) / 86400.0)";
+    }
+    std::string dateOperand(const std::string& expr) const override { return expr; }
     bool locksRows() const override { return false; }
     std::string forUpdate(const ForUpdate&) const override { return {}; }
 

@@ -72,6 +72,14 @@ public:
     virtual std::string concat(const std::vector<std::string>& pieces) const = 0;
     // A value known to be a date, used as `use` says.
     virtual std::string date(const std::string& expr, DateUse use) const = 0;
+    // True when Oracle's date arithmetic (DATE - DATE a number of days with its fraction,
+    // DATE +/- number a date) is written out with the two below.
+    virtual bool typesDateArithmetic() const = 0;
+    // a - b of two dates: the number of days between them, with the fraction of a day.
+    virtual std::string dateDifference(const std::string& a, const std::string& b) const = 0;
+    // A date as the operand of + or - whose other operand's type shows only when it runs (a
+    // bind, a column of unknown type).
+    virtual std::string dateOperand(const std::string& expr) const = 0;
     // True when SELECT ... FOR UPDATE locks rows (forUpdate writes the clause); false drops it.
     virtual bool locksRows() const = 0;
     virtual std::string forUpdate(const ForUpdate& clause) const = 0;

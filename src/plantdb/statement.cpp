@@ -119,7 +119,7 @@ public:
             case SQLITE_INTEGER: {
                 const int64_t v = sqlite3_column_int64(st_, i);
                 if (e_->dateColumn[static_cast<size_t>(i)] == 3) throw untyped(i);
-                if (e_->dateColumn[static_cast<size_t>(i)] == 1 || dateFromBind(i))
+                if ((e_->dateColumn[static_cast<size_t>(i)] == 1 && !minusDateBind(i)) || dateFromBind(i))
                     return db::Value::dateTime(db::DateTime(static_cast<double>(v)));
                 return db::Value::int64(v);
             }
@@ -131,7 +131,7 @@ public:
                 // A stored column (declared type) never carries the mark of a computed date:
                 // only computed columns pay for looking.
                 const bool marked = (date == 0 || date == 3) && sqlite3_value_subtype(sqlite3_column_value(st_, i)) == kDateSubtype;
-                if (date == 1 || marked || dateFromBind(i))
+                if ((date == 1 && !minusDateBind(i)) || marked || dateFromBind(i))
                     return db::Value::dateTime(db::DateTime(d));
                 if (date == 3) throw untyped(i);
                 return db::Value::real(d);
@@ -176,6 +176,16 @@ private:
                              " is a date or a number: it comes from a view made before the engine kept the types of "
                              "view columns; make the view again",
                          "ORA-00932");
+    }
+
+    // True when the bind a date column's value is reduced by carries a date-time: a date minus
+    // a date is a number of days.
+    bool minusDateBind(int i) const {
+        const auto& hints = e_->tr.hints;
+        if (static_cast<size_t>(i) >= hints.size() || hints[static_cast<size_t>(i)].negBind.empty()) return false;
+        const auto it = std::find(tr_.binds.begin(), tr_.binds.end(), hints[static_cast<size_t>(i)].negBind);
+        const size_t k = static_cast<size_t>(it - tr_.binds.begin());
+        return it != tr_.binds.end() && k < 64 && ((dateBound_ >> k) & 1);
     }
 
     // A computed column that is a bound date-time (or one plus or minus a number).

@@ -181,9 +181,13 @@ struct Unit {
     bool dateColumn = false;  // a plain reference to a column known to be DATE
     bool loose = false;       // a text literal or a bind: SQLite would read a non-number as 0
     bool literal = false;     // a text literal
+    // Known to be a date (judged for the operands of + and - where the output types dates).
+    bool date = false;
+    // The nodes [nodeFrom, nodeTo) the unit was read from, when it is one primary of its own.
+    size_t nodeFrom = 0, nodeTo = 0;
     // The form an output writes when the unit is compared with "=" (the form its indexes
     // hold); empty when it has none.
-    std::string equality;
+    std::string equality = {};
 };
 
 // Oracle converts a text literal next to an arithmetic operator to a number; an engine that
@@ -409,6 +413,50 @@ private:
     // gives Oracle's null-as-empty concatenation.
     std::string rewriteChains(const std::vector<Unit>& u) const;
 
+    // The additive chain of terms [k, end) (the first ends at t0) where the output types
+    // dates: a date minus a date is a number of days; a date with an operand typed only at
+    // run time is the output's date, so that the operator is chosen by the operand's type.
+    std::string typedChain(const std::vector<Unit>& u, size_t k, size_t t0, size_t end) const {
+        auto isDate = [&](size_t a, size_t b) { return b == a + 1 && u[a].kind == Unit::Primary && u[a].date; };
+        // Typed at run time: a single primary that is no number literal (a term with * or /
+        // or a sign is a number: Oracle multiplies no dates).
+        auto runTimeType = [&](size_t a, size_t b) {
+            if (b != a + 1 || u[a].kind != Unit::Primary) return false;
+            const std::string& t = u[a].text;
+            return !t.empty() && !(t[0] >= '0' && t[0] <= '9') && t[0] != '.' && t != "NULL";
+        };
+        bool accDate = isDate(k, t0);
+        bool any = accDate;
+        for (size_t p = t0; p < end && !any;) {
+            const size_t tn = parseTerm(u, p + 1);
+            any = isDate(p + 1, tn);
+            p = tn;
+        }
+        if (!any) return joinUnits(u, k, end);
+        std::string acc = joinUnits(u, k, t0);
+        for (size_t p = t0; p < end;) {
+            const std::string& op = u[p].text;
+            const size_t a = p + 1, tn = parseTerm(u, a);
+            const std::string term = joinUnits(u, a, tn);
+            const bool termDate = isDate(a, tn);
+            if (op == "-" && accDate && termDate) {
+                acc = emitter_.dateDifference(acc, term);
+                accDate = false;
+            } else if (op == "-" && accDate && runTimeType(a, tn)) {
+                // A date or a number of days: unknown until it runs.
+                acc = "(" + emitter_.dateOperand(acc) + " - " + term + ")";
+                accDate = false;
+            } else if (op == "-" && termDate && !accDate) {
+                acc = "(" + acc + " - " + emitter_.dateOperand(term) + ")";
+            } else {
+                acc += " " + op + " " + term;
+                accDate = accDate || termDate;
+            }
+            p = tn;
+        }
+        return acc;
+    }
+
     // An operand of ||: a DATE column is marked so that it converts as a date.
     std::string concatOperand(const std::vector<Unit>& u, size_t a, size_t b) const {
         if (b == a + 1 && u[a].dateColumn) return emitter_.date(u[a].text, DateUse::Concat);
@@ -549,7 +597,18 @@ std::string Translator::heading(size_t from, size_t to, const std::vector<Node>&
 
 std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, size_t to, int depth) {
     std::vector<Unit> u;
+    // Each primary remembers the nodes it came from, so that its type can be judged.
+    size_t markUnits = 0, markNode = from;
+    auto mark = [&](size_t now) {
+        if (u.size() == markUnits + 1 && u.back().kind == Unit::Primary) {
+            u.back().nodeFrom = markNode;
+            u.back().nodeTo = now;
+        }
+        markUnits = u.size();
+        markNode = now;
+    };
     for (size_t i = from; i < to;) {
+        mark(i);
         const Node& n = s[i];
         if (n.group) {
             if (n.kids.size() == 1 && !n.kids[0].group && n.kids[0].tok->isOp("+"))
@@ -767,6 +826,13 @@ std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, s
         }
         syntaxError("unexpected token " + t.text);
     }
+    mark(to);
+    if (emitter_.typesDateArithmetic()) {
+        auto addOp = [&](size_t k) { return k < u.size() && u[k].kind == Unit::AddOp; };
+        for (size_t k = 0; k < u.size(); ++k)
+            if (u[k].kind == Unit::Primary && u[k].nodeTo > u[k].nodeFrom && ((k > 0 && addOp(k - 1)) || addOp(k + 1)))
+                u[k].date = knownDate(hintOf(s, u[k].nodeFrom, u[k].nodeTo, depth));
+    }
     for (size_t k = 0; k < u.size(); ++k) {
         auto isEq = [&](size_t j) { return j < u.size() && u[j].kind == Unit::Other && u[j].text == "="; };
         if (!u[k].equality.empty() && (isEq(k + 1) || (k > 0 && isEq(k - 1)))) u[k].text = u[k].equality;
@@ -801,7 +867,7 @@ std::string Translator::rewriteChains(const std::vector<Unit>& u) const {
             end = tn;
         }
         if (!concat) {
-            append(joinUnits(u, k, end));
+            append(emitter_.typesDateArithmetic() ? typedChain(u, k, t0, end) : joinUnits(u, k, end));
         } else {
             std::string acc = concatOperand(u, k, t0);
             std::vector<std::string> pieces{acc};
@@ -900,13 +966,8 @@ std::string Translator::emitSelectList(const std::vector<Node>& s, size_t from, 
 // column that is DATE wherever the name occurs (and not minus another such column).
 bool Translator::knownDate(const ColumnHint& h) const {
     if (h.date) return true;
-    if (!dates_ || h.probe.empty()) return false;
-    auto name = [](const std::string& probe) {
-        std::string n = probe.substr(probe.rfind('.') == std::string::npos ? 0 : probe.rfind('.') + 1);
-        if (n.size() >= 2 && n.front() == '"' && n.back() == '"') n = n.substr(1, n.size() - 2);
-        return n;
-    };
-    return dates_->dates.count(name(h.probe)) && !(h.negProbe.size() && dates_->dates.count(name(h.negProbe)));
+    if (!dates_ || h.column.empty()) return false;
+    return dates_->dates.count(h.column) && !(h.negColumn.size() && dates_->dates.count(h.negColumn));
 }
 
 ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth) {
@@ -927,8 +988,9 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
             size_t e = parenDepthOp + 1;
             while (e < to && !(!s[e].group && (s[e].tok->isOp("+") || s[e].tok->isOp("-")))) ++e;
             ColumnHint right = hintOf(s, parenDepthOp + 1, e, depth);
-            if (right.date) return ColumnHint{};
+            if (knownDate(right)) return ColumnHint{};
             left.negProbe = right.probe;
+            left.negColumn = right.column;
             left.negBind = right.bind;
         }
         return left;
@@ -977,6 +1039,7 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
     if (nodeIs(s, from, "DATE") && nodeKind(s, from + 1, Token::String)) return ColumnHint{true, {}, {}};
     if (to - from == 1 && nodeKind(s, from, Token::Bind)) {
         h.bind = s[from].tok->text;
+        if (dates_ && dates_->dateBinds.count(upperName(h.bind))) h.date = true;
         return h;
     }
     if (s[from].group || (s[from].tok->kind != Token::Ident && s[from].tok->kind != Token::QIdent)) return h;
@@ -987,7 +1050,10 @@ ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to
         if (c.parts.size() == 1 && (q == "SYSDATE" || q == "SYSTIMESTAMP" || q == "CURRENT_DATE")) return ColumnHint{true, {}, {}};
         bool col = false;
         const std::string text = emitName(c, col);
-        if (col) h.probe = text;
+        if (col) {
+            h.probe = text;
+            h.column = partName(c.parts.back());
+        }
         if (col && (derivedDates_.count(partName(c.parts.back())) || scopeDates_.count(partName(c.parts.back())))) h.date = true;
         if (col && !h.date && scopeUnknown_.count(partName(c.parts.back()))) h.unknown = true;
         return h;
@@ -1762,6 +1828,8 @@ Translation translateStatement(const std::string& oracleSql, const SchemaTypes* 
     return translateWith(sqliteEmitter(), oracleSql, dateColumns);
 }
 
-Translation translateForServer(const std::string& oracleSql) { return translateWith(postgresEmitter(), oracleSql, nullptr); }
+Translation translateForServer(const std::string& oracleSql, const SchemaTypes* schema) {
+    return translateWith(postgresEmitter(), oracleSql, schema);
+}
 
 }  // namespace plantdb::detail

@@ -28,12 +28,16 @@ enum class StatementKind {
 // declared type DATE and `negProbe` (the subtrahend of "a - b") has not.
 struct ColumnHint {
     bool date = false;
-    std::string probe;
-    std::string negProbe;
+    std::string probe = {};
+    std::string negProbe = {};
+    // Oracle's names of the plain columns behind `probe` and `negProbe`, for the types the
+    // translator knows without a probe.
+    std::string column = {};
+    std::string negColumn = {};
     // A bind that decides: the column is a date when a date-time was bound to `bind` (and
     // none to `negBind`, the subtrahend).
-    std::string bind;
-    std::string negBind;
+    std::string bind = {};
+    std::string negBind = {};
     // Made of a computed column of a view whose types the engine did not keep (made by an
     // older engine): a number read from it may be a date, and the engine cannot tell.
     bool unknown = false;
@@ -111,6 +115,9 @@ struct SchemaTypes {
     // Per view made before the engine kept views' types, its computed columns (SQLite knows
     // no type for them, and neither does the engine).
     std::map<std::string, std::set<std::string>> viewUnknown;
+    // The server's output, translated per kinds of bound values: the binds (upper case)
+    // that carry a date-time.
+    std::set<std::string> dateBinds;
 };
 
 // Translates one Oracle statement. Throws db::Error naming the construct when it is not
@@ -121,7 +128,9 @@ Translation translateStatement(const std::string& oracleSql, const SchemaTypes* 
 // The same statement for the plant server (PostgreSQL with orafce): the same front end, the
 // server's spelling. Definitions (CREATE, DROP, ALTER) are refused: the server's plant is
 // made from the plant's definitions when it is set up.
-Translation translateForServer(const std::string& oracleSql);
+// `schema` names the plant's DATE columns (the server's session reads them from its catalog):
+// a difference of two dates is a number of days there too, as in Oracle.
+Translation translateForServer(const std::string& oracleSql, const SchemaTypes* schema = nullptr);
 
 // The SQLite function name under which a package routine is registered.
 std::string routineSqlName(const std::string& qualifiedName);

@@ -7,6 +7,7 @@
 #include "plantdb/schema_version.h"
 #include "session/backend.h"
 #include "session/connection_text.h"
+#include "session/routines.h"
 #include "session/station_log.h"
 
 namespace session {
@@ -40,7 +41,7 @@ TGlobal_Library::TGlobal_Library() : connection_(std::make_unique<db::Connection
     connection_->setAfterConnect([this](db::Connection& c) { setUpSession(c); });
 }
 
-TGlobal_Library::~TGlobal_Library() = default;
+TGlobal_Library::~TGlobal_Library() { EsqueceClausulaIn(*connection_); }
 
 void TGlobal_Library::connect(const std::string& connectionTextUtf8) {
     connection_->params() = paramsFromConnectionText(connectionTextUtf8);
@@ -48,6 +49,8 @@ void TGlobal_Library::connect(const std::string& connectionTextUtf8) {
     const auto& p = connection_->params();
     stationlog::addSecret(p.password);
     if (auto role = p.extra.find("ROLE PASSWORD"); role != p.extra.end()) stationlog::addSecret(role->second);
+    // A new session starts with an empty scratch list (an open one keeps its own).
+    if (!connection_->isOpen()) EsqueceClausulaIn(*connection_);
     connecting_ = true;
     try {
         connection_->open();
@@ -77,6 +80,9 @@ void TGlobal_Library::setUpSession(db::Connection& c) {
     q.setSql("BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;");
     q.bindDouble("empresa", empresa_ ? *empresa_ : companyFromText(company == extra.end() ? std::string() : company->second));
     q.exec();
+    // A session made again after a lost connection gets the scratch list the screen's lists
+    // were read from (the genders of the age class on screen).
+    RestauraClausulaIn(c);
     // Any set-up but the first one's is a connection made again after a loss.
     if (!connecting_) {
         stationlog::connectionLost("");

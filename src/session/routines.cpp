@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "db/error.h"
 #include "db/query.h"
@@ -73,6 +76,29 @@ db::Value GetCampoTabela(db::Connection& c, const std::string& table, const std:
     return v.isNull() ? v : db::Value::text(v.toText());
 }
 
+namespace {
+
+// The rows each connection's session holds in its scratch list, in the order written.
+struct LinhaClausulaIn {
+    int32_t key;
+    const char* column;
+    db::Value value;
+};
+std::mutex g_clausulaMutex;
+std::map<const db::Connection*, std::vector<LinhaClausulaIn>>& clausulas() {
+    static std::map<const db::Connection*, std::vector<LinhaClausulaIn>> m;
+    return m;
+}
+
+void insereLinha(db::Connection& c, int32_t key, const char* column, const db::Value& value) {
+    db::Query q(c, std::string("INSERT INTO VALTO.CLAUSULA_IN ( CHAVE , \n") + column + " )\nVALUES ( :CHAVE , :DADOS )");
+    q.bindInt("CHAVE", key);
+    q.bind("DADOS", value);
+    q.exec();
+}
+
+}  // namespace
+
 void InsereClausulaIn(db::Connection& c, int32_t key, const db::Value& value) {
     const char* column = nullptr;
     switch (value.kind()) {
@@ -86,16 +112,36 @@ void InsereClausulaIn(db::Connection& c, int32_t key, const db::Value& value) {
         case db::Kind::Text: column = "CARACTER"; break;
         default: throw db::Error("Tipo de dado inválido!");
     }
-    db::Query q(c, std::string("INSERT INTO VALTO.CLAUSULA_IN ( CHAVE , \n") + column + " )\nVALUES ( :CHAVE , :DADOS )");
-    q.bindInt("CHAVE", key);
-    q.bind("DADOS", value);
-    q.exec();
+    insereLinha(c, key, column, value);
+    std::lock_guard<std::mutex> lock(g_clausulaMutex);
+    clausulas()[&c].push_back(LinhaClausulaIn{key, column, value});
 }
 
 void ApagaClausulaIn(db::Connection& c, int32_t key) {
     db::Query q(c, "DELETE VALTO.CLAUSULA_IN WHERE CHAVE = :Chave");
     q.bindInt("Chave", key);
     q.exec();
+    std::lock_guard<std::mutex> lock(g_clausulaMutex);
+    auto it = clausulas().find(&c);
+    if (it == clausulas().end()) return;
+    auto& linhas = it->second;
+    linhas.erase(std::remove_if(linhas.begin(), linhas.end(), [key](const LinhaClausulaIn& l) { return l.key == key; }),
+                 linhas.end());
+}
+
+void RestauraClausulaIn(db::Connection& c) {
+    std::vector<LinhaClausulaIn> linhas;
+    {
+        std::lock_guard<std::mutex> lock(g_clausulaMutex);
+        auto it = clausulas().find(&c);
+        if (it != clausulas().end()) linhas = it->second;
+    }
+    for (const LinhaClausulaIn& l : linhas) insereLinha(c, l.key, l.column, l.value);
+}
+
+void EsqueceClausulaIn(const db::Connection& c) {
+    std::lock_guard<std::mutex> lock(g_clausulaMutex);
+    clausulas().erase(&c);
 }
 
 void SetDataUtilizacaoLayout(db::Connection& c, double idLayoutExp) {

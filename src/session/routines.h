@@ -21,6 +21,12 @@ db::Value GetCampoTabela(db::Connection& c, const std::string& table, const std:
 // Throws db::Error("Tipo de dado inválido!") for a value of an unsupported kind.
 void InsereClausulaIn(db::Connection& c, int32_t key, const db::Value& value);
 void ApagaClausulaIn(db::Connection& c, int32_t key);
+// The scratch list (VALTO.CLAUSULA_IN) is private to the session: a new session after a lost
+// connection starts it empty. What the two routines above left in it is kept per connection
+// and written again by the session's set-up (RestauraClausulaIn); a new connect of the
+// program forgets it (EsqueceClausulaIn).
+void RestauraClausulaIn(db::Connection& c);
+void EsqueceClausulaIn(const db::Connection& c);
 void SetDataUtilizacaoLayout(db::Connection& c, double idLayoutExp);
 
 std::string NomeEstacao();

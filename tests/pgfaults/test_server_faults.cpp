@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -17,8 +19,10 @@
 #include "db/lost_commit.h"
 #include "db/query.h"
 #include "pg_server.h"
+#include "pgdriver/errors.h"
 #include "pgdriver/pg_plant.h"
 #include "session/global_library.h"
+#include "session/routines.h"
 
 namespace {
 
@@ -251,6 +255,109 @@ TEST_F(ServerFaults, FrozenStationsLockIsReleasedAfterTheIdleLimit) {
     a.rollback();
     insert(a, 3);
     EXPECT_EQ(rows(3), 1);
+}
+
+// The session's scratch list (the genders of the age class on the screen are read from it) is
+// written again into the new session after a lost connection, as the program left it.
+TEST_F(ServerFaults, ScratchListIsRebuiltOnReconnect) {
+    auto lib = station();
+    db::Connection& c = lib->DBXConnection();
+    session::InsereClausulaIn(c, 10, db::Value::real(3));
+    session::InsereClausulaIn(c, 10, db::Value::real(5));
+    session::InsereClausulaIn(c, 11, db::Value::text("x"));
+    session::ApagaClausulaIn(c, 11);
+    session::InsereClausulaIn(c, 12, db::Value::text("y"));
+    auto list = [&c] {
+        db::Query q(c, "SELECT CHAVE, NVL(TO_CHAR(NUMERO), CARACTER) V FROM VALTO.CLAUSULA_IN ORDER BY CHAVE, 2");
+        q.open();
+        std::string out;
+        for (; !q.eof(); q.next()) out += q.field("CHAVE").toText() + ":" + q.field("V").toText() + " ";
+        return out;
+    };
+    ASSERT_EQ(list(), "10:3 10:5 12:y ");
+    admin("SELECT pg_terminate_backend(" + std::to_string(backendPid(c)) + ")");
+    // The statement that finds the connection lost may fail; the next action is on a new session.
+    try {
+        list();
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.code(), "ORA-03113") << e.what();
+    }
+    EXPECT_EQ(list(), "10:3 10:5 12:y ");
+    pgctl("restart -m fast");
+    EXPECT_EQ(list(), "10:3 10:5 12:y ") << "a read after a restart goes through at once";
+    session::ApagaClausulaIn(c, 12);
+    EXPECT_EQ(list(), "10:3 10:5 ");
+    // A new session of the program starts with an empty list.
+    c.close();
+    lib->connect(creds.connectionText());
+    EXPECT_EQ(list(), "");
+}
+
+// A streaming replica of the test's server, on a socket folder of its own; stopped and removed
+// when it goes.
+struct Replica {
+    std::string folder;
+    ~Replica() {
+        if (folder.empty()) return;
+        std::system(("runuser -u postgres -- /usr/lib/postgresql/15/bin/pg_ctl -D " + folder +
+                     "/data -m immediate -w -t 30 stop >/dev/null 2>&1").c_str());
+        std::filesystem::remove_all(folder);
+    }
+};
+
+// A failover: the station names both servers and asks for the writable one; the primary
+// stops, the replica is promoted, and the station's next transaction stores on it.
+TEST_F(ServerFaults, FailoverToAPromotedReplica) {
+    const std::string bin = "/usr/lib/postgresql/15/bin";
+    if (access((bin + "/pg_basebackup").c_str(), X_OK) != 0) GTEST_SKIP() << "pg_basebackup is not installed";
+    const std::string primary = server->info().folder;
+    {
+        std::ofstream hba(primary + "/data/pg_hba.conf", std::ios::app);
+        hba << "local replication postgres trust\n";
+    }
+    admin("SELECT pg_reload_conf()");
+    Replica replica;
+    char tmpl[] = "/tmp/valto-replica-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    replica.folder = tmpl;
+    ASSERT_EQ(std::system(("chown postgres " + replica.folder).c_str()), 0);
+    const std::string asPostgres = "runuser -u postgres -- ";
+    ASSERT_EQ(std::system((asPostgres + bin + "/pg_basebackup -D " + replica.folder + "/data -R -X stream -c fast -h " + primary +
+                           " -U postgres >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    {
+        std::ofstream conf(replica.folder + "/data/postgresql.auto.conf", std::ios::app);
+        conf << "unix_socket_directories = '" << replica.folder << "'\n";
+    }
+    ASSERT_EQ(std::system((asPostgres + bin + "/pg_ctl -D " + replica.folder + "/data -l " + replica.folder +
+                           "/server.log -w -t 30 start >/dev/null 2>&1")
+                              .c_str()),
+              0);
+
+    plantdb::PlantCredentials both = creds;
+    both.file = "postgresql:///planta?host=" + pgdriver::urlEncoded(primary) + "," + pgdriver::urlEncoded(replica.folder) +
+                "&port=5432,5432&target_session_attrs=read-write";
+    session::TGlobal_Library lib;
+    lib.connect(both.connectionText());
+    db::Connection& c = lib.DBXConnection();
+    c.begin();
+    insert(c, 1);
+    c.commit();
+    // The replica has replayed the first record before its primary goes.
+    const std::string onReplica = "psql -X -A -t -h " + replica.folder + " -U postgres -d planta -c ";
+    for (int i = 0; i < 100 && std::system((onReplica + "'SELECT 1 FROM valto.teste_falha WHERE id = 1' | grep -q 1").c_str()) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    pgctl("stop -m fast");
+    ASSERT_EQ(std::system((asPostgres + bin + "/pg_ctl -D " + replica.folder + "/data -w -t 30 promote >/dev/null 2>&1").c_str()), 0);
+    const auto promoted = Clock::now();
+    c.begin();
+    insert(c, 2);
+    c.commit();
+    EXPECT_LT(secondsSince(promoted), 10.0);
+    EXPECT_EQ(std::system((onReplica + "'SELECT count(*) FROM valto.teste_falha' | grep -qx 2").c_str()), 0)
+        << "both records on the promoted server";
 }
 
 // What a station reads when it cannot connect: a malformed URL names the part at fault

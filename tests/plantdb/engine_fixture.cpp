@@ -74,11 +74,12 @@ void EngineTest::useServer() {
     db::ConnectParams p;
     p.database = server_->adminUrl();
     admin_->connect(p);
+    // DATE columns as the plant's own are on the server (timestamp(0), not orafce's DATE).
     for (const char* sql : {
-             "CREATE TABLE valto_pec.lote (id_lote numeric(10) PRIMARY KEY, numero varchar2(20), data oracle.date, "
+             "CREATE TABLE valto_pec.lote (id_lote numeric(10) PRIMARY KEY, numero varchar2(20), data timestamp(0), "
              "peso numeric(10,2), cabecas numeric(4), obs varchar2(200))",
              "CREATE INDEX ix_lote_numero ON valto_pec.lote (numero)",
-             "CREATE TABLE valto.anotacao (chave numeric(9), numero numeric, data oracle.date, caracter varchar2(100))",
+             "CREATE TABLE valto.anotacao (chave numeric(9), numero numeric, data timestamp(0), caracter varchar2(100))",
              "CREATE SEQUENCE valto_pec.sq_lote START WITH 10 INCREMENT BY 5",
              "INSERT INTO valto_pec.lote VALUES (1, '0001', '2024-03-15 08:30:00', 1234.5, 20, 'primeiro'), "
              "(2, '0002', '2024-01-31', 0.5, 3, NULL), (3, 'A''B', '2024-02-29', -12.75, 0, NULL)",

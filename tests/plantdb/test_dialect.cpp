@@ -245,6 +245,23 @@ TEST_P(BackendDialectTest, DatesArithmeticAndFunctions) {
          "Abate 15/03/2024 08:30:00 15/03/2024 08:30:00", kDateText},
         {"SELECT TO_CHAR(TO_DATE('05/03/2024')) || ' ' || TRUNC(SYSDATE - SYSDATE) FROM DUAL", "05/03/2024 00:00:00 0"},
         {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE DATA >= TO_DATE('01/02/2024') AND DATA < TO_DATE('01/02/2024') + 30", "1"},
+        // A date minus a date is a number of days with its fraction, whatever made the dates
+        // (the server's TRUNC, ROUND, ADD_MONTHS and LAST_DAY give its timestamp, as its DATE
+        // columns are); a date plus or minus a number stays a date.
+        {"SELECT TRUNC(SYSDATE) - TRUNC(SYSDATE - 3) FROM DUAL", "3"},
+        {"SELECT TRUNC(SYSDATE) - TRUNC(SYSDATE - 3) + 1 FROM DUAL", "4"},
+        {"SELECT SYSDATE - (SYSDATE - 1.5) FROM DUAL", "1.5"},
+        {"SELECT ADD_MONTHS(TO_DATE('31/01/2024'), 1) - TO_DATE('31/01/2024') FROM DUAL", "29"},
+        {"SELECT LAST_DAY(TO_DATE('10/02/2024')) - TRUNC(TO_DATE('01/02/2024 18:00:00'), 'MM') FROM DUAL", "28"},
+        {"SELECT ROUND(TO_DATE('15/03/2024 14:00:00')) - TO_DATE('15/03/2024 14:00:00') FROM DUAL", "0.416666666666667"},
+        {"SELECT TRUNC(DATA) - TRUNC(DATA - 3) FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "3"},
+        {"SELECT DATA - TO_DATE('14/03/2024') FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "1.35416666666667"},
+        {"SELECT TO_DATE('10/03/2024') - l.DATA FROM VALTO_PEC.LOTE l WHERE ID_LOTE = 2", "39"},
+        {"SELECT (DATA + 1) - DATA FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "1"},
+        {"SELECT MAX(DATA) - MIN(DATA) FROM VALTO_PEC.LOTE", "44.3541666666667"},
+        {"SELECT TRUNC(DATA) + 0.5 FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", "D:15/03/2024 12:00:00"},
+        {"SELECT ROUND((SYSDATE - TRUNC(SYSDATE)) * 0) FROM DUAL", "0"},
+        {"SELECT COUNT(*) FROM VALTO_PEC.LOTE WHERE TRUNC(SYSDATE) - TRUNC(DATA) > 30", "3"},
     });
     fails("SELECT TO_DATE('31/02/2024', 'DD/MM/YYYY') FROM DUAL", server() ? "ORA-01861" : "ORA-01847");
     fails("SELECT TO_DATE('13/13/2024', 'DD/MM/YYYY') FROM DUAL", server() ? "ORA-01861" : "ORA-01843");
@@ -279,10 +296,19 @@ TEST_P(BackendDialectTest, DateColumnsAndComputedDatesReadAsDates) {
 TEST_P(BackendDialectTest, DatesKeepTheirTypeThroughBindsSubqueriesAndUnions) {
     const db::Value d = db::Value::dateTime(db::DateTime::fromParts(2024, 2, 29, 13, 0, 0));
     const db::Value e = db::Value::dateTime(db::DateTime::fromParts(2024, 2, 28, 13, 0, 0));
+    const db::Value g = db::Value::dateTime(db::DateTime::fromParts(2024, 2, 28, 6, 0, 0));
+    const db::Value h = db::Value::dateTime(db::DateTime::fromParts(2024, 2, 29, 18, 0, 0));
     const std::vector<std::tuple<std::string, std::vector<std::pair<std::string, db::Value>>, std::string>> cases = {
         {"SELECT :D C FROM DUAL", {{"D", d}}, "D:29/02/2024 13:00:00"},
         {"SELECT :D + 1 C FROM DUAL", {{"D", d}}, "D:01/03/2024 13:00:00"},
         {"SELECT :D - :E FROM DUAL", {{"D", d}, {"E", e}}, "1"},
+        // Both operands' types show only when they run (a fraction a binary number holds, as the
+        // plant engine's days are binary fractions).
+        {"SELECT TRUNC(:H) - :G FROM DUAL", {{"H", h}, {"G", g}}, "0.75"},
+        {"SELECT :H - TRUNC(:H) FROM DUAL", {{"H", h}}, "0.75"},
+        {"SELECT DATA - :D FROM VALTO_PEC.LOTE WHERE ID_LOTE = 1", {{"D", d}}, "14.8125"},
+        {"SELECT TRUNC(:D) - :N C FROM DUAL", {{"D", d}, {"N", db::Value::real(1.5)}}, "D:27/02/2024 12:00:00"},
+        {"SELECT TRUNC(SYSDATE) - TRUNC(:D) - (TRUNC(SYSDATE) - TO_DATE('29/02/2024')) FROM DUAL", {{"D", d}}, "0"},
         {"SELECT :N C FROM DUAL", {{"N", db::Value::real(45351.5)}}, "45351.5"},
         {"SELECT NVL(:D, SYSDATE) C FROM DUAL", {{"D", d}}, "D:29/02/2024 13:00:00"},
         {"SELECT (SELECT MAX(DATA) FROM VALTO_PEC.LOTE) M FROM DUAL", {}, "D:15/03/2024 08:30:00"},
