@@ -51,6 +51,7 @@ for p in valto-station valto-plantdb valto-label valto-ecotrace; do
 done
 in_root getent group valto >/dev/null || fail "o pacote não criou o grupo valto"
 [ -d "$ROOT/etc/valto" ] || fail "o pacote não criou /etc/valto"
+[ "$(in_root stat -c '%a %G' /var/log/valto)" = "2775 valto" ] || fail "o pacote não criou /var/log/valto (2775, grupo valto)"
 in_root sh -c 'cd /tmp && valto-plantdb init --demo --station FRESCA planta.db && valto-plantdb station show FRESCA --connection planta.db.connection' \
   >"$WORK/init.txt" 2>&1 || { cat "$WORK/init.txt"; fail "valto-plantdb init --demo"; }
 in_root sh -c 'cd /tmp && printf "{\"close\":true}\n" >fecha.script &&
