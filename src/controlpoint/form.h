@@ -59,7 +59,7 @@ public:
     int atalhoAcionado() const { return operacaoTela.atalhoAcionado; }
     bool pronto() const { return pronto_; }
 
-    // Records (public: the workflow Parts and the tests read them by these names).
+    // Records (public: the workflow steps and the tests read them by these names).
     TParametros Parametros;
     TSiglaRastreabilidade SiglaRastreabilidade;
     TRegistroAbate RegistroAbate;
