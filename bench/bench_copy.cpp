@@ -9,7 +9,6 @@
 //
 // Target: under 120 s.
 #include <benchmark/benchmark.h>
-#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <chrono>

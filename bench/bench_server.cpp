@@ -47,7 +47,6 @@ namespace {
 
 using bench::Probe;
 using bench::YearPlant;
-using bench::admin;
 using bench::makeDurable;
 using Clock = std::chrono::steady_clock;
 using bench::ms;
@@ -114,8 +113,8 @@ struct ServerPlant {
         const plantdb::PlantCredentials credentials = pgdriver::createServerPlant(server.url(kDatabase), o);
         year = std::make_unique<YearPlant>(credentials);
         const auto t0 = Clock::now();
-        admin(server.url(kDatabase), "VACUUM (ANALYZE)");
-        admin(server.url(kDatabase), "CHECKPOINT");
+        server.value(kDatabase, "VACUUM (ANALYZE)");
+        server.value(kDatabase, "CHECKPOINT");
         analyzeSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
         // What the session sees is what counts: the plant user's own session settings.
         const std::string state = [&] {

@@ -18,6 +18,7 @@
 #include "db/error.h"
 #include "db/lost_commit.h"
 #include "db/query.h"
+#include "fault_server.h"
 #include "pg_server.h"
 #include "pgdriver/errors.h"
 #include "pgdriver/pg_plant.h"
@@ -45,23 +46,8 @@ protected:
     }
 
     // Runs `sql` on the plant's database as the server's superuser; the first value of the first row.
-    std::string admin(const std::string& sql) {
-        PGconn* c = PQconnectdb(server->url("planta").c_str());
-        PGresult* r = PQexec(c, sql.c_str());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        const std::string out = ok && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-        const std::string m = ok ? "" : PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(c);
-        if (!ok) throw std::runtime_error(sql + ": " + m);
-        return out;
-    }
-
-    void pgctl(const std::string& args) {
-        const std::string cmd = "runuser -u postgres -- /usr/lib/postgresql/15/bin/pg_ctl -D " + server->info().folder +
-                                "/data -l " + server->info().folder + "/server.log -w -t 30 " + args + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
+    std::string admin(const std::string& sql) { return server->value("planta", sql); }
+    void pgctl(const std::string& args) { pgfaults::pgctl(*server, args); }
 
     // A station's data module on the plant: connected with the connection text, session set up.
     std::unique_ptr<session::TGlobal_Library> station() {
@@ -194,12 +180,7 @@ TEST_F(ServerFaults, LostCommitAnswerIsLookedUpNotAssumed) {
     // Every commit from here on waits for a standby that is not there. The server takes the
     // new settings a moment after the reload; once a new session shows them, the station's
     // session takes them before its next statement.
-    admin("ALTER SYSTEM SET synchronous_standby_names = 'ausente'");
-    admin("ALTER SYSTEM SET synchronous_commit = on");
-    admin("SELECT pg_reload_conf()");
-    for (int i = 0; i < 100 && admin("SHOW synchronous_standby_names") != "ausente"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(admin("SHOW synchronous_standby_names"), "ausente");
+    ASSERT_NO_FATAL_FAILURE(pgfaults::commitsWaitForAStandby(*server, "planta", true));
 
     c.begin();
     insert(c, 42);

@@ -27,6 +27,7 @@
 #include "controlpoint/form.h"
 #include "controlpoint/lot_search_dialog.h"
 #include "db/query.h"
+#include "fault_server.h"
 #include "pg_server.h"
 #include "pgdriver/pg_plant.h"
 #include "plant_fixture.h"
@@ -107,37 +108,9 @@ protected:
     }
 
     // Runs `sql` on the plant's database as the server's superuser; the first value of the first row.
-    std::string admin(const std::string& sql) {
-        PGconn* c = PQconnectdb(server->url("planta").c_str());
-        PGresult* r = PQexec(c, sql.c_str());
-        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        const std::string out = ok && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-        const std::string m = ok ? "" : PQresultErrorMessage(r);
-        PQclear(r);
-        PQfinish(c);
-        if (!ok) throw std::runtime_error(sql + ": " + m);
-        return out;
-    }
-
-    void pgctl(const std::string& args) {
-        const std::string cmd = "runuser -u postgres -- /usr/lib/postgresql/15/bin/pg_ctl -D " + server->info().folder +
-                                "/data -l " + server->info().folder + "/server.log -w -t 30 " + args + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    }
-
-    // Every commit from now on waits for a standby that is not there (on), or for none (off).
-    // The server takes the setting a moment after the reload; the station's session before
-    // its next statement.
-    void commitsWaitForAStandby(bool on) {
-        admin(on ? "ALTER SYSTEM SET synchronous_standby_names = 'ausente'" : "ALTER SYSTEM RESET synchronous_standby_names");
-        // The tests' server commits without waiting for anything unless told.
-        admin(on ? "ALTER SYSTEM SET synchronous_commit = on" : "ALTER SYSTEM RESET synchronous_commit");
-        admin("SELECT pg_reload_conf()");
-        const std::string want = on ? "ausente" : "";
-        for (int i = 0; i < 100 && admin("SHOW synchronous_standby_names") != want; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(admin("SHOW synchronous_standby_names"), want);
-    }
+    std::string admin(const std::string& sql) { return server->value("planta", sql); }
+    void pgctl(const std::string& args) { pgfaults::pgctl(*server, args); }
+    void commitsWaitForAStandby(bool on) { pgfaults::commitsWaitForAStandby(*server, "planta", on); }
 
     // Calls `then` with the backend's pid once a commit waits for the standby (at most 10 s).
     std::thread onceACommitWaits(std::function<void(int)> then) {

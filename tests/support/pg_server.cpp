@@ -83,19 +83,23 @@ std::string urlOf(const PgServerInfo& info, const std::string& database) {
            "&user=postgres";
 }
 
-void adminOn(const PgServerInfo& info, const std::string& database, const std::string& sql) {
+// One command as the superuser on `database`; the first value of its first row ("" when none).
+std::string adminOn(const PgServerInfo& info, const std::string& database, const std::string& sql) {
     PGconn* c = PQconnectdb(urlOf(info, database).c_str());
     if (PQstatus(c) != CONNECTION_OK) {
         const std::string m = PQerrorMessage(c);
         PQfinish(c);
         throw std::runtime_error("test server: cannot connect to " + database + ": " + m);
     }
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     PGresult* r = PQexec(c, sql.c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    const std::string value = ok && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
     const std::string m = ok ? std::string() : PQresultErrorMessage(r);
     PQclear(r);
     PQfinish(c);
     if (!ok) throw std::runtime_error("test server: " + sql + ": " + m);
+    return value;
 }
 
 std::vector<std::string> stopCommand(const PgServerInfo& info) {
@@ -253,6 +257,10 @@ void PgServer::restart() const {
 }
 
 void PgServer::admin(const std::string& sql) const { adminOn(info_, "postgres", sql); }
+
+std::string PgServer::value(const std::string& database, const std::string& sql) const {
+    return adminOn(info_, database, sql);
+}
 
 PgDatabase::PgDatabase(const std::string& templateName) {
     static int counter = 0;

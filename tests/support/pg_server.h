@@ -47,6 +47,9 @@ public:
     std::string url(const std::string& database) const;
     // Runs one command on the maintenance database; throws std::runtime_error with the server's text.
     void admin(const std::string& sql) const;
+    // Runs one command on `database` as the superuser; the first value of its first row ("" when
+    // none). Throws std::runtime_error with the server's text.
+    std::string value(const std::string& database, const std::string& sql) const;
     // True when this process started the server (a test binary run alone, the durability
     // campaign), so it may restart it without disturbing other tests.
     bool owned() const { return owned_; }
