@@ -33,6 +33,12 @@
 
 namespace {
 
+int64_t umValor(db::Connection& c, const std::string& sql) {
+    db::Query q(c, sql);
+    q.open();
+    return q.eof() || q.field(0).isEmpty() ? 0 : q.field(0).toInt64();
+}
+
 // The soundness of a plant file, as its engine checks it; a plant server answers for its own
 // storage, so there is nothing of the kind to read there.
 std::string integridade(const testsupport::Plant& plant) {
@@ -95,6 +101,46 @@ void planta(testsupport::Plant& plant) {
 int mortesPedidas() {
     const char* v = std::getenv("VALTO_DURABILIDADE_MORTES");
     return v && std::atoi(v) > 0 ? std::atoi(v) : 5;
+}
+
+// Two stations on one plant (lot 1001 of the demo day, no EcoTrace) confirm the DIA 9003 at
+// the same moment, then 6 animals each, interleaved: one stores the DIA and the other is told
+// its sequence, every other animal is stored, and the sequences are unique and follow each
+// other. `c` reads the plant; the label files go to `pasta`.
+void duasEstacoesNoMesmoMomento(const std::string& connectionText, const std::string& pasta, db::Connection& c) {
+    const auto inicio = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            (std::chrono::system_clock::now() + std::chrono::seconds(4)).time_since_epoch())
+                            .count();
+    const int cada = 6;
+    Estacao a(connectionText, {"juntos", "1001", "A-", std::to_string(cada), pasta + "/a.prn", "9003", std::to_string(inicio)});
+    Estacao b(connectionText, {"juntos", "1001", "B-", std::to_string(cada), pasta + "/b.prn", "9003", std::to_string(inicio)});
+    const auto saidaA = a.linhas();
+    const auto saidaB = b.linhas();
+    ASSERT_EQ(a.espera(), 0);
+    ASSERT_EQ(b.espera(), 0);
+    ASSERT_EQ(saidaA.size(), 2u + cada);
+    ASSERT_EQ(saidaB.size(), 2u + cada);
+
+    const int64_t seqDIA = umValor(c, "SELECT SEQUENCIA_ABATE FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_DIA = 9003");
+    char esperado[8];
+    std::snprintf(esperado, sizeof esperado, "%03lld", static_cast<long long>(seqDIA));
+    // saida[0] is PRONTO, saida[1] the DIA.
+    const std::string numero = saidaA[1].substr(10, saidaA[1].find('|') - 10);
+    const std::string confirmado = "RESULTADO " + numero + "|CONFIRMADO!|";
+    const std::string recusado = "RESULTADO " + numero + "|Atenção! Brinco já registrado na sequência " +
+                                 esperado + "|Mensagem Técnica:  ";
+    EXPECT_TRUE((saidaA[1] == confirmado && saidaB[1] == recusado) || (saidaB[1] == confirmado && saidaA[1] == recusado))
+        << saidaA[1] << "\n" << saidaB[1];
+    // Both stations go past the lot's ten heads: a confirmation may also close the lot.
+    for (const auto* saida : {&saidaA, &saidaB})
+        for (size_t i = 2; i < saida->size(); ++i)
+            EXPECT_NE((*saida)[i].find("|CONFIRMADO!"), std::string::npos) << (*saida)[i];
+
+    EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_DIA = 9003"), 1);
+    EXPECT_EQ(umValor(c, "SELECT COUNT(*) FROM VALTO_PEC.REGISTRO_ABATE"), 1 + 2 * cada);
+    EXPECT_EQ(umValor(c, "SELECT COUNT(DISTINCT SEQUENCIA_ABATE) FROM VALTO_PEC.REGISTRO_ABATE"), 1 + 2 * cada);
+    EXPECT_EQ(umValor(c, "SELECT MAX(SEQUENCIA_ABATE) FROM VALTO_PEC.REGISTRO_ABATE"), 1 + 2 * cada)
+        << "the sequences follow each other without a gap";
 }
 
 }  // namespace

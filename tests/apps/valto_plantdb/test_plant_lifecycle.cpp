@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "db/error.h"
+#include "db/query.h"
 #include "pg_server.h"
 #include "pgdriver/pg_backup.h"
 #include "pgdriver/pg_driver.h"
