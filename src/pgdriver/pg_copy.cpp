@@ -11,29 +11,19 @@
 #include "db/datetime.h"
 #include "pgdriver/errors.h"
 #include "pgdriver/pg_driver.h"
+#include "pgdriver/pg_handles.h"
 #include "pgdriver/pg_plant.h"
 #include "plantdb/plant_file.h"
 #include "plantdb/schema_version.h"
+#include "plantdb/tokenizer.h"
 
 namespace pgdriver {
 
 namespace {
 
-struct ConnDeleter {
-    void operator()(PGconn* c) const { PQfinish(c); }
-};
-using Conn = std::unique_ptr<PGconn, ConnDeleter>;
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+using plantdb::detail::lowerAscii;
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string ident(const std::string& name) { return "\"" + lower(name) + "\""; }
+std::string ident(const std::string& name) { return "\"" + lowerAscii(name) + "\""; }
 
 // "SCHEMA.TABLE" as the server's qualified name.
 std::string serverName(const std::string& qualified) {

@@ -21,12 +21,14 @@
 #include "pgdriver/errors.h"
 #include "pgdriver/pg_backup.h"
 #include "pgdriver/pg_driver.h"
+#include "pgdriver/pg_handles.h"
 #include "pgdriver/pg_schema.h"
 #include "plantdb/demo.h"
 #include "plantdb/plant.h"
 #include "plantdb/schema.h"
 #include "plantdb/schema_version.h"
 #include "plantdb/station_name.h"
+#include "plantdb/tokenizer.h"
 
 namespace pgdriver {
 
@@ -35,25 +37,8 @@ namespace {
 // The plant's role: the rights on its tables (the program runs SET ROLE VALTO_USER).
 constexpr const char* kRole = "VALTO_USER";
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-struct ConnDeleter {
-    void operator()(PGconn* c) const { PQfinish(c); }
-};
-using Conn = std::unique_ptr<PGconn, ConnDeleter>;
-
-struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+using plantdb::detail::lowerAscii;
+using plantdb::detail::upperAscii;
 
 // The options of a libpq URL (or key=value text), as libpq reads them.
 struct UrlOptions {
@@ -183,10 +168,31 @@ std::unique_ptr<Admin> openOrCreateDatabase(const std::string& adminUrl, const s
 
 const char* const kSchemas[] = {"valto", "valto_fis", "valto_fro", "valto_ven", "valto_pcp", "valto_mat", "valto_pec"};
 
+// Removes what a failed init or restore made: the database when it made it, else the plant's
+// schemas; and the plant's login when it made it (logins are server-wide: a name that was taken
+// is another plant's). Never throws: the error that brought the caller here is the one to report.
+void undoMadePlant(std::unique_ptr<Admin>& admin, const std::string& adminUrl, const std::string& database,
+                   const std::string& user, bool madeDatabase, bool madeUser) {
+    try {
+        if (madeDatabase) {
+            admin.reset();
+            Admin probe(adminUrl, "postgres");
+            probe.exec("DROP DATABASE IF EXISTS " + probe.identifier(database) + " WITH (FORCE)");
+            if (madeUser) probe.exec("DROP ROLE IF EXISTS " + probe.identifier(user));
+        } else {
+            std::string schemas = "valto_priv";
+            for (const char* s : kSchemas) schemas += std::string(", ") + s;
+            admin->exec("DROP SCHEMA IF EXISTS " + schemas + " CASCADE");
+            if (madeUser) admin->exec("DROP ROLE IF EXISTS " + admin->identifier(user));
+        }
+    } catch (...) {
+    }
+}
+
 void grantPlantRights(Admin& a);
 
 void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::string& database) {
-    const std::string role = lower(kRole);
+    const std::string role = lowerAscii(kRole);
     const std::string user = a.identifier(creds.user);
     a.exec("BEGIN");
     // orafce's functions before the server's own, also for every later session of the database.
@@ -223,7 +229,7 @@ void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::str
 // The plant's rights belong to the role; the login reaches the role check, its session
 // set-up and nothing else. Runs again harmlessly (a restored plant gets them this way).
 void grantPlantRights(Admin& a) {
-    const std::string role = lower(kRole);
+    const std::string role = lowerAscii(kRole);
     for (const char* s : kSchemas) {
         const std::string schema = s;
         a.exec("GRANT USAGE ON SCHEMA " + schema + " TO " + role);
@@ -299,7 +305,7 @@ std::string addServerDemoDay(const std::string& adminUrl, const plantdb::PlantOp
 plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const plantdb::PlantOptions& options) {
     plantdb::PlantCredentials creds;
     creds.file = stationUrl(adminUrl);
-    creds.user = upper(options.user);
+    creds.user = upperAscii(options.user);
     creds.password = options.password.empty() ? plantdb::randomPassword() : options.password;
     creds.rolePassword = options.rolePassword.empty() ? plantdb::randomPassword() : options.rolePassword;
     creds.defaultCompany = 1;
@@ -313,24 +319,9 @@ plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const p
     bool built = false;
     // Undoes a plant that failed half-way (the demo runs after the plant's own transaction):
     // its database when this call made it, else its schemas; and its login, a server-wide name.
+    // Undoes a plant that failed half-way (the demo runs after the plant's own transaction).
     auto undo = [&] {
-        if (!built && !created) return;
-        try {
-            if (created) {
-                admin.reset();
-                Admin probe(adminUrl, "postgres");
-                probe.exec("DROP DATABASE IF EXISTS " + probe.identifier(database) + " WITH (FORCE)");
-                // The login only when this call made it: a name that was taken is another plant's.
-                if (built) probe.exec("DROP ROLE IF EXISTS " + probe.identifier(creds.user));
-            } else {
-                std::string schemas = "valto_priv";
-                for (const char* s : kSchemas) schemas += std::string(", ") + s;
-                admin->exec("DROP SCHEMA IF EXISTS " + schemas + " CASCADE");
-                admin->exec("DROP ROLE IF EXISTS " + admin->identifier(creds.user));
-            }
-        } catch (...) {
-            // Nothing more to undo with: the error that brought us here is the one to report.
-        }
+        if (built || created) undoMadePlant(admin, adminUrl, database, creds.user, created, built);
     };
     try {
         if (admin->value("SELECT rolsuper::text FROM pg_roles WHERE rolname = current_user") != "true")
@@ -453,7 +444,7 @@ public:
         const size_t dot = table.find('.');
         return !a_.value("SELECT 1 FROM information_schema.columns WHERE table_schema = $1 AND table_name = $2 AND "
                          "column_name = $3",
-                         {lower(table.substr(0, dot)), lower(table.substr(dot + 1)), lower(column)})
+                         {lowerAscii(table.substr(0, dot)), lowerAscii(table.substr(dot + 1)), lowerAscii(column)})
                     .empty();
     }
 
@@ -672,28 +663,13 @@ plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const st
         }
         throw;
     }
-    auto undo = [&] {
-        try {
-            if (created) {
-                admin.reset();
-                Admin probe(adminUrl, "postgres");
-                probe.exec("DROP DATABASE IF EXISTS " + probe.identifier(database) + " WITH (FORCE)");
-                if (userMade) probe.exec("DROP ROLE IF EXISTS " + probe.identifier(creds.user));
-            } else {
-                std::string schemas = "valto_priv";
-                for (const char* s : kSchemas) schemas += std::string(", ") + s;
-                admin->exec("DROP SCHEMA IF EXISTS " + schemas + " CASCADE");
-                if (userMade) admin->exec("DROP ROLE IF EXISTS " + admin->identifier(creds.user));
-            }
-        } catch (...) {
-        }
-    };
+    auto undo = [&] { undoMadePlant(admin, adminUrl, database, creds.user, created, userMade); };
     try {
         Admin& a = *admin;
         // What a schema dump does not carry, made as init makes it.
         a.exec("CREATE EXTENSION IF NOT EXISTS orafce");
         a.exec("ALTER DATABASE " + a.identifier(database) + " SET search_path = oracle, pg_catalog, \"$user\", public");
-        a.exec("DO $$BEGIN CREATE ROLE " + lower(kRole) +
+        a.exec("DO $$BEGIN CREATE ROLE " + lowerAscii(kRole) +
                " NOLOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END$$");
         const std::string user = a.identifier(creds.user);
         a.exec("CREATE ROLE " + user + " LOGIN NOINHERIT PASSWORD " + a.literal(a.hashedPassword(creds.user, creds.password)));

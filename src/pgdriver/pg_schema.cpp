@@ -12,17 +12,8 @@ namespace {
 
 using plantdb::detail::Token;
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+using plantdb::detail::lowerAscii;
+using plantdb::detail::upperAscii;
 
 // A converted statement and what it is about.
 struct Converted {
@@ -74,7 +65,7 @@ private:
     std::string identifier() {
         if (cur().kind == Token::QIdent) fail("quoted names are not converted");
         if (cur().kind != Token::Ident) fail("expected a name");
-        return upper(t_[i_++].text);
+        return upperAscii(t_[i_++].text);
     }
 
     // SCHEMA.NAME, upper case; a name without its schema is refused (the plant's objects all
@@ -109,7 +100,7 @@ private:
             bool glueBefore = false, glueAfter = false;
             switch (k.kind) {
                 case Token::Ident:
-                    piece = k.is("NVL") && t_[i_ + 1].kind == Token::LParen ? "coalesce" : lower(k.text);
+                    piece = k.is("NVL") && t_[i_ + 1].kind == Token::LParen ? "coalesce" : lowerAscii(k.text);
                     break;
                 case Token::Number: piece = k.text; break;
                 case Token::String: {
@@ -186,7 +177,7 @@ private:
         expect(Token::LParen, "(");
         std::string out = "(";
         for (;;) {
-            out += lower(identifier());
+            out += lowerAscii(identifier());
             if (cur().kind == Token::Comma) {
                 ++i_;
                 out += ", ";
@@ -224,12 +215,12 @@ private:
         std::vector<std::string> items;
         for (;;) {
             if (takeWord("CONSTRAINT")) {
-                const std::string constraint = lower(identifier());
+                const std::string constraint = lowerAscii(identifier());
                 items.push_back("CONSTRAINT " + constraint + " " + keyOrCheck());
             } else if (peekWord("PRIMARY") || peekWord("UNIQUE") || peekWord("CHECK")) {
                 items.push_back(keyOrCheck());
             } else {
-                std::string column = lower(identifier());
+                std::string column = lowerAscii(identifier());
                 column += " " + columnType();
                 for (;;) {
                     if (takeWord("NOT")) {
@@ -237,7 +228,7 @@ private:
                         column += " NOT NULL";
                     } else if (takeWord("NULL")) {
                     } else if (takeWord("CONSTRAINT")) {
-                        const std::string constraint = lower(identifier());
+                        const std::string constraint = lowerAscii(identifier());
                         column += " CONSTRAINT " + constraint + " " + keyOrCheck();
                     } else if (peekWord("PRIMARY") || peekWord("UNIQUE") || peekWord("CHECK")) {
                         column += " " + keyOrCheck();
@@ -258,10 +249,10 @@ private:
         std::string body;
         for (size_t k = 0; k < items.size(); ++k) body += (k ? ",\n    " : "\n    ") + items[k];
         if (out.sessionPrivate)
-            out.sql.push_back("CREATE TEMPORARY TABLE IF NOT EXISTS " + lower(name) + " (" + body +
+            out.sql.push_back("CREATE TEMPORARY TABLE IF NOT EXISTS " + lowerAscii(name) + " (" + body +
                               ") ON COMMIT PRESERVE ROWS");
         else
-            out.sql.push_back("CREATE TABLE " + lower(schema) + "." + lower(name) + " (" + body + ")");
+            out.sql.push_back("CREATE TABLE " + lowerAscii(schema) + "." + lowerAscii(name) + " (" + body + ")");
         return out;
     }
 
@@ -282,7 +273,7 @@ private:
         for (;;) {
             // A bare column stays a column; anything else is an expression in its own parentheses.
             if (cur().kind == Token::Ident && (t_[i_ + 1].kind == Token::Comma || t_[i_ + 1].kind == Token::RParen)) {
-                items.push_back(lower(t_[i_++].text));
+                items.push_back(lowerAscii(t_[i_++].text));
             } else {
                 items.push_back("(" + expression(true) + ")");
             }
@@ -298,9 +289,9 @@ private:
         for (size_t k = 0; k < items.size(); ++k) list += (k ? ", " : "") + items[k];
         const std::string head = unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
         if (out.sessionPrivate)
-            out.sql.push_back(head + "IF NOT EXISTS " + lower(name) + " ON pg_temp." + lower(table) + " (" + list + ")");
+            out.sql.push_back(head + "IF NOT EXISTS " + lowerAscii(name) + " ON pg_temp." + lowerAscii(table) + " (" + list + ")");
         else
-            out.sql.push_back(head + lower(name) + " ON " + lower(schema) + "." + lower(table) + " (" + list + ")");
+            out.sql.push_back(head + lowerAscii(name) + " ON " + lowerAscii(schema) + "." + lowerAscii(table) + " (" + list + ")");
         return out;
     }
 
@@ -332,7 +323,7 @@ private:
         Converted out;
         out.schema = schema;
         out.object = schema + "." + name;
-        out.sql.push_back("CREATE SEQUENCE " + lower(schema) + "." + lower(name) + options);
+        out.sql.push_back("CREATE SEQUENCE " + lowerAscii(schema) + "." + lowerAscii(name) + options);
         return out;
     }
 
@@ -346,7 +337,7 @@ private:
         Converted out;
         out.schema = schema;
         out.object = schema + "." + name;
-        out.sql.push_back("CREATE VIEW " + lower(schema) + "." + lower(name) + " AS " + query);
+        out.sql.push_back("CREATE VIEW " + lowerAscii(schema) + "." + lowerAscii(name) + " AS " + query);
         return out;
     }
 
@@ -369,7 +360,7 @@ std::vector<std::string> serverSchemaStatements() {
         objects.insert(objects.end(), c.sql.begin(), c.sql.end());
     }
     std::vector<std::string> out;
-    for (const auto& s : schemas) out.push_back("CREATE SCHEMA " + lower(s));
+    for (const auto& s : schemas) out.push_back("CREATE SCHEMA " + lowerAscii(s));
     out.insert(out.end(), objects.begin(), objects.end());
     return out;
 }

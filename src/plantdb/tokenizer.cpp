@@ -17,6 +17,12 @@ std::string upperAscii(std::string s) {
     return s;
 }
 
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 std::string upperName(std::string s) {
     std::string out;
     out.reserve(s.size());

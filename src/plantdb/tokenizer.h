@@ -40,6 +40,8 @@ std::vector<Token> tokenize(const std::string& sql);
 
 // ASCII upper case; bytes outside a-z are kept (format masks, keywords).
 std::string upperAscii(std::string s);
+// ASCII lower case; bytes outside A-Z are kept (the server's names of plant objects).
+std::string lowerAscii(std::string s);
 
 // An unquoted name as Oracle stores it: the whole name upper case, also its Latin letters
 // beyond ASCII in UTF-8 ("descrição" -> "DESCRIÇÃO"); other bytes are kept.
