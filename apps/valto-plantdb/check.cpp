@@ -35,6 +35,7 @@
 #include "session/connection_text.h"
 #include "session/global_library.h"
 #include "session/routines.h"
+#include "db/text.h"
 
 namespace plantdbtool {
 
@@ -156,8 +157,6 @@ Expected expectedObjects() {
     return out;
 }
 
-using plantdb::detail::lowerAscii;
-using plantdb::detail::upperAscii;
 
 std::string join(const std::vector<std::string>& v, const char* sep = ", ") {
     std::string out;
@@ -300,8 +299,8 @@ public:
         FoundTable f;
         std::map<int, std::string> key;
         for (const auto& c : cols) {
-            f.columns.push_back(upperAscii(c[0]));
-            if (std::stoi(c[1]) > 0) key[std::stoi(c[1])] = upperAscii(c[0]);
+            f.columns.push_back(db::upperAscii(c[0]));
+            if (std::stoi(c[1]) > 0) key[std::stoi(c[1])] = db::upperAscii(c[0]);
         }
         for (const auto& [n, c] : key) f.key.push_back(c);
         return f;
@@ -316,7 +315,7 @@ public:
         f.unique = !u.empty() && u[0][0] == "1";
         for (const auto& c : rows("SELECT coalesce(name, '') FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY seqno",
                                   {i.qualified()}))
-            f.columns.push_back(upperAscii(c[0]));
+            f.columns.push_back(db::upperAscii(c[0]));
         return f;
     }
 
@@ -395,16 +394,16 @@ public:
             "SELECT a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = "
             "c.relnamespace WHERE n.nspname = :P1 AND c.relname = :P2 AND c.relkind IN ('r', 'p') AND a.attnum > 0 AND "
             "NOT a.attisdropped ORDER BY a.attnum",
-            {lowerAscii(t.schema), lowerAscii(t.name)});
+            {db::lowerAscii(t.schema), db::lowerAscii(t.name)});
         if (cols.empty()) return std::nullopt;
         FoundTable f;
-        for (const auto& c : cols) f.columns.push_back(upperAscii(c[0]));
+        for (const auto& c : cols) f.columns.push_back(db::upperAscii(c[0]));
         for (const auto& c : rows("SELECT a.attname FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN "
                                   "pg_namespace n ON n.oid = c.relnamespace CROSS JOIN LATERAL unnest(k.conkey) WITH "
                                   "ORDINALITY u(attnum, ord) JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = "
                                   "u.attnum WHERE k.contype = 'p' AND n.nspname = :P1 AND c.relname = :P2 ORDER BY u.ord",
-                                  {lowerAscii(t.schema), lowerAscii(t.name)}))
-            f.key.push_back(upperAscii(c[0]));
+                                  {db::lowerAscii(t.schema), db::lowerAscii(t.name)}))
+            f.key.push_back(db::upperAscii(c[0]));
         return f;
     }
 
@@ -415,20 +414,20 @@ public:
             "k(attnum, ord) LEFT JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum AND k.attnum > 0 "
             "ORDER BY k.ord), ',') FROM pg_class i JOIN pg_namespace n ON n.oid = i.relnamespace JOIN pg_index x ON "
             "x.indexrelid = i.oid JOIN pg_class t ON t.oid = x.indrelid WHERE n.nspname = :P1 AND i.relname = :P2",
-            {lowerAscii(i.schema), lowerAscii(i.name)});
+            {db::lowerAscii(i.schema), db::lowerAscii(i.name)});
         if (r.empty()) return std::nullopt;
         FoundIndex f;
-        f.table = upperAscii(r[0][0]);
+        f.table = db::upperAscii(r[0][0]);
         f.unique = r[0][1] == "1";
         std::string cols = r[0][2] + ",";
-        for (size_t b = 0, e; (e = cols.find(',', b)) != std::string::npos; b = e + 1) f.columns.push_back(upperAscii(cols.substr(b, e - b)));
+        for (size_t b = 0, e; (e = cols.find(',', b)) != std::string::npos; b = e + 1) f.columns.push_back(db::upperAscii(cols.substr(b, e - b)));
         return f;
     }
 
     bool relation(const NamedDef& d, const char* kind) {
         return !rows("SELECT 1 FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :P1 AND "
                      "c.relname = :P2 AND c.relkind = '" + std::string(kind) + "'",
-                     {lowerAscii(d.schema), lowerAscii(d.name)})
+                     {db::lowerAscii(d.schema), db::lowerAscii(d.name)})
                     .empty();
     }
     bool sequence(const NamedDef& s) override { return relation(s, "S"); }
@@ -438,7 +437,7 @@ public:
     std::optional<int64_t> nextValue(const NamedDef& s) override {
         const auto r = rows("SELECT CAST(coalesce(last_value + increment_by, start_value) AS text) FROM pg_sequences WHERE "
                             "schemaname = :P1 AND sequencename = :P2",
-                            {lowerAscii(s.schema), lowerAscii(s.name)});
+                            {db::lowerAscii(s.schema), db::lowerAscii(s.name)});
         if (r.empty() || r[0][0].empty()) return std::nullopt;
         return std::stoll(r[0][0]);
     }
@@ -728,7 +727,7 @@ void checkStations(Report& report, db::Connection& session) {
         db::Query q(session, "SELECT * FROM VALTO_PCP.PARAMETRO_BALANCA ORDER BY CODIGO_EMPRESA, ESTACAO");
         q.open();
         std::set<std::string> columns;
-        for (int i = 0; i < q.fieldCount(); ++i) columns.insert(upperAscii(q.fieldName(i)));
+        for (int i = 0; i < q.fieldCount(); ++i) columns.insert(db::upperAscii(q.fieldName(i)));
         std::optional<Spooler> spool;
         int n = 0;
         for (; !q.eof(); q.next(), ++n) {
@@ -815,16 +814,16 @@ void checkFile(Report& report, FileCatalog& catalog, const std::string& file, bo
 
 void checkFileAccounts(Report& report, FileCatalog& catalog, const std::string& user) {
     const char* area = "usuário e papel";
-    const bool hasUser = !catalog.rows("SELECT 1 FROM \"ENGINE$USERS\" WHERE NAME = ?1", {upperAscii(user)}).empty();
+    const bool hasUser = !catalog.rows("SELECT 1 FROM \"ENGINE$USERS\" WHERE NAME = ?1", {db::upperAscii(user)}).empty();
     const bool hasRole = !catalog.rows("SELECT 1 FROM \"ENGINE$ROLES\" WHERE NAME = 'VALTO_USER'").empty();
     const bool granted =
-        !catalog.rows("SELECT 1 FROM \"ENGINE$ROLE_GRANTS\" WHERE ROLE = 'VALTO_USER' AND GRANTEE = ?1", {upperAscii(user)}).empty();
-    if (!hasUser) report.finding(area, "o usuário " + upperAscii(user) + " não existe na planta", "use o arquivo de conexão gerado pelo init");
+        !catalog.rows("SELECT 1 FROM \"ENGINE$ROLE_GRANTS\" WHERE ROLE = 'VALTO_USER' AND GRANTEE = ?1", {db::upperAscii(user)}).empty();
+    if (!hasUser) report.finding(area, "o usuário " + db::upperAscii(user) + " não existe na planta", "use o arquivo de conexão gerado pelo init");
     if (!hasRole) report.finding(area, "o papel VALTO_USER não existe na planta", kRecreate);
     if (hasUser && hasRole && !granted)
-        report.finding(area, "o papel VALTO_USER não foi dado ao usuário " + upperAscii(user),
+        report.finding(area, "o papel VALTO_USER não foi dado ao usuário " + db::upperAscii(user),
                        "recrie o usuário com o init ou restaure a última cópia de segurança");
-    if (hasUser && hasRole && granted) report.ok(area, "usuário " + upperAscii(user) + " com o papel VALTO_USER");
+    if (hasUser && hasRole && granted) report.ok(area, "usuário " + db::upperAscii(user) + " com o papel VALTO_USER");
 }
 
 // ------------------------------------------------ server only
@@ -882,14 +881,14 @@ void checkServer(Report& report, ServerCatalog& catalog, const std::string& user
     std::vector<std::string> missing, direct;
     for (const TableDef& t : expected.tables) {
         if (plantdb::isSessionPrivateTable(t.qualified())) continue;
-        const std::string name = lowerAscii(t.qualified());
+        const std::string name = db::lowerAscii(t.qualified());
         const auto r = catalog.rows(
             "SELECT CASE WHEN has_table_privilege('valto_user', c.oid, 'SELECT') AND has_table_privilege('valto_user', "
             "c.oid, 'INSERT') AND has_table_privilege('valto_user', c.oid, 'UPDATE') AND "
             "has_table_privilege('valto_user', c.oid, 'DELETE') THEN '1' ELSE '0' END, CASE WHEN "
             "has_table_privilege(u.oid, c.oid, 'SELECT') THEN '1' ELSE '0' END FROM pg_class c JOIN pg_namespace n ON "
             "n.oid = c.relnamespace, pg_roles u WHERE n.nspname = :P1 AND c.relname = :P2 AND u.rolname = :P3",
-            {lowerAscii(t.schema), lowerAscii(t.name), user});
+            {db::lowerAscii(t.schema), db::lowerAscii(t.name), user});
         if (r.empty()) continue;  // the objects' finding
         if (r[0][0] != "1") missing.push_back(t.qualified());
         if (r[0][1] == "1") direct.push_back(t.qualified());
@@ -898,7 +897,7 @@ void checkServer(Report& report, ServerCatalog& catalog, const std::string& user
         const auto r = catalog.rows(
             "SELECT CASE WHEN has_sequence_privilege('valto_user', c.oid, 'USAGE') THEN '1' ELSE '0' END FROM pg_class c "
             "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :P1 AND c.relname = :P2",
-            {lowerAscii(s.schema), lowerAscii(s.name)});
+            {db::lowerAscii(s.schema), db::lowerAscii(s.name)});
         if (!r.empty() && r[0][0] != "1") missing.push_back(s.qualified());
     }
     if (!missing.empty())

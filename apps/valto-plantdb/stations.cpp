@@ -7,6 +7,7 @@
 #include "labels/printer_port.h"
 #include "session/device_names.h"
 #include "session/routines.h"
+#include "db/text.h"
 
 namespace plantdbtool {
 
@@ -33,11 +34,6 @@ const char* const kInsert =
     "VALUES (:EMPRESA, :ESTACAO, 0, 'TOLEDO 9091', 'COM4', 200, 'E', 'Z', '######0', 1, 1, 16, 0, 2, 13, 4, 1, 3, "
     "0.5, 9600, 8, 1, 'NENHUM', 'NENHUM', 'COM1', 'S', CHR(2), CHR(3), 9600, 8, 1, 'NENHUM', 'NENHUM', 0, 0, "
     "'COM2', 'S', NULL, CHR(13), 9600, 8, 1, 'NENHUM', 'NENHUM', 0, 0, 0, 1, 0, '1', 'TSPRN', 'TSPRN')";
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 int companyOf(db::Connection& c, int given) {
     return given ? given : session::GetEmpresaSessao(c).toInt32();
@@ -98,7 +94,7 @@ std::string text(const db::Query& q, const char* column) {
 
 void addStation(db::Connection& c, const StationRequest& r) {
     // The station looks itself up in capitals, as the settings keep names.
-    const std::string name = upper(r.name);
+    const std::string name = db::upperAscii(r.name);
     if (name.empty() || name.size() > 30) throw std::runtime_error("nome de estação inválido: \"" + r.name + "\" (1 a 30 caracteres)");
     if (r.reader1) checkReader("--reader1", *r.reader1);
     if (r.reader2) checkReader("--reader2", *r.reader2);
@@ -109,7 +105,7 @@ void addStation(db::Connection& c, const StationRequest& r) {
     if (exists(c, company, name))
         throw std::runtime_error("a estação " + name + " já está cadastrada (empresa " + std::to_string(company) + ")");
     if (!r.like.empty()) {
-        const std::string model = upper(r.like);
+        const std::string model = db::upperAscii(r.like);
         if (!exists(c, company, model))
             throw std::runtime_error("a estação modelo " + model + " não está cadastrada (empresa " +
                                      std::to_string(company) + ")");
@@ -122,7 +118,7 @@ void addStation(db::Connection& c, const StationRequest& r) {
         std::string columns, values;
         std::vector<std::pair<std::string, db::Value>> binds;
         for (int i = 0; i < m.fieldCount(); ++i) {
-            const std::string col = upper(m.fieldName(i));
+            const std::string col = db::upperAscii(m.fieldName(i));
             columns += (i ? ", " : "") + col;
             values += std::string(i ? ", " : "") + ":C" + std::to_string(i);
             binds.emplace_back("C" + std::to_string(i), col == "ESTACAO" ? db::Value::text(name) : m.field(i));
@@ -139,10 +135,10 @@ void addStation(db::Connection& c, const StationRequest& r) {
         ins.exec();
     }
     if (r.reader1) {
-        setText(c, company, name, "PORTA_LEITOR", upper(*r.reader1).rfind("/DEV/", 0) == 0 ? *r.reader1 : upper(*r.reader1));
+        setText(c, company, name, "PORTA_LEITOR", db::upperAscii(*r.reader1).rfind("/DEV/", 0) == 0 ? *r.reader1 : db::upperAscii(*r.reader1));
     }
     if (r.reader2) {
-        setText(c, company, name, "PORTA_LEITOR_2", upper(*r.reader2).rfind("/DEV/", 0) == 0 ? *r.reader2 : upper(*r.reader2));
+        setText(c, company, name, "PORTA_LEITOR_2", db::upperAscii(*r.reader2).rfind("/DEV/", 0) == 0 ? *r.reader2 : db::upperAscii(*r.reader2));
         setNumber(c, company, name, "ATIVA_LEITOR_2", r.reader2->empty() ? 0 : 1);
     }
     if (r.printer) setText(c, company, name, "PORTA_IMPRESSORA", *r.printer);
@@ -175,7 +171,7 @@ void listStations(db::Connection& c, std::ostream& out) {
 }
 
 bool showStation(db::Connection& c, const std::string& given, std::ostream& out) {
-    const std::string name = upper(given);
+    const std::string name = db::upperAscii(given);
     db::Query q(c, "SELECT * FROM VALTO_PCP.PARAMETRO_BALANCA WHERE CODIGO_EMPRESA = :E AND ESTACAO = :S");
     const int company = session::GetEmpresaSessao(c).toInt32();
     q.bindInt("E", company);

@@ -4,27 +4,15 @@
 #include <cstdlib>
 
 #include "db/error.h"
+#include "db/text.h"
 
 namespace db {
 
 namespace {
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool iequals(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // Reads "NUMBER(p)" / "NUMBER(p,s)"; false for anything else.
 bool numberPrecision(const std::string& declared, int& precision, int& scale, bool& hasPrecision) {
-    const std::string t = upper(declared);
+    const std::string t = db::upperAscii(declared);
     if (t.rfind("NUMBER", 0) != 0) return false;
     hasPrecision = false;
     precision = 38;
@@ -54,7 +42,7 @@ Value mapValue(const std::string& declaredType, const Value& raw) {
         }
         return Value::real(raw.toDouble());
     }
-    if (upper(declaredType) == "DATE" && raw.isNumber()) return Value::dateTime(DateTime(raw.toDouble()));
+    if (db::upperAscii(declaredType) == "DATE" && raw.isNumber()) return Value::dateTime(DateTime(raw.toDouble()));
     // No rule matches: the driver's default, where every number is a floating-point value.
     if (raw.isInteger()) return Value::real(raw.toDouble());
     return raw;
@@ -77,7 +65,7 @@ void Query::setSql(std::string sql) {
 }
 
 Query& Query::bind(const std::string& name, const Value& v) {
-    const std::string key = upper(name.size() && name[0] == ':' ? name.substr(1) : name);
+    const std::string key = db::upperAscii(name.size() && name[0] == ':' ? name.substr(1) : name);
     for (auto& b : bindings_)
         if (b.first == key) {
             b.second = v;
@@ -112,7 +100,7 @@ namespace {
 bool readsOnly(const std::string& sql) {
     const size_t p = sql.find_first_not_of(" \t\r\n(");
     if (p == std::string::npos || sql.size() - p < 6) return false;
-    return upper(sql.substr(p, 6)) == "SELECT" && upper(sql).find("NEXTVAL") == std::string::npos;
+    return db::upperAscii(sql.substr(p, 6)) == "SELECT" && db::upperAscii(sql).find("NEXTVAL") == std::string::npos;
 }
 
 }  // namespace
@@ -201,7 +189,7 @@ std::string Query::fieldName(int index) const { return names_.at(static_cast<siz
 
 int Query::fieldIndex(const std::string& name) const {
     for (size_t i = 0; i < names_.size(); ++i)
-        if (iequals(names_[i], name)) return static_cast<int>(i);
+        if (db::equalsIgnoringAsciiCase(names_[i], name)) return static_cast<int>(i);
     return -1;
 }
 

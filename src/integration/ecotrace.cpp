@@ -12,6 +12,7 @@
 #include "integration/http_transport.h"
 #include "integration/json_text.h"
 #include "integration/segredos.h"
+#include "db/text.h"
 
 namespace integration {
 
@@ -21,11 +22,6 @@ const char* const kNomeAPI = "ECOTRACE";
 const char* const kServidorNaoLocalizado = "Socket Error - Servidor não Localizado";
 const char* const kPrefixoEscala =
     "Não foi possível fechar a Escala de Abate porque houve falha na comunicação! Por favor, contacte o Setor de TI!";
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 bool ok2xx(long status) { return status >= 200 && status < 300; }
 
@@ -45,7 +41,7 @@ bool defineMetodo(HttpRequest& req, TMetodoHTTP metodo, const std::string& url, 
 
 // The text of a transport failure as the plain client reports it.
 std::string textoFalhaTransporte(const std::string& message) {
-    return upper(message).find("SOCKET ERROR") != std::string::npos ? kServidorNaoLocalizado : message;
+    return db::upperAscii(message).find("SOCKET ERROR") != std::string::npos ? kServidorNaoLocalizado : message;
 }
 
 // A member read from a reply object; empty optional when absent.

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "session/utf8.h"
+#include "db/text.h"
 
 namespace integration {
 
@@ -53,17 +54,10 @@ std::string toUtf8(const std::u16string& u) {
     return out;
 }
 
-int hexValue(char16_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::u16string hexToUnits(const std::u16string& h) {
     std::u16string chars;
     for (size_t i = 0; i + 1 < h.size(); i += 2) {
-        const int hi = hexValue(h[i]), lo = hexValue(h[i + 1]);
+        const int hi = db::hexValue(h[i]), lo = db::hexValue(h[i + 1]);
         if (hi < 0 || lo < 0)
             throw std::runtime_error("'" + toUtf8(h.substr(i, 2)) + "' não é um valor hexadecimal válido");
         chars += static_cast<char16_t>(hi * 16 + lo);

@@ -10,6 +10,7 @@
 
 #include "integration/json_text.h"
 #include "session/connection_text.h"
+#include "db/text.h"
 
 namespace integration {
 
@@ -42,11 +43,6 @@ size_t writeBody(char* ptr, size_t size, size_t nmemb, void* userdata) {
     }
     sink->data.append(ptr, n);
     return n;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 bool connectionLevel(CURLcode code) {
@@ -122,7 +118,7 @@ CURLcode perform(CURL* c, long readTimeoutMs, long totalTimeoutMs, bool& readTim
 }  // namespace
 
 std::string decodeBody(const std::string& bytes, const std::string& contentType) {
-    const std::string ct = lower(contentType);
+    const std::string ct = db::lowerAscii(contentType);
     const size_t at = ct.find("charset=");
     if (at != std::string::npos) {
         std::string cs = ct.substr(at + 8);

@@ -9,6 +9,7 @@
 
 #include "db/number_text.h"
 #include "session/utf8.h"
+#include "db/text.h"
 
 namespace integration {
 
@@ -59,13 +60,6 @@ void appendUnitEscape(std::string& out, unsigned unit) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "\\u%04X", unit & 0xFFFF);
     out += buf;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Writes what the SAX parser reads in the service's text form.
@@ -236,7 +230,7 @@ std::string writeOutJsonEscapes(const std::string& text) {
         if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
         int v = 0;
         for (size_t k = pos + 2; k < pos + 6; ++k) {
-            const int h = hexValue(text[k]);
+            const int h = db::hexValue(text[k]);
             if (h < 0) return -1;
             v = v * 16 + h;
         }

@@ -1,4 +1,5 @@
 #include "integration/segredos.h"
+#include "db/text.h"
 
 #include <algorithm>
 #include <utility>
@@ -38,19 +39,12 @@ std::vector<Caractere> decodifica(const std::string& s) {
     return out;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Reads `digits` hexadecimal digits at `pos`; -1 when they are not there.
 long hexAt(const std::string& t, size_t pos, int digits) {
     if (pos + static_cast<size_t>(digits) > t.size()) return -1;
     long v = 0;
     for (int k = 0; k < digits; ++k) {
-        const int h = hexValue(t[pos + static_cast<size_t>(k)]);
+        const int h = db::hexValue(t[pos + static_cast<size_t>(k)]);
         if (h < 0) return -1;
         v = v * 16 + h;
     }

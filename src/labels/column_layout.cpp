@@ -6,6 +6,7 @@
 #include "db/error.h"
 #include "labels/printer_port.h"
 #include "session/routines.h"
+#include "db/text.h"
 
 namespace labels {
 
@@ -18,11 +19,6 @@ const char* const Q_Campos =
     " ORDER BY R.ORDEM, C.ORDEM";
 
 namespace {
-
-std::string upper(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
 
 // An SQL string literal: single quotes doubled, so layout texts can never end the literal.
 std::string literal(const std::string& text) {
@@ -46,7 +42,7 @@ std::string quotedName(const std::string& name) {
 }
 
 TipoColunaLayout kindFromDeclared(const std::string& declared) {
-    const std::string d = upper(declared);
+    const std::string d = db::upperAscii(declared);
     if (d.empty()) return TipoColunaLayout::Outro;
     for (const char* n : {"NUMBER", "INT", "FLOAT", "DOUBLE", "REAL", "DECIMAL", "NUMERIC", "SMALLINT"})
         if (d.rfind(n, 0) == 0) return TipoColunaLayout::Numero;
@@ -130,7 +126,7 @@ ConsultaColunas MontarColunaLayout(const std::vector<CampoLayout>& campos, const
                 if (c.nome == f.conteudo) col = &c;
             if (!col)
                 for (const ColunaLayout& c : colunas)
-                    if (upper(c.nome) == upper(f.conteudo)) col = &c;
+                    if (db::upperAscii(c.nome) == db::upperAscii(f.conteudo)) col = &c;
             if (!col) throw db::Error("Campo '" + f.conteudo + "' não encontrado");
             const std::string nome = quotedName(col->nome);
             const std::string formato = literal(f.formato.toText());

@@ -19,6 +19,7 @@
 #include "session/connection_text.h"
 #include "session/device_names.h"
 #include "session/station_log.h"
+#include "db/text.h"
 
 namespace labels {
 
@@ -34,11 +35,6 @@ std::string msgAbrirPorta(const std::string& port) {
 }
 
 namespace {
-
-std::string upper(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
 
 PortTimeouts& timeoutsStore() {
     static PortTimeouts t;
@@ -104,7 +100,7 @@ std::string devicePathForPort(const std::string& name) {
 
 bool parseNetworkPort(const std::string& name, std::string& host, int& port) {
     static const std::string scheme = "tcp://";
-    if (name.size() <= scheme.size() || upper(name.substr(0, scheme.size())) != "TCP://") return false;
+    if (name.size() <= scheme.size() || db::upperAscii(name.substr(0, scheme.size())) != "TCP://") return false;
     std::string rest = name.substr(scheme.size());
     std::string h, p;
     if (!rest.empty() && rest.front() == '[') {
@@ -147,7 +143,7 @@ PortTarget resolvePort(const std::string& givenName, const std::vector<std::stri
         t.kind = PortTarget::Kind::Spooler;
         return t;
     }
-    if (name.size() >= 6 && upper(name.substr(0, 6)) == "TCP://") {
+    if (name.size() >= 6 && db::upperAscii(name.substr(0, 6)) == "TCP://") {
         if (parseNetworkPort(name, t.host, t.tcpPort)) t.kind = PortTarget::Kind::Network;
         return t;
     }

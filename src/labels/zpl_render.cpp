@@ -1,6 +1,7 @@
 #include "labels/zpl_render.h"
 
 #include "labels/zpl_barcodes.h"
+#include "db/text.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -138,21 +139,14 @@ bool yesNo(std::string_view s, bool def) {
 // ---------------------------------------------------------------------------------------
 // Field data
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // ^FH: the indicator followed by two hexadecimal digits is that byte.
 std::string applyHexEscapes(std::string_view data, char indicator) {
     std::string out;
     out.reserve(data.size());
     for (size_t i = 0; i < data.size(); ++i) {
-        if (data[i] == indicator && i + 2 < data.size() + 0 && hexValue(data[i + 1]) >= 0 &&
-            hexValue(data[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(data[i + 1]) * 16 + hexValue(data[i + 2]));
+        if (data[i] == indicator && i + 2 < data.size() + 0 && db::hexValue(data[i + 1]) >= 0 &&
+            db::hexValue(data[i + 2]) >= 0) {
+            out += static_cast<char>(db::hexValue(data[i + 1]) * 16 + db::hexValue(data[i + 2]));
             i += 2;
         } else {
             out += data[i];
@@ -216,7 +210,7 @@ QByteArray decodeGraphic(std::string_view data, int bytesPerRow, long long total
     auto finishRow = [&] {
         row.resize(rowNibbles, '0');
         for (size_t i = 0; i < rowNibbles && written < totalBytes; i += 2, ++written)
-            out[static_cast<qsizetype>(written)] = static_cast<char>(hexValue(row[i]) * 16 + hexValue(row[i + 1]));
+            out[static_cast<qsizetype>(written)] = static_cast<char>(db::hexValue(row[i]) * 16 + db::hexValue(row[i + 1]));
         prev = row;
         row.clear();
     };
@@ -238,7 +232,7 @@ QByteArray decodeGraphic(std::string_view data, int bytesPerRow, long long total
             row = prev;
             finishRow();
             repeat = 0;
-        } else if (hexValue(c) >= 0) {
+        } else if (db::hexValue(c) >= 0) {
             const char digit = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             for (int n = std::max(repeat, 1); n > 0 && written < totalBytes; --n) {
                 row += digit;

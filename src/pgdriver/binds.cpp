@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "db/error.h"
+#include "db/text.h"
 
 namespace pgdriver {
 
@@ -11,11 +12,6 @@ namespace {
 
 bool isNameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool isNameChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
-
-std::string upperAscii(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The end of a "$tag$" opening at `i`, or npos when the dollar does not open one.
 size_t dollarTagEnd(const std::string& s, size_t i) {
@@ -93,7 +89,7 @@ NumberedText numberParameters(const std::string& sql) {
                 while (j < n && (digits ? std::isdigit(static_cast<unsigned char>(sql[j])) != 0
                                         : isNameChar(static_cast<unsigned char>(sql[j]))))
                     ++j;
-                const std::string name = upperAscii(sql.substr(i + 1, j - i - 1));
+                const std::string name = db::upperAscii(sql.substr(i + 1, j - i - 1));
                 auto it = std::find(out.names.begin(), out.names.end(), name);
                 if (it == out.names.end()) it = out.names.insert(out.names.end(), name);
                 out.sql += '$' + std::to_string(it - out.names.begin() + 1);

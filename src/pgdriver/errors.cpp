@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "plantdb/engine.h"
+#include "db/text.h"
 
 namespace pgdriver {
 
@@ -13,15 +14,10 @@ namespace {
 
 bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // "SCHEMA.NAME" as Oracle names an object, or just the name without a schema.
 std::string qualified(const std::string& schema, const std::string& name) {
     if (name.empty()) return {};
-    return schema.empty() ? upper(name) : upper(schema) + "." + upper(name);
+    return schema.empty() ? db::upperAscii(name) : db::upperAscii(schema) + "." + db::upperAscii(name);
 }
 
 // ("SCHEMA"."TABLE"."COLUMN") as Oracle names a column in its messages.
@@ -29,7 +25,7 @@ std::string columnPath(const ServerError& e) {
     std::string out;
     for (const std::string* part : {&e.schema, &e.table, &e.column}) {
         if (part->empty()) continue;
-        out += (out.empty() ? "\"" : ".\"") + upper(*part) + "\"";
+        out += (out.empty() ? "\"" : ".\"") + db::upperAscii(*part) + "\"";
     }
     return out;
 }
@@ -64,7 +60,7 @@ std::string unknownName(const std::string& message) {
     std::string name;
     for (char c : rest.substr(0, end))
         if (c != '"') name += c;
-    return name.empty() ? std::string() : "\"" + upper(name) + "\": ";
+    return name.empty() ? std::string() : "\"" + db::upperAscii(name) + "\": ";
 }
 
 void replaceAll(std::string& text, const std::string& what, const std::string& with) {
@@ -127,11 +123,11 @@ db::Error oracleError(const ServerError& e) {
     if (s == "42P01" && startsWith(e.message, "missing FROM-clause entry")) return make("ORA-00904", "invalid identifier");
     if (s == "42P01") {
         const std::string name = quotedName(e.message);
-        return make("ORA-00942", "table or view does not exist" + (name.empty() ? std::string() : ": " + upper(name)));
+        return make("ORA-00942", "table or view does not exist" + (name.empty() ? std::string() : ": " + db::upperAscii(name)));
     }
     if (s == "55000" && startsWith(e.message, "currval of sequence")) {
         const std::string name = quotedName(e.message);
-        return make("ORA-08002", "sequence " + upper(name) + ".CURRVAL is not yet defined in this session");
+        return make("ORA-08002", "sequence " + db::upperAscii(name) + ".CURRVAL is not yet defined in this session");
     }
     if (s == "42703" || s == "42883") return make("ORA-00904", unknownName(e.message) + "invalid identifier");
     if (s == "42501") return make("ORA-01031", "insufficient privileges");

@@ -16,14 +16,14 @@
 #include "plantdb/plant_file.h"
 #include "plantdb/schema_version.h"
 #include "plantdb/tokenizer.h"
+#include "db/text.h"
 
 namespace pgdriver {
 
 namespace {
 
-using plantdb::detail::lowerAscii;
 
-std::string ident(const std::string& name) { return "\"" + lowerAscii(name) + "\""; }
+std::string ident(const std::string& name) { return "\"" + db::lowerAscii(name) + "\""; }
 
 // "SCHEMA.TABLE" as the server's qualified name.
 std::string serverName(const std::string& qualified) {

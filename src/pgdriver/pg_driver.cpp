@@ -20,6 +20,7 @@
 #include "pgdriver/errors.h"
 #include "pgdriver/pg_session.h"
 #include "plantdb/translator.h"
+#include "db/text.h"
 
 namespace pgdriver {
 
@@ -41,13 +42,6 @@ bool startsWithNoCase(const std::string& s, const char* p) {
     return true;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // An unquoted Oracle name in upper case, as Oracle keeps it; a "quoted" name without its
 // quotes, as it stands.
 std::string oracleUserName(const std::string& name) {
@@ -60,8 +54,8 @@ std::string oracleUserName(const std::string& name) {
 std::string percentDecoded(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+        if (s[i] == '%' && i + 2 < s.size() && db::hexValue(s[i + 1]) >= 0 && db::hexValue(s[i + 2]) >= 0) {
+            out += static_cast<char>(db::hexValue(s[i + 1]) * 16 + db::hexValue(s[i + 2]));
             i += 2;
         } else {
             out += s[i];

@@ -29,6 +29,7 @@
 #include "plantdb/schema_version.h"
 #include "plantdb/station_name.h"
 #include "plantdb/tokenizer.h"
+#include "db/text.h"
 
 namespace pgdriver {
 
@@ -37,8 +38,6 @@ namespace {
 // The plant's role: the rights on its tables (the program runs SET ROLE VALTO_USER).
 constexpr const char* kRole = "VALTO_USER";
 
-using plantdb::detail::lowerAscii;
-using plantdb::detail::upperAscii;
 
 // The options of a libpq URL (or key=value text), as libpq reads them.
 struct UrlOptions {
@@ -192,7 +191,7 @@ void undoMadePlant(std::unique_ptr<Admin>& admin, const std::string& adminUrl, c
 void grantPlantRights(Admin& a);
 
 void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::string& database) {
-    const std::string role = lowerAscii(kRole);
+    const std::string role = db::lowerAscii(kRole);
     const std::string user = a.identifier(creds.user);
     a.exec("BEGIN");
     // orafce's functions before the server's own, also for every later session of the database.
@@ -229,7 +228,7 @@ void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::str
 // The plant's rights belong to the role; the login reaches the role check, its session
 // set-up and nothing else. Runs again harmlessly (a restored plant gets them this way).
 void grantPlantRights(Admin& a) {
-    const std::string role = lowerAscii(kRole);
+    const std::string role = db::lowerAscii(kRole);
     for (const char* s : kSchemas) {
         const std::string schema = s;
         a.exec("GRANT USAGE ON SCHEMA " + schema + " TO " + role);
@@ -305,7 +304,7 @@ std::string addServerDemoDay(const std::string& adminUrl, const plantdb::PlantOp
 plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const plantdb::PlantOptions& options) {
     plantdb::PlantCredentials creds;
     creds.file = stationUrl(adminUrl);
-    creds.user = upperAscii(options.user);
+    creds.user = db::upperAscii(options.user);
     creds.password = options.password.empty() ? plantdb::randomPassword() : options.password;
     creds.rolePassword = options.rolePassword.empty() ? plantdb::randomPassword() : options.rolePassword;
     creds.defaultCompany = 1;
@@ -444,7 +443,7 @@ public:
         const size_t dot = table.find('.');
         return !a_.value("SELECT 1 FROM information_schema.columns WHERE table_schema = $1 AND table_name = $2 AND "
                          "column_name = $3",
-                         {lowerAscii(table.substr(0, dot)), lowerAscii(table.substr(dot + 1)), lowerAscii(column)})
+                         {db::lowerAscii(table.substr(0, dot)), db::lowerAscii(table.substr(dot + 1)), db::lowerAscii(column)})
                     .empty();
     }
 
@@ -669,7 +668,7 @@ plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const st
         // What a schema dump does not carry, made as init makes it.
         a.exec("CREATE EXTENSION IF NOT EXISTS orafce");
         a.exec("ALTER DATABASE " + a.identifier(database) + " SET search_path = oracle, pg_catalog, \"$user\", public");
-        a.exec("DO $$BEGIN CREATE ROLE " + lowerAscii(kRole) +
+        a.exec("DO $$BEGIN CREATE ROLE " + db::lowerAscii(kRole) +
                " NOLOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END$$");
         const std::string user = a.identifier(creds.user);
         a.exec("CREATE ROLE " + user + " LOGIN NOINHERIT PASSWORD " + a.literal(a.hashedPassword(creds.user, creds.password)));

@@ -5,6 +5,7 @@
 
 #include "plantdb/schema.h"
 #include "plantdb/tokenizer.h"
+#include "db/text.h"
 
 namespace pgdriver {
 
@@ -12,8 +13,6 @@ namespace {
 
 using plantdb::detail::Token;
 
-using plantdb::detail::lowerAscii;
-using plantdb::detail::upperAscii;
 
 // A converted statement and what it is about.
 struct Converted {
@@ -65,7 +64,7 @@ private:
     std::string identifier() {
         if (cur().kind == Token::QIdent) fail("quoted names are not converted");
         if (cur().kind != Token::Ident) fail("expected a name");
-        return upperAscii(t_[i_++].text);
+        return db::upperAscii(t_[i_++].text);
     }
 
     // SCHEMA.NAME, upper case; a name without its schema is refused (the plant's objects all
@@ -100,7 +99,7 @@ private:
             bool glueBefore = false, glueAfter = false;
             switch (k.kind) {
                 case Token::Ident:
-                    piece = k.is("NVL") && t_[i_ + 1].kind == Token::LParen ? "coalesce" : lowerAscii(k.text);
+                    piece = k.is("NVL") && t_[i_ + 1].kind == Token::LParen ? "coalesce" : db::lowerAscii(k.text);
                     break;
                 case Token::Number: piece = k.text; break;
                 case Token::String: {
@@ -177,7 +176,7 @@ private:
         expect(Token::LParen, "(");
         std::string out = "(";
         for (;;) {
-            out += lowerAscii(identifier());
+            out += db::lowerAscii(identifier());
             if (cur().kind == Token::Comma) {
                 ++i_;
                 out += ", ";
@@ -215,12 +214,12 @@ private:
         std::vector<std::string> items;
         for (;;) {
             if (takeWord("CONSTRAINT")) {
-                const std::string constraint = lowerAscii(identifier());
+                const std::string constraint = db::lowerAscii(identifier());
                 items.push_back("CONSTRAINT " + constraint + " " + keyOrCheck());
             } else if (peekWord("PRIMARY") || peekWord("UNIQUE") || peekWord("CHECK")) {
                 items.push_back(keyOrCheck());
             } else {
-                std::string column = lowerAscii(identifier());
+                std::string column = db::lowerAscii(identifier());
                 column += " " + columnType();
                 for (;;) {
                     if (takeWord("NOT")) {
@@ -228,7 +227,7 @@ private:
                         column += " NOT NULL";
                     } else if (takeWord("NULL")) {
                     } else if (takeWord("CONSTRAINT")) {
-                        const std::string constraint = lowerAscii(identifier());
+                        const std::string constraint = db::lowerAscii(identifier());
                         column += " CONSTRAINT " + constraint + " " + keyOrCheck();
                     } else if (peekWord("PRIMARY") || peekWord("UNIQUE") || peekWord("CHECK")) {
                         column += " " + keyOrCheck();
@@ -249,10 +248,10 @@ private:
         std::string body;
         for (size_t k = 0; k < items.size(); ++k) body += (k ? ",\n    " : "\n    ") + items[k];
         if (out.sessionPrivate)
-            out.sql.push_back("CREATE TEMPORARY TABLE IF NOT EXISTS " + lowerAscii(name) + " (" + body +
+            out.sql.push_back("CREATE TEMPORARY TABLE IF NOT EXISTS " + db::lowerAscii(name) + " (" + body +
                               ") ON COMMIT PRESERVE ROWS");
         else
-            out.sql.push_back("CREATE TABLE " + lowerAscii(schema) + "." + lowerAscii(name) + " (" + body + ")");
+            out.sql.push_back("CREATE TABLE " + db::lowerAscii(schema) + "." + db::lowerAscii(name) + " (" + body + ")");
         return out;
     }
 
@@ -273,7 +272,7 @@ private:
         for (;;) {
             // A bare column stays a column; anything else is an expression in its own parentheses.
             if (cur().kind == Token::Ident && (t_[i_ + 1].kind == Token::Comma || t_[i_ + 1].kind == Token::RParen)) {
-                items.push_back(lowerAscii(t_[i_++].text));
+                items.push_back(db::lowerAscii(t_[i_++].text));
             } else {
                 items.push_back("(" + expression(true) + ")");
             }
@@ -289,9 +288,9 @@ private:
         for (size_t k = 0; k < items.size(); ++k) list += (k ? ", " : "") + items[k];
         const std::string head = unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
         if (out.sessionPrivate)
-            out.sql.push_back(head + "IF NOT EXISTS " + lowerAscii(name) + " ON pg_temp." + lowerAscii(table) + " (" + list + ")");
+            out.sql.push_back(head + "IF NOT EXISTS " + db::lowerAscii(name) + " ON pg_temp." + db::lowerAscii(table) + " (" + list + ")");
         else
-            out.sql.push_back(head + lowerAscii(name) + " ON " + lowerAscii(schema) + "." + lowerAscii(table) + " (" + list + ")");
+            out.sql.push_back(head + db::lowerAscii(name) + " ON " + db::lowerAscii(schema) + "." + db::lowerAscii(table) + " (" + list + ")");
         return out;
     }
 
@@ -323,7 +322,7 @@ private:
         Converted out;
         out.schema = schema;
         out.object = schema + "." + name;
-        out.sql.push_back("CREATE SEQUENCE " + lowerAscii(schema) + "." + lowerAscii(name) + options);
+        out.sql.push_back("CREATE SEQUENCE " + db::lowerAscii(schema) + "." + db::lowerAscii(name) + options);
         return out;
     }
 
@@ -337,7 +336,7 @@ private:
         Converted out;
         out.schema = schema;
         out.object = schema + "." + name;
-        out.sql.push_back("CREATE VIEW " + lowerAscii(schema) + "." + lowerAscii(name) + " AS " + query);
+        out.sql.push_back("CREATE VIEW " + db::lowerAscii(schema) + "." + db::lowerAscii(name) + " AS " + query);
         return out;
     }
 
@@ -360,7 +359,7 @@ std::vector<std::string> serverSchemaStatements() {
         objects.insert(objects.end(), c.sql.begin(), c.sql.end());
     }
     std::vector<std::string> out;
-    for (const auto& s : schemas) out.push_back("CREATE SCHEMA " + lowerAscii(s));
+    for (const auto& s : schemas) out.push_back("CREATE SCHEMA " + db::lowerAscii(s));
     out.insert(out.end(), objects.begin(), objects.end());
     return out;
 }

@@ -10,6 +10,7 @@
 #include "db/error.h"
 #include "db/number_text.h"
 #include "plantdb/tokenizer.h"
+#include "db/text.h"
 
 namespace plantdb::detail {
 
@@ -171,7 +172,7 @@ void parseNlsNumeric(const std::string& nls, char& dec, char& grp) {
     for (char c : nls)
         if (c != ' ') s += c;
     const std::string key = "NLS_NUMERIC_CHARACTERS=";
-    if (upperAscii(s.substr(0, key.size())) != key) throw db::Error("ORA-12702: invalid NLS parameter string used in SQL function", "ORA-12702");
+    if (db::upperAscii(s.substr(0, key.size())) != key) throw db::Error("ORA-12702: invalid NLS parameter string used in SQL function", "ORA-12702");
     std::string v = s.substr(key.size());
     if (v.size() == 4 && (v[0] == '\'' || v[0] == '"') && v[3] == v[0]) v = v.substr(1, 2);
     if (v.size() != 2 || v[0] == v[1] || std::isdigit(static_cast<unsigned char>(v[0])) ||
@@ -182,7 +183,7 @@ void parseNlsNumeric(const std::string& nls, char& dec, char& grp) {
 }
 
 std::string formatNumber(double v, const std::string& rawMask, char dec, char grp) {
-    std::string m = upperAscii(rawMask);
+    std::string m = db::upperAscii(rawMask);
     bool fm = false;
     if (m.rfind("FM", 0) == 0) fm = true, m.erase(0, 2);
     enum { Plain, LeadS, TrailS, TrailMI, PR } sign = Plain;
@@ -267,7 +268,7 @@ std::string formatNumber(double v, const std::string& rawMask, char dec, char gr
 double parseNumber(const std::string& text, const std::string& rawMask, char dec, char grp) {
     std::string s = trimBlanks(text);
     if (!rawMask.empty()) {
-        const std::string m = upperAscii(rawMask);
+        const std::string m = db::upperAscii(rawMask);
         std::string t;
         bool trailingMinus = false;
         if (m.size() >= 2 && m.compare(m.size() - 2, 2, "MI") == 0 && !s.empty() && (s.back() == '-' || s.back() == '+')) {
@@ -392,7 +393,7 @@ double parseDate(const std::string& text, const std::string& mask, double now) {
     auto readName = [&](const char* const* names, int count, size_t len) {
         for (int k = 0; k < count; ++k) {
             const std::string n = len ? std::string(names[k]).substr(0, len) : std::string(names[k]);
-            if (upperAscii(text.substr(p, n.size())) == n) {
+            if (db::upperAscii(text.substr(p, n.size())) == n) {
                 p += n.size();
                 return k;
             }
@@ -459,7 +460,7 @@ double parseDate(const std::string& text, const std::string& mask, double now) {
         else if (e == "SS") s = readInt(2, "second").first;
         else if (e == "SSSSS") sssss = readInt(5, "seconds").first;
         else if (e == "AM" || e == "PM" || e == "A.M." || e == "P.M.") {
-            const std::string t = upperAscii(text.substr(p, e.size()));
+            const std::string t = db::upperAscii(text.substr(p, e.size()));
             if (t == "AM" || t == "A.M.") pm = 0;
             else if (t == "PM" || t == "P.M.") pm = 1;
             else throw db::Error("ORA-01855: AM/A.M. or PM/P.M. required", "ORA-01855");
@@ -516,7 +517,7 @@ double truncNumber(double v, int places) {
 }
 
 double truncDate(double days, const std::string& rawFmt) {
-    const std::string f = upperAscii(rawFmt);
+    const std::string f = db::upperAscii(rawFmt);
     const Civil c = civil(days);
     if (f == "DD" || f == "DDD" || f == "J") return static_cast<double>(c.dayNo);
     if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM") return makeDate(c.y, c.mo, 1);
@@ -536,7 +537,7 @@ double truncDate(double days, const std::string& rawFmt) {
 }
 
 double roundDate(double days, const std::string& rawFmt) {
-    const std::string f = upperAscii(rawFmt);
+    const std::string f = db::upperAscii(rawFmt);
     const Civil c = civil(days);
     if (f == "DD" || f == "DDD" || f == "J") return static_cast<double>(c.dayNo + (c.secOfDay >= 43200 ? 1 : 0));
     if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM")

@@ -12,6 +12,7 @@
 #include "plantdb/engine.h"
 #include "plantdb/schema.h"
 #include "plantdb/tokenizer.h"
+#include "db/text.h"
 
 namespace plantdb::detail {
 
@@ -337,7 +338,7 @@ void Session::describe(CacheEntry& e, sqlite3_stmt* st) {
         e.names[static_cast<size_t>(i)] = name ? name : "";
         e.declTypes[static_cast<size_t>(i)] = decl ? decl : "";
         const std::string& declared = e.declTypes[static_cast<size_t>(i)];
-        e.dateColumn[static_cast<size_t>(i)] = upperAscii(declared) == "DATE" ? 1 : declared.empty() ? 0 : 2;
+        e.dateColumn[static_cast<size_t>(i)] = db::upperAscii(declared) == "DATE" ? 1 : declared.empty() ? 0 : 2;
     }
     const auto& hints = e.tr.hints;
     if (static_cast<int>(hints.size()) != n) {
@@ -372,7 +373,7 @@ void Session::describe(CacheEntry& e, sqlite3_stmt* st) {
             if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &ps, nullptr) == SQLITE_OK && ps) {
                 auto isDate = [ps](int c) {
                     const char* d = sqlite3_column_decltype(ps, c);
-                    return d && upperAscii(d) == "DATE";
+                    return d && db::upperAscii(d) == "DATE";
                 };
                 for (int i = 0; i < n; ++i) {
                     auto [p, q] = where[static_cast<size_t>(i)];

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "db/text.h"
+
 namespace plantdb::detail {
 
 struct Token {
@@ -37,11 +39,6 @@ struct Token {
 // Throws db::Error ("ORA-01756: quoted string not properly terminated", ...) on an
 // unterminated literal, quoted name or comment, or a character the dialect does not have.
 std::vector<Token> tokenize(const std::string& sql);
-
-// ASCII upper case; bytes outside a-z are kept (format masks, keywords).
-std::string upperAscii(std::string s);
-// ASCII lower case; bytes outside A-Z are kept (the server's names of plant objects).
-std::string lowerAscii(std::string s);
 
 // An unquoted name as Oracle stores it: the whole name upper case, also its Latin letters
 // beyond ASCII in UTF-8 ("descrição" -> "DESCRIÇÃO"); other bytes are kept.

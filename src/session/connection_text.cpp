@@ -1,5 +1,6 @@
 #include "session/connection_text.h"
 
+#include "db/text.h"
 #include "pgdriver/pg_driver.h"
 #include "session/utf8.h"
 
@@ -31,14 +32,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-bool iequals(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // Windows-1252 code points of 0x80..0x9F; 0 where the code page leaves a hole.
 constexpr char16_t kCp1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -52,7 +45,7 @@ std::string connectionTextValue(const std::string& text, const std::string& name
     for (const std::string& line : splitLines(text)) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        if (iequals(line.substr(0, eq), name)) return line.substr(eq + 1);
+        if (db::equalsIgnoringAsciiCase(line.substr(0, eq), name)) return line.substr(eq + 1);
     }
     return {};
 }

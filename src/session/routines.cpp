@@ -11,6 +11,7 @@
 #include "db/query.h"
 #include "plantdb/station_name.h"
 #include "session/utf8.h"
+#include "db/text.h"
 
 namespace session {
 
@@ -21,12 +22,6 @@ std::string trim(const std::string& s) {
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 db::DateTime GetDataServidor(db::Connection& c) {
@@ -162,7 +157,7 @@ bool ContemNaoNumerico(const std::string& text) {
 std::string HexParaTexto(const std::string& hex) {
     std::string bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        const int hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+        const int hi = db::hexValue(hex[i]), lo = db::hexValue(hex[i + 1]);
         // A pair that is not hexadecimal stands for a zero byte, so one bad digit cannot
         // shift every later character.
         bytes += static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
