@@ -34,9 +34,11 @@ bench: build
 sanitize: deps
 	@./scripts/sanitize.sh $(BUILD)-sanitize $(JOBS)
 
-# FUZZ_SECONDS per target; clang is installed by the script when missing.
+# FUZZ_SECONDS per target (the script's one name for it); clang is installed by the script
+# when missing.
+FUZZ_SECONDS ?= 60
 fuzz:
-	@./scripts/run-fuzz.sh $(or $(FUZZ_SECONDS),60)
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/run-fuzz.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize

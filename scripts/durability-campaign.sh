@@ -6,6 +6,8 @@
 # With "server" the plant is on a private PostgreSQL server the campaign starts and stops
 # (as the tests' server: a temporary folder, no TCP port), and restarts it after every third kill.
 # The programs are copied first, so the tree may be rebuilt while a long campaign runs.
+# The test prints the seed of its kill delays ("[durabilidade] semente=N"); run the campaign
+# again with VALTO_DURABILITY_SEED=N in the environment to replay them.
 set -euo pipefail
 KILLS=${1:-1000}
 BUILD=${2:-build}
@@ -19,7 +21,10 @@ esac
 cmake --build "$BUILD" --target test_confirmation confirm_station_worker >/dev/null
 copy=$(mktemp -d "${TMPDIR:-/tmp}/valto-campaign-XXXXXX")
 trap 'rm -rf "$copy"' EXIT
-cp "$BUILD/tests/controlpoint/test_confirmation" "$BUILD/tests/controlpoint/confirm_station_worker" "$copy/"
+# The programs' paths as CMake wrote them (tests/CMakeLists.txt).
+. "$BUILD/valto-programs.env"
+cp "$VALTO_TEST_CONFIRMATION_EXE" "$copy/test_confirmation"
+cp "$VALTO_CONFIRM_STATION_WORKER_EXE" "$copy/confirm_station_worker"
 echo "campaign: $KILLS kills on a plant $BACKEND, started $(date -u '+%Y-%m-%d %H:%M:%S UTC')"
 start=$(date +%s)
 rc=0

@@ -6,12 +6,13 @@
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
 INFO=${2:?informe o arquivo do servidor de teste}
-BIN="$BUILD/apps"
-PLANTDB="$BIN/valto-plantdb/valto-plantdb"
-LABEL="$BIN/valto-label/valto-label"
-STATION="$BIN/valto-station/valto-station"
-ECOTRACE="$BIN/valto-ecotrace/valto-ecotrace"
-FAKE_ECOTRACE="$BUILD/tests/integration/fake_ecotrace/fake-ecotrace"
+# This build's programs, as CMake wrote them (tests/CMakeLists.txt).
+. "$BUILD/valto-programs.env"
+PLANTDB=$VALTO_PLANTDB_EXE
+LABEL=$VALTO_LABEL_EXE
+STATION=$VALTO_STATION_EXE
+ECOTRACE=$VALTO_ECOTRACE_EXE
+FAKE_ECOTRACE=$VALTO_FAKE_ECOTRACE_EXE
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 WORK=$(mktemp -d /tmp/valto-guia-XXXXXX)
 PRINTER_PID= ECOTRACE_PID=

@@ -23,14 +23,21 @@ DIR=${VALTO_DEMO_DIR:-$BUILD/demo-plant}
 PLANT="$DIR/plant.db"
 CONN="$PLANT.connection"
 LABELS="$DIR/labels"
-STATION="$BUILD/apps/valto-station/valto-station"
-PLANTDB="$BUILD/apps/valto-plantdb/valto-plantdb"
-ECOTRACE="$BUILD/tests/integration/fake_ecotrace/fake-ecotrace"
-PRINTER="$BUILD/tests/fake_printer/fake-label-printer"
+# This build's programs, as CMake wrote them (tests/CMakeLists.txt): never a guessed path.
+PROGRAMS="$BUILD/valto-programs.env"
+if [ ! -f "$PROGRAMS" ]; then
+  echo "make run: falta $PROGRAMS (rode make build)" >&2
+  exit 1
+fi
+. "$PROGRAMS"
+STATION=$VALTO_STATION_EXE
+PLANTDB=$VALTO_PLANTDB_EXE
+ECOTRACE=$VALTO_FAKE_ECOTRACE_EXE
+PRINTER=$VALTO_FAKE_PRINTER_EXE
 # Every ZPL label saved by this run gets its picture beside it (etiqueta-0001.zpl ->
 # etiqueta-0001.png), drawn by `valto-label render`; VALTO_LABEL_PREVIEW may name another
 # program, called as PROGRAM LABEL.zpl LABEL.png.
-LABELTOOL="$BUILD/apps/valto-label/valto-label"
+LABELTOOL=$VALTO_LABEL_EXE
 preview_label() {
   if [ -n "${VALTO_LABEL_PREVIEW:-}" ]; then
     "$VALTO_LABEL_PREVIEW" "$1" "$2"

@@ -5,9 +5,10 @@
 //
 //   confirm_station_worker loop  <lot> <ear tag prefix> <count, 0 = until killed> <label file>
 //       animals without DIA (each with a pre-slaughter motive), one after the other;
-//   confirm_station_worker juntos <lot> <ear tag prefix> <count> <label file> <DIA id> <start ms>
-//       at the wall-clock time <start ms> (ms since the epoch) the DIA, then <count> animals
-//       without DIA.
+//   confirm_station_worker juntos <lot> <ear tag prefix> <count> <label file> <DIA id>
+//       when its standard input ends the DIA, then <count> animals without DIA. The stations
+//       of a race share one pipe as their input, closed by the test once all are ready, so
+//       that they start together however long each took to open.
 //
 // Every confirmation prints one line: "RESULTADO <ear tag>|<message line>|<technical line>".
 #include <QApplication>
@@ -15,11 +16,12 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
+
+#include <unistd.h>
 
 #include "confirmation_support.h"
 #include "controlpoint/form.h"
@@ -52,13 +54,23 @@ void confirma(controlpoint::TF_PontoControleRastreabilidade1& f, const confirmte
     resultado(f, a.brinco);
 }
 
+// The race's barrier: returns when standard input ends (its last writer closed it).
+void waitForRelease() {
+    char c;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        return;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 6 || !std::getenv("VALTO_TEST_CONNECTION")) {
-        std::fprintf(stderr, "usage: %s loop|juntos <lot> <prefix> <count> <label file> [<DIA id> <start ms>]\n",
+        std::fprintf(stderr, "usage: %s loop|juntos <lot> <prefix> <count> <label file> [<DIA id>]\n",
                      argv[0]);
         return 2;
     }
@@ -67,7 +79,7 @@ int main(int argc, char** argv) {
     const std::string prefixo = argv[3];
     const long quantos = std::atol(argv[4]);
     const std::string etiquetas = argv[5];
-    if (modo == "juntos" && argc < 8) return 2;
+    if (modo == "juntos" && argc < 7) return 2;
 
     try {
         session::TGlobal_Library library;
@@ -101,14 +113,13 @@ int main(int argc, char** argv) {
 
         if (modo == "juntos") {
             const double idDIA = std::atof(argv[6]);
-            const auto inicio = std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(argv[7])));
             db::Query q(library.DBXConnection(), "SELECT NUMERO_DIA FROM VALTO_PEC.DIA WHERE ID_DIA = :ID");
             q.bindDouble("ID", idDIA);
             q.open();
             confirmtest::AnimalLido a;
             a.brinco = q.field("NUMERO_DIA").toText();
             a.idDIA = db::Value::real(idDIA);
-            std::this_thread::sleep_until(inicio);
+            waitForRelease();
             confirma(f, a, false);
         }
         for (long n = 0; quantos == 0 || n < quantos; ++n) confirma(f, semDIA(prefixo + std::to_string(n)), true);

@@ -22,13 +22,15 @@ using Clock = std::chrono::steady_clock;
 // A station worker process with its output on a pipe.
 class Estacao {
 public:
-    Estacao(const std::string& connectionText, const std::vector<std::string>& args) {
+    // input: a descriptor the worker gets as its standard input (the race's barrier), or -1.
+    Estacao(const std::string& connectionText, const std::vector<std::string>& args, int input = -1) {
         int fds[2];
         if (pipe(fds) != 0) throw std::runtime_error("pipe");
         pid_ = fork();
         if (pid_ < 0) throw std::runtime_error("fork");
         if (pid_ == 0) {
             dup2(fds[1], STDOUT_FILENO);
+            if (input >= 0) dup2(input, STDIN_FILENO);
             close(fds[0]);
             close(fds[1]);
             setenv("VALTO_TEST_CONNECTION", connectionText.c_str(), 1);

@@ -4,9 +4,12 @@
 // The durability test kills a few stations in the suite. For a longer campaign:
 //   VALTO_DURABILIDADE_MORTES=1000 build/tests/controlpoint/test_confirmation
 //       --gtest_filter='Durabilidade.*'
+// It prints the seed of its kill delays ("[durabilidade] semente=N"); VALTO_DURABILITY_SEED=N
+// replays them.
 // (scripts/durability-campaign.sh runs it and prints the figures).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -103,19 +106,38 @@ int mortesPedidas() {
     return v && std::atoi(v) > 0 ? std::atoi(v) : 5;
 }
 
+// The seed of the durability test's delays: VALTO_DURABILITY_SEED when it holds a number,
+// otherwise a fresh random one.
+unsigned delaySeed() {
+    const char* v = std::getenv("VALTO_DURABILITY_SEED");
+    char* end = nullptr;
+    if (v && *v) {
+        const unsigned long n = std::strtoul(v, &end, 10);
+        if (*end == '\0') return static_cast<unsigned>(n);
+    }
+    return std::random_device{}();
+}
+
 // Two stations on one plant (lot 1001 of the demo day, no EcoTrace) confirm the DIA 9003 at
 // the same moment, then 6 animals each, interleaved: one stores the DIA and the other is told
 // its sequence, every other animal is stored, and the sequences are unique and follow each
 // other. `c` reads the plant; the label files go to `pasta`.
 void duasEstacoesNoMesmoMomento(const std::string& connectionText, const std::string& pasta, db::Connection& c) {
-    const auto inicio = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            (std::chrono::system_clock::now() + std::chrono::seconds(4)).time_since_epoch())
-                            .count();
+    // The barrier: both stations read one pipe as their input and go when it ends, which is
+    // when the test closes its writing end after both said PRONTO; a slow start of either
+    // (a loaded machine) then cannot turn the race into one station after the other. The
+    // pipe is closed on exec, so only the workers' standard inputs hold its reading end.
+    int barreira[2];
+    ASSERT_EQ(::pipe2(barreira, O_CLOEXEC), 0);
     const int cada = 6;
-    Estacao a(connectionText, {"juntos", "1001", "A-", std::to_string(cada), pasta + "/a.prn", "9003", std::to_string(inicio)});
-    Estacao b(connectionText, {"juntos", "1001", "B-", std::to_string(cada), pasta + "/b.prn", "9003", std::to_string(inicio)});
-    const auto saidaA = a.linhas();
-    const auto saidaB = b.linhas();
+    Estacao a(connectionText, {"juntos", "1001", "A-", std::to_string(cada), pasta + "/a.prn", "9003"}, barreira[0]);
+    Estacao b(connectionText, {"juntos", "1001", "B-", std::to_string(cada), pasta + "/b.prn", "9003"}, barreira[0]);
+    ::close(barreira[0]);
+    std::vector<std::string> saidaA{a.linha()};
+    std::vector<std::string> saidaB{b.linha()};
+    ::close(barreira[1]);
+    for (auto& l : a.linhas()) saidaA.push_back(l);
+    for (auto& l : b.linhas()) saidaB.push_back(l);
     ASSERT_EQ(a.espera(), 0);
     ASSERT_EQ(b.espera(), 0);
     ASSERT_EQ(saidaA.size(), 2u + cada);
@@ -171,7 +193,13 @@ TEST(Durabilidade, UmaEstacaoMortaAQualquerMomentoNaoDeixaRegistroPelaMetade) {
     const int64_t linhas = umValor(plant.connection(), "SELECT COUNT(*) FROM VALTO_PEC.HISTORICO_ANOMALIA");
     ASSERT_GE(linhas, 2) << "each record must have several history rows for the test to mean something";
 
-    std::mt19937 rng(std::random_device{}());
+    // The kill moments come from a seed printed first; VALTO_DURABILITY_SEED=N replays a run's
+    // delays (the station's own pace still varies from run to run).
+    const unsigned semente = delaySeed();
+    std::printf("[durabilidade] semente=%u\n", semente);
+    std::fflush(stdout);
+    SCOPED_TRACE("replay the kill delays with VALTO_DURABILITY_SEED=" + std::to_string(semente));
+    std::mt19937 rng(semente);
     std::uniform_int_distribution<int> atraso(0, 400);
     const int mortes = mortesPedidas();
     int64_t confirmadas = 0;

@@ -20,7 +20,7 @@
 #include <QToolButton>
 #include <cstdlib>
 
-#include "../peripherals/pty_helper.h"
+#include "pty_helper.h"
 #include "controlpoint/form.h"
 #include "controlpoint/identification.h"
 #include "controlpoint/lot_search_dialog.h"

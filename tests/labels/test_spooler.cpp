@@ -83,7 +83,8 @@ TEST(Spooler, BareNamesAreQueuesAndNeverFiles) {
 
 TEST(Spooler, JobsReachTheDefaultQueueOfARealCups) {
     PrivateCups cups;
-    if (!cups.ready()) GTEST_SKIP() << cups.reason();
+    if (!cups.installed()) GTEST_SKIP() << cups.reason();
+    ASSERT_TRUE(cups.ready()) << cups.reason();
     CupsServer server(cups.socket());
 
     // A running spooler without a default destination.

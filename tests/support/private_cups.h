@@ -35,9 +35,20 @@ inline int run(const std::vector<std::string>& argv) {
 
 class PrivateCups {
 public:
+    // Starts the spooler and waits for it (up to 10 s). Never throws: installed() and ready()
+    // tell how it went, reason() why it is not ready.
     PrivateCups() {
+        const std::string cupsd = "/usr/sbin/cupsd";
+        if (::access(cupsd.c_str(), X_OK) != 0) {
+            reason_ = "cupsd is not installed (packages cups, cups-client)";
+            return;
+        }
+        installed_ = true;
         char tmpl[] = "/tmp/valto-cups-XXXXXX";
-        if (!mkdtemp(tmpl)) return;
+        if (!mkdtemp(tmpl)) {
+            reason_ = "cannot make the spooler's temporary folder";
+            return;
+        }
         dir_ = tmpl;
         ::chmod(dir_.c_str(), 0755);
         for (const char* sub : {"spool", "tmp", "cache", "state", "log"}) std::filesystem::create_directory(dir_ + "/" + sub);
@@ -64,11 +75,6 @@ public:
             << "ErrorLog " << dir_ << "/log/error_log\nAccessLog " << dir_ << "/log/access_log\n"
             << "PageLog " << dir_ << "/log/page_log\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n";
 
-        const std::string cupsd = "/usr/sbin/cupsd";
-        if (::access(cupsd.c_str(), X_OK) != 0) {
-            reason_ = "cupsd is not installed (packages cups, cups-client)";
-            return;
-        }
         std::vector<std::string> argv{cupsd, "-f", "-c", dir_ + "/cupsd.conf", "-s", dir_ + "/cups-files.conf"};
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
@@ -106,6 +112,10 @@ public:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
+    // A test skips when the spooler is not installed and fails when it is but did not start:
+    //     if (!cups.installed()) GTEST_SKIP() << cups.reason();
+    //     ASSERT_TRUE(cups.ready()) << cups.reason();
+    bool installed() const { return installed_; }
     bool ready() const { return ready_; }
     const std::string& reason() const { return reason_; }
     const std::string& socket() const { return socket_; }
@@ -125,6 +135,7 @@ public:
 private:
     std::string dir_, socket_, reason_;
     pid_t pid_ = 0;
+    bool installed_ = false;
     bool ready_ = false;
 };
 

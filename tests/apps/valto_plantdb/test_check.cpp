@@ -220,7 +220,8 @@ TEST(CheckServer, ThePlantUsersLimitsAreFindingsWhenMissing) {
 
 TEST_F(Check, MissingPrintQueuesOfThisMachineAreFindings) {
     testsupport::PrivateCups cups;
-    if (!cups.ready()) GTEST_SKIP() << cups.reason();
+    if (!cups.installed()) GTEST_SKIP() << cups.reason();
+    ASSERT_TRUE(cups.ready()) << cups.reason();
     ASSERT_TRUE(cups.addRawQueue("ETIQUETAS", 9)) << "lpadmin";
     plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA = 'ETIQUETAS', "
                "PORTA_IMPRESSORA_COURO = 'ZEBRA_COURO'");
