@@ -1,4 +1,4 @@
-#include "labels/zpl_barcodes.h"
+#include "zpl_render/zpl_barcodes.h"
 
 #include <algorithm>
 #include <cmath>
