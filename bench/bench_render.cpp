@@ -16,7 +16,7 @@
 
 #include "db/query.h"
 #include "labels/zpl_engine.h"
-#include "labels/zpl_render.h"
+#include "zpl_render/zpl_render.h"
 #include "plantdb/plant.h"
 #include "session/global_library.h"
 

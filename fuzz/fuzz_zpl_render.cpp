@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "labels/zpl_render.h"
+#include "zpl_render/zpl_render.h"
 
 namespace {
 

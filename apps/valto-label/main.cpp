@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "labels/zpl_engine.h"
-#include "labels/zpl_render.h"
+#include "zpl_render/zpl_render.h"
 #include "session/param_text.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"

@@ -18,10 +18,11 @@
 
 #include "controlpoint/ajuste_tela.h"
 #include "controlpoint/screen_colors.h"
-#include "labels/grf_dialogs.h"
-#include "labels/printer_dialogs.h"
+#include "labels_ui/grf_dialogs.h"
+#include "labels_ui/printer_dialogs.h"
 #include "peripherals/com_port.h"
 #include "peripherals/reader_ports.h"
+#include "peripherals_ui/reader_setup.h"
 #include "session/global_library.h"
 #include "session/routines.h"
 #include "ui/dialog_service.h"

@@ -14,7 +14,7 @@
 #include "db/lost_commit.h"
 #include "db/query.h"
 #include "labels/column_layout.h"
-#include "labels/reprint_dialog.h"
+#include "labels_ui/reprint_dialog.h"
 #include "labels/zpl_engine.h"
 #include "session/routines.h"
 #include "ui/aviso.h"

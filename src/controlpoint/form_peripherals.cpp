@@ -5,10 +5,11 @@
 
 #include "controlpoint/form.h"
 #include "db/query.h"
-#include "peripherals/com_led.h"
+#include "peripherals_ui/com_led.h"
 #include "peripherals/com_port.h"
 #include "peripherals/packet_splitter.h"
 #include "peripherals/reader_ports.h"
+#include "peripherals_ui/reader_setup.h"
 #include "session/routines.h"
 #include "ui/dialog_service.h"
 

@@ -14,7 +14,7 @@
 #include "controlpoint/ajuste_tela.h"
 #include "controlpoint/form.h"
 #include "controlpoint/queries.h"
-#include "peripherals/com_led.h"
+#include "peripherals_ui/com_led.h"
 #include "db/query.h"
 #include "session/routines.h"
 #include "ui/toolbar.h"

@@ -36,6 +36,8 @@ struct ColunaLayout {
 
 // The fields of a layout, ordered by record and then field order.
 extern const char* const Q_Campos;
+// Reads the fields of layout `idLayout` with Q_Campos; none when the layout has no field.
+// The database's errors pass through as db::Error.
 std::vector<CampoLayout> CarregaCamposLayout(db::Connection& c, double idLayout);
 
 // The kind of each column of an opened query: from the declared type of the column when

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "session/connection_text.h"
@@ -51,8 +50,6 @@ std::string trimLine(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-using Clock = std::chrono::steady_clock;
-
 // Waits until fd accepts more data; false when the time-out passed without progress.
 bool waitWritable(int fd, int timeoutMs) {
     pollfd p{fd, POLLOUT, 0};
@@ -67,10 +64,6 @@ bool waitWritable(int fd, int timeoutMs) {
 
 // ---------------------------------------------------------------------------------------
 // Port names
-
-bool dosDeviceName(const std::string& name, std::string& devicePath) {
-    return session::dosDeviceName(name, devicePath);
-}
 
 std::vector<std::string> filasDeImpressao() {
     std::vector<std::string> filas;
@@ -94,7 +87,7 @@ std::string trimPortName(const std::string& name) {
 
 std::string devicePathForPort(const std::string& name) {
     std::string path;
-    if (dosDeviceName(name, path)) return path;
+    if (session::dosDeviceName(name, path)) return path;
     return trimPortName(name);
 }
 
@@ -148,7 +141,7 @@ PortTarget resolvePort(const std::string& givenName, const std::vector<std::stri
         return t;
     }
     std::string device;
-    if (dosDeviceName(name, device)) {
+    if (session::dosDeviceName(name, device)) {
         // A device name never becomes a file: without a device behind it the port fails.
         t.kind = PortTarget::Kind::Device;
         t.dosDevice = true;

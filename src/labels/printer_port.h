@@ -6,7 +6,7 @@
 // Port names:
 //   a spooler name ("TSPRN"; the GRF upload also "PRN")  -> a job on the default CUPS destination
 //   "tcp://HOST:PORT"                                     -> raw bytes over TCP (network label printers)
-//   "PRN", "LPTn", "COMn", "AUX", "NUL" (any case)        -> this platform's device (dosDeviceName);
+//   "PRN", "LPTn", "COMn", "AUX", "NUL" (any case)        -> this platform's device (session::dosDeviceName);
 //                                                            never created when it is missing
 //   "HOST:PORT" without the scheme                        -> refused, with the tcp:// spelling as hint
 //   any other name without "/" and "." ("ZEBRA1")         -> a job on the CUPS queue of that name; a
@@ -71,11 +71,7 @@ std::vector<std::string> filasDeImpressao();
 // A port name without the blanks and line ends around it.
 std::string trimPortName(const std::string& name);
 
-// Whether a name is a DOS device name, and its device on this platform: the table the
-// reader ports use too (session::dosDeviceName).
-bool dosDeviceName(const std::string& name, std::string& devicePath);
-
-// The device of a DOS device name (see dosDeviceName); any other name comes back trimmed,
+// The device of a DOS device name (see session::dosDeviceName); any other name comes back trimmed,
 // as the path it is.
 std::string devicePathForPort(const std::string& name);
 
@@ -93,6 +89,8 @@ struct PortTimeouts {
     int connectMs = 3000;
     int writeMs = 10000;
 };
+// The time limits every port opened from now on uses (the defaults above until set);
+// setPortTimeouts replaces them for the whole process. Neither throws.
 PortTimeouts portTimeouts();
 void setPortTimeouts(const PortTimeouts& t);
 
@@ -102,6 +100,7 @@ class PortBackend;
 // was not closed abandons it (a spooler job is cancelled, a device or socket closed).
 class PrinterJob {
 public:
+    // Names the port; nothing is opened or checked until open().
     PrinterJob(std::string port, PortOptions options = {});
     ~PrinterJob();
     PrinterJob(const PrinterJob&) = delete;

@@ -37,6 +37,7 @@ public:
     // that another program or another component holds is refused, never shared.
     // DTR and RTS are left off. False with errorString() on failure.
     bool open();
+    // Closes the device; a closed port is left as it is.
     void close();
     bool isOpen() const { return serial_.isOpen(); }
     // The device in use while open.
@@ -53,8 +54,10 @@ public:
     // "Port", "BaudRate", "StopBits", "DataBits", "Parity", "FlowControl" and, for a speed
     // outside the list of standard speeds, "CustomBaudRate". A missing file, section or key
     // keeps the current value; so does a value that is not understood.
+    // storeSettings returns false when the file cannot be written; neither throws.
     bool storeSettings(const QString& iniFile) const;
     void loadSettings(const QString& iniFile);
+    // The component's INI section: its object name.
     QString section() const;
 
     // Whether the port's device exists and could be opened by this station alone right

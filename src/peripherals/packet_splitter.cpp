@@ -65,7 +65,12 @@ void PacketSplitter::keepTail() {
     if (buffer_.size() > keep) buffer_.remove(0, buffer_.size() - std::max<qsizetype>(keep, 0));
 }
 
-// Returns true when it stopped early because the queue is full and stopWhenFull is set.
+// Cuts the buffer into packets with the framing texts, moving between hunting for a start
+// text, reading a packet up to its end text and skipping the rest of an oversized one; each
+// packet found is queued (or dropped and reported) and the consumed characters leave the
+// buffer, so a packet split over several reads is completed by the later ones. Returns true
+// when it stopped early because the queue is full and stopWhenFull is set, false when the
+// buffer holds no further complete packet. Does not throw.
 bool PacketSplitter::split(bool stopWhenFull) {
     for (;;) {
         if (stopWhenFull && pendingPackets_ >= kMaxPendingPackets) return true;

@@ -41,6 +41,8 @@ public:
     void setStopString(const QString& text);
     QString stopString() const { return stop_; }
 
+    // The longest packet in characters (below 1 counts as 1); a longer packet is not
+    // delivered: it is dropped up to its end text or the next start text.
     void setMaxPacketSize(qsizetype chars);
     qsizetype maxPacketSize() const { return maxPacket_; }
 

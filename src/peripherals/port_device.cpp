@@ -66,13 +66,6 @@ QString resolveIgnoringCase(const QString& path) {
 
 }  // namespace
 
-bool dosDeviceName(const QString& portName, QString& devicePath) {
-    std::string device;
-    const bool isDevice = session::dosDeviceName(portName.toStdString(), device);
-    devicePath = QString::fromStdString(device);
-    return isDevice;
-}
-
 void setPortDevice(const QString& portName, const QString& devicePath) {
     const QString key = portName.trimmed().toUpper();
     if (devicePath.isEmpty())
@@ -91,7 +84,7 @@ QString serialDevicePath(const QString& portName) {
 #ifdef Q_OS_WIN
     return name;
 #else
-    if (QString device; dosDeviceName(key, device)) return device;
+    if (std::string device; session::dosDeviceName(key.toStdString(), device)) return QString::fromStdString(device);
     if (name.contains(u'/')) return name.startsWith(u'/') ? resolveIgnoringCase(name) : QString();
     return resolveIgnoringCase(QStringLiteral("/dev/") + name);
 #endif

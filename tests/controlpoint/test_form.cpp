@@ -16,7 +16,7 @@
 #include "controlpoint/lot_search_dialog.h"
 #include "controlpoint/screen_colors.h"
 #include "db/query.h"
-#include "labels/printer_dialogs.h"
+#include "labels_ui/printer_dialogs.h"
 #include "form_fixture.h"
 #include "plant_fixture.h"
 #include "session/routines.h"

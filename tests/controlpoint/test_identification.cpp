@@ -26,7 +26,7 @@
 #include "controlpoint/lot_search_dialog.h"
 #include "controlpoint/screen_colors.h"
 #include "db/query.h"
-#include "peripherals/com_led.h"
+#include "peripherals_ui/com_led.h"
 #include "form_fixture.h"
 #include "plant_fixture.h"
 #include "session/routines.h"

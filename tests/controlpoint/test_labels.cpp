@@ -20,7 +20,7 @@
 #include "controlpoint/form.h"
 #include "db/query.h"
 #include "labels/printer_port.h"
-#include "labels/reprint_dialog.h"
+#include "labels_ui/reprint_dialog.h"
 #include "form_fixture.h"
 #include "plant_fixture.h"
 #include "session/routines.h"

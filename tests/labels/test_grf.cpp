@@ -14,7 +14,7 @@
 #include <fstream>
 
 #include "db/query.h"
-#include "labels/grf_dialogs.h"
+#include "labels_ui/grf_dialogs.h"
 #include "labels/port_file.h"
 #include "plant_fixture.h"
 #include "tcp_listener.h"

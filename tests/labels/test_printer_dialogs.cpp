@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "labels/port_file.h"
-#include "labels/printer_dialogs.h"
+#include "labels_ui/printer_dialogs.h"
 #include "ui/dialog_service.h"
 
 using namespace labels;

@@ -12,6 +12,7 @@
 
 #include "labels/printer_port.h"
 #include "peripherals/port_device.h"
+#include "session/device_names.h"
 #include "plant_fixture.h"
 #include "tcp_listener.h"
 
@@ -173,24 +174,20 @@ TEST(EnviarImpressora, MissingDosDeviceFailsAndIsNotCreated) {
     EXPECT_FALSE(std::filesystem::exists("/dev/lp8"));
 }
 
-// The printer ports and the reader ports understand a device name the same way.
+// The printer ports and the reader ports understand a device name the same way: both
+// take it from the one table of device names.
 TEST(PortNames, PrinterAndReaderSidesMapDeviceNamesAlike) {
     for (const char* name : {"COM1", "COM9", "COM10", "com99", "COM1000", "LPT1", "LPT2 ", "lpt12:", "PRN", " COM3",
                              "COM0", "LPT0", "COM007", "AUX", "NUL", "CON", "COM99999999999"}) {
-        std::string printer;
-        QString reader;
-        const bool printerSide = dosDeviceName(name, printer);
-        const bool readerSide = peripherals::dosDeviceName(QString::fromUtf8(name), reader);
-        EXPECT_TRUE(printerSide) << name;
-        EXPECT_TRUE(readerSide) << name;
-        EXPECT_EQ(printer, reader.toStdString()) << name;
-        EXPECT_EQ(peripherals::serialDevicePath(QString::fromUtf8(name)).toStdString(), printer) << name;
+        std::string device;
+        EXPECT_TRUE(session::dosDeviceName(name, device)) << name;
+        EXPECT_EQ(devicePathForPort(name), device) << name;
+        EXPECT_EQ(peripherals::serialDevicePath(QString::fromUtf8(name)).toStdString(), device) << name;
     }
     for (const char* name : {"etiqueta.txt", "/tmp/x", "COMX", "LPT", "TSPRN"}) {
-        std::string printer;
-        QString reader;
-        EXPECT_FALSE(dosDeviceName(name, printer)) << name;
-        EXPECT_FALSE(peripherals::dosDeviceName(QString::fromUtf8(name), reader)) << name;
+        std::string device;
+        EXPECT_FALSE(session::dosDeviceName(name, device)) << name;
+        EXPECT_EQ(devicePathForPort(name), name) << name;
     }
 }
 
@@ -203,7 +200,7 @@ TEST(EnviarImpressora, DeviceNamesNeverBecomeFiles) {
     const std::string strayDevice = "/dev/valto-teste-" + std::to_string(::getpid());
     for (const std::string& name : std::vector<std::string>{"COM10", "LPT1 ", "LPT2", "COM0", "CON", "COM01", "com300", strayDevice}) {
         std::string device;
-        dosDeviceName(name, device);
+        session::dosDeviceName(name, device);
         if (!device.empty() && std::filesystem::exists(device)) continue;  // this machine has it
         EXPECT_EQ(errorOf([&] { EnviarImpressora("^XA^XZ", name); }),
                   "Problemas ao abrir a porta " + name + " da impressora !");

@@ -2,7 +2,7 @@
 // examples and rules of the printer manufacturer's ZPL II programming guide.
 #include <gtest/gtest.h>
 
-#include "labels/zpl_barcodes.h"
+#include "zpl_render/zpl_barcodes.h"
 
 namespace {
 

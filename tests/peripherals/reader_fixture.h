@@ -10,6 +10,7 @@
 #include "peripherals/packet_splitter.h"
 #include "peripherals/port_device.h"
 #include "peripherals/reader_ports.h"
+#include "peripherals_ui/reader_setup.h"
 #include "pty_helper.h"
 #include "ui/dialog_service.h"
 

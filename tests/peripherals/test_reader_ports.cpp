@@ -9,8 +9,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "peripherals/com_led.h"
-#include "peripherals/port_setup_dialog.h"
+#include "peripherals_ui/com_led.h"
+#include "peripherals_ui/port_setup_dialog.h"
 #include "reader_fixture.h"
 
 using namespace peripherals;

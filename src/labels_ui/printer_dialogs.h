@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/value.h"
-#include "labels/dialog_frame.h"
+#include "labels_ui/dialog_frame.h"
 
 class QComboBox;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "labels/reprint_dialog.h"
+#include "labels_ui/reprint_dialog.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "labels/grf_dialogs.h"
+#include "labels_ui/grf_dialogs.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -13,7 +13,7 @@
 
 #include "db/query.h"
 #include "labels/port_file.h"
-#include "labels/printer_dialogs.h"
+#include "labels_ui/printer_dialogs.h"
 #include "labels/printer_port.h"
 #include "session/routines.h"
 #include "ui/dialog_service.h"

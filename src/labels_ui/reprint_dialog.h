@@ -1,6 +1,6 @@
 #pragma once
 // The choice of labels to reprint when the station prints hide labels too.
-#include "labels/dialog_frame.h"
+#include "labels_ui/dialog_frame.h"
 
 class QCheckBox;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "labels/dialog_frame.h"
+#include "labels_ui/dialog_frame.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "peripherals/com_led.h"
+#include "peripherals_ui/com_led.h"
 
 #include <QPainter>
 

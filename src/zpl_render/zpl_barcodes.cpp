@@ -1,4 +1,4 @@
-#include "labels/zpl_barcodes.h"
+#include "zpl_render/zpl_barcodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +55,9 @@ void finish(Code128Encoding& out, int start, const std::vector<int>& data) {
 // The character a subset A value prints as; 0 for the control characters and functions.
 char subsetAChar(int value) { return value < 64 ? static_cast<char>(value + 32) : '\0'; }
 
-// Mode N: the field data says everything; without a start code it is subset B.
+// Mode N: the field data says everything; without a start code it is subset B. Appends the
+// code words (start, data, check, stop) to out.codes and the interpretation line to
+// out.text; characters a subset cannot take are dropped with a warning in out.warnings.
 void encodeExplicit(std::string_view d, Code128Encoding& out) {
     Subset set = Subset::B;
     int start = kStartB;
@@ -153,6 +155,8 @@ bool unitDigit(const Unit& u) { return u.ch >= '0' && u.ch <= '9'; }
 // Modes A and D: the printer picks the subsets; four digits or more go to subset C (an odd
 // run leaves its first digit in the subset it is in). Invocation codes still give the
 // characters and functions of the table; those that pick subsets are the printer's choice.
+// Fills `out` as encodeExplicit does (bytes above 127 dropped with a warning); `ucc` (mode
+// D) starts with FNC1 and leaves parentheses and blanks out of the symbol, not the line.
 void encodeAutomatic(std::string_view d, bool ucc, Code128Encoding& out) {
     std::vector<Unit> units;
     bool dropped = false;

@@ -1,4 +1,4 @@
-#include "peripherals/port_setup_dialog.h"
+#include "peripherals_ui/port_setup_dialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -10,7 +10,7 @@
 
 #include "db/connection.h"
 #include "db/value.h"
-#include "labels/dialog_frame.h"
+#include "labels_ui/dialog_frame.h"
 
 class QPlainTextEdit;
 class QPushButton;

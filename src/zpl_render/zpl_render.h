@@ -51,7 +51,11 @@ ZplRenderResult renderZpl(std::string_view zpl, int dpi, const ZplRenderLimits& 
 // std::runtime_error naming the file when one cannot be written.
 class ZplPngSeries {
 public:
+    // Nothing is written until the first add().
     explicit ZplPngSeries(std::string outPng);
+    // Saves the picture as a one-bit PNG under the next name, renaming OUT.png to OUT-1.png
+    // when the second arrives. Throws std::runtime_error naming the file that could not be
+    // written or renamed.
     void add(const QImage& image);
     const std::vector<std::string>& files() const { return files_; }
 

@@ -11,6 +11,7 @@ class ComLed : public QWidget {
     Q_OBJECT
 public:
     explicit ComLed(QWidget* parent = nullptr);
+    // Follows the port's open state: lit while it is open. nullptr detaches (unlit).
     void setComPort(ComPort* port);
     bool isLit() const { return lit_; }
     QSize sizeHint() const override { return {16, 16}; }

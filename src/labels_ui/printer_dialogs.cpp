@@ -1,4 +1,4 @@
-#include "labels/printer_dialogs.h"
+#include "labels_ui/printer_dialogs.h"
 
 #include <QComboBox>
 #include <QFormLayout>
