@@ -1,18 +1,20 @@
 #pragma once
-// The control point #1 form: the operator's screen, its records and its workflow.
+// The control point #1 form: the operator's screen, its records, and the steps the operator
+// takes for each animal, from the lot's choice through identification, attributes and
+// disqualification to the confirmation that stores its slaughter record and prints its labels.
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <exception>
 #include <memory>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "controlpoint/desclassificacao.h"
 #include "controlpoint/records.h"
+#include "controlpoint/usb_code_collector.h"
+#include "controlpoint_ui/reading_queue.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "peripherals/parametrizacao_periferico.h"
@@ -59,7 +61,8 @@ public:
     int atalhoAcionado() const { return operacaoTela.atalhoAcionado; }
     bool pronto() const { return pronto_; }
 
-    // Records (public: the workflow steps and the tests read them by these names).
+    // Records (public: the form's steps, from the lot's choice to the confirmation, and the
+    // tests read them by these names).
     TParametros Parametros;
     TSiglaRastreabilidade SiglaRastreabilidade;
     TRegistroAbate RegistroAbate;
@@ -82,16 +85,32 @@ public:
     // The slaughter date shown in edtDataAbate.
     db::DateTime dataAbate() const { return dataAbate_; }
 
-    // Start-up and closing.
+    // Start-up and closing. The handlers of the form's events (FormShow, FormClose and every
+    // handler below that runs one) are called inside protegido or the reading queue: a
+    // db::Error of their statements or a session::Abort propagates to that caller, which shows
+    // it; none of them returns a failure code.
+    // FormShow: loads the parameters and the station's readers, lays the screen out and,
+    // with a slaughter schedule, chooses the lot; `pronto` turns true at its end.
     void FormShow();
+    // FormClose: the form is no longer ready; closes the readers' ports.
     void FormClose();
+    // Fills Parametros from the company's parameter row, the installation's settings, the
+    // station's row and the session (the form's start-up; defaults where a row is missing).
     void CarregaParametros();
     void SetLayout_EXP_GRF(double id) { FLayout_EXP_GRF = id; }
+    // Shows and hides the panels the parameters ask for (badge column, gender, stamp,
+    // typification and quality, the generated sequences' grid).
     void AjustaTelaParametros();
+    // Shows the grid of the day's generated sequences beside the form, widening it, when the
+    // parameters ask for it (and fills it); otherwise hides it.
     void AjustaQuadroSequencias();
+    // Reloads the grid of the day's generated sequences (Q_SequenciaGerada) when it is shown.
     void AtualizaSequenciasGeradas();
 
     // Screen flow.
+    // The step controller: opens the step in operacaoTela.atalhoAcionado (the function key's
+    // code, PassoInicio, PassoProximoAnimal or PassoEnter), moving focus, colours and
+    // messages to it; every key, reading and timer of the form ends here.
     void ExecutaAtalho();
     void LimpaPaineis();
     void AtualizaCoresAnomalias();
@@ -125,12 +144,30 @@ public:
     bool ExisteCodigoIdade(const QString& codigo);
 
     // Identification: ear tag, badge, RFID tag and the code interpreter.
+    // The code interpreter: every reader packet, USB code and typed number comes here; a step
+    // code opens its step, an attribute code sets its field, anything else is an ear tag (at
+    // the ear tag step) or a badge (at the badge step). Refusals are shown on the message line.
     void ProcessaCodigo(const QString& codigo);
+    // An ear tag as typed or read made whole at the ear tag step: a traceability code's
+    // prefix gives the code, six characters the DIA not yet slaughtered that holds them
+    // (session::Abort after a notice when its latest date has more than one), 15 characters
+    // get their leading "0". Other steps return the text trimmed.
     QString CompletaBrinco(const QString& texto);
+    // Reads an ear tag for the lot chosen: the animal's DIA, its attributes and pre-slaughter
+    // motives, or a traceability code; the outcome is shown on the message line and in
+    // operacaoTela.leuBrinco.
     void LerBrinco(const QString& texto);
+    // Reads a badge: refused when no ear tag was read or the badge was used on the slaughter
+    // date; operacaoTela.leuCracha says whether it was taken.
     void LerCracha(const QString& texto);
+    // A reader-2 packet: its tag normalised, refused when it holds a character a label cannot
+    // print, then checked against the lot (VerificaTagRFIDLote).
     void ProcessaLeituraRFID(const QString& pacote);
+    // With reader 2 active, refuses a tag already stored in the lot (red field, message,
+    // tag cleared); returns whether the tag may be used.
     bool VerificaTagRFIDLote();
+    // Enter in the ear tag or badge field: the typed number, checked, goes to the code
+    // interpreter; an empty or malformed number is refused on the message line.
     void ConfirmaDigitacao();
     // The reset of the animal, records and screen: before every ear tag reading, at every
     // lot choice and for the next animal. The record-only reset of rules.cpp stays callable.
@@ -159,7 +196,7 @@ public:
     // A USB barcode reading ("X", the code, Enter) whose next key does not come within
     // this time is dropped: a reader types its code within tens of milliseconds, while an
     // operator's stray "x" must not swallow the keys that follow.
-    static constexpr int kTempoOciosoUSBms = 300;
+    static constexpr int kTempoOciosoUSBms = static_cast<int>(UsbCodeCollector::kIdleTimeout.count());
 
     // Disqualification and the checks of the confirmation over attributes.
     // The checked entries of the manual motives list, in list order.
@@ -220,6 +257,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Builds every widget of the screen and its fixed layout (the form's constructor).
     void criarTela();
     void lerLote(const db::Query& q);
     void escreveLabelsLote();
@@ -334,17 +372,11 @@ private:
     // Identification.
     void criarIdentificacao();
     void posicionaLampadas();
-    // Runs a reading now, or after the reading or operator action in progress and after an
-    // open dialog of the station.
-    void emOrdem(std::function<void()> acao);
-    // An operator's key action: readings arriving meanwhile wait for its end.
-    void comoOperador(const std::function<void()>& acao);
     bool identificadorAceitavel(const QString& valor, int maximo, const char* nome);
     void passoAposBrinco();
-    std::deque<std::function<void()>> filaLeituras_;
-    int ocupado_ = 0;
-    bool drenagemAgendada_ = false;
-    QElapsedTimer relogioUSB_;
+    // Readings and operator key actions, one at a time and in order.
+    ReadingQueue leituras_{this, [this](const std::function<void()>& acao) { protegido(acao); }};
+    UsbCodeCollector coletaUSB_;
 };
 
 }  // namespace controlpoint
