@@ -112,35 +112,65 @@ public:
     // code, PassoInicio, PassoProximoAnimal or PassoEnter), moving focus, colours and
     // messages to it; every key, reading and timer of the form ends here.
     void ExecutaAtalho();
+    // The idle screen: every field panel disabled and painted idle, the focus back on the form.
     void LimpaPaineis();
+    // Paints red the fields whose anomaly disqualifies the animal at the lot's destination.
     void AtualizaCoresAnomalias();
+    // Enables "Confirma" when the lot, the ear tag (and, where badges are read here, the
+    // badge) were taken, the RFID tag was not refused and the lot is not closed; then
+    // highlights the open step's shortcut.
     void HabilitaConfirma();
+    // Highlights the shortcut label of the open step, the others grey.
     void DestacaAtalhos();
+    // Closes any open selection list.
     void FechaListas();
+    // Unchecks every entry of the manual motives list.
     void DesmarcaMotivos();
+    // Forgets the RFID tag of the animal and its refusal.
     void LimpaTagRFID();
+    // The message timer: clears both message lines and a refused RFID tag.
     void TimerLimpaMensagemTimer();
 
-    // Lot.
+    // Lot. Each throws the db::Error of a failing statement.
+    // F3: the lot search dialog. The lot chosen is read with its traceability codes; whatever
+    // the dialog's outcome, the lot's figures are loaded again, and with reader type "L" the
+    // screen goes to the ear tag step.
     void PesquisaLote();
+    // The next lot of the day's slaughter schedule, chosen without asking.
     void SelecionaLoteEscala();
+    // Reads the chosen lot's figures again (after a confirmation or a date change).
     void RecarregaLote();
+    // The next animal's slaughter sequence, shown; a plant of country 5860 also takes it as
+    // the ear tag.
     void CalculaSequenciaAbate();
+    // The stamps (delivering vehicles) of the lot, when the station asks for them.
     void CarregaCarimbos(const db::Value& idLoteAbate);
+    // The genders that fit the sex shown and the lot, when the station asks for the gender.
     void CarregaGeneros();
 
-    // Attributes.
+    // Attributes: the fields shown become the record's, and the disqualification rules of
+    // desclassificacao.h judge them. Each throws the db::Error of a failing statement.
+    // The sex typed, judged against the DIA and the lot's heads.
     void ValidaSexo();
+    // The age range of the code typed (after an ear tag only).
     void BuscaIdadeInformada();
+    // Adds to the scratch key list 10 the genders allowed for an age range and species.
     void PreencheGenerosIdade(const db::Value& idIdade, const db::Value& idEspecie);
+    // The age typed, judged by the age and chronology rules (after an ear tag only).
     void ValidaIdade();
+    // The breed chosen becomes the record's.
     void AtualizaRaca();
+    // The breed chosen, judged, and the slaughter line that goes with it.
     void ValidaRaca();
+    // The slaughter line of the record's breed, when the breed has one.
     void BuscaLinhaAbate();
+    // The gender, typification, quality and stamp chosen become the record's when the
+    // station enters them here; otherwise the record's stay null.
     void AtualizaGenero();
     void AtualizaTipificacao();
     void AtualizaQualidade();
     void AtualizaCarimbo();
+    // Whether an age range has the code.
     bool ExisteCodigoIdade(const QString& codigo);
 
     // Identification: ear tag, badge, RFID tag and the code interpreter.
@@ -212,6 +242,7 @@ public:
     // The breed list's roles: the key (ID_RACA) is the item data, CODIGO_RACA this role.
     static constexpr int kRoleCodigoRaca = Qt::UserRole + 1;
     // The key, focus and close-up handlers of the attribute fields and the manual list.
+    // Returns true when it took the event; its errors are shown (protegido), never thrown.
     bool eventoCampoAtributo(QObject* campo, QEvent* e);
 
     // Labels of the animal (after the confirmation's commit, and the reprints).
@@ -238,7 +269,9 @@ public:
     void AbrePortaLeitor();
     void AbrePortaLeitorRFID();
 
-    // Messages.
+    // Messages. The operator's line, white or red; the technical line, whose every text is
+    // also written to the station's log (as a lost connection when the plant went away);
+    // a fontSize above 0 sets the technical line's point size.
     void mensagem(const QString& text, bool vermelho = false);
     void mensagemTecnica(const QString& text, int fontSize = 0);
 
