@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "controlpoint/form.h"
-#include "controlpoint/lot_search_dialog.h"
+#include "controlpoint_ui/form.h"
+#include "controlpoint_ui/lot_search_dialog.h"
 #include "db/query.h"
 #include "ui/dialog_service.h"
 #include "year_plant.h"

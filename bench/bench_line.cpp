@@ -47,8 +47,8 @@
 #include <string>
 #include <vector>
 
-#include "controlpoint/form.h"
-#include "controlpoint/lot_search_dialog.h"
+#include "controlpoint_ui/form.h"
+#include "controlpoint_ui/lot_search_dialog.h"
 #include "db/query.h"
 #include "fake_ecotrace.h"
 #include "tcp_listener.h"
@@ -240,7 +240,7 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
         f.show();
         QApplication::processEvents();
         f.trataTeclaForm(Qt::Key_F3, Qt::NoModifier);
-        f.Parametros.portaImpressora = printer.url();
+        f.Parametros.porta_impressora = printer.url();
         QObject* port = f.findChild<QObject*>("ComPort");
         if (!port || !f.operacaoTela.selecionouLoteAbate) {
             falha = "the station did not start on the lot";

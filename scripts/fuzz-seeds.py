@@ -1,20 +1,33 @@
 #!/usr/bin/env python3
 """Seeds for the statement fuzz targets: every SQL statement text of the program and its tests.
 
-Reads the C++ string literals of src/ and tests/ (adjacent literals joined, raw strings
-included), keeps those that start like a statement, and writes each once into
-fuzz/corpus/fuzz_translator/ and fuzz/corpus/fuzz_statement/ (file name: its SHA-1).
+The control point's statements come from its catalogue, as the program holds them (several
+are put together from shared pieces at compile time, which no reading of the sources sees
+whole): the build's statement_catalogue program writes them out. The statements of the other
+folders, which keep no catalogue, are the C++ string literals of their sources (adjacent
+literals joined, raw strings included) that start like a statement. Each text is written once
+into fuzz/corpus/fuzz_translator/ and fuzz/corpus/fuzz_statement/ (file name: its SHA-1).
 Run again after adding statements; files already there stay.
+
+    scripts/fuzz-seeds.py [BUILD_DIR]     (default: build; needs its statement_catalogue,
+                                           cmake --build build --target statement_catalogue)
 """
 import hashlib
 import os
 import re
+import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TARGETS = ["fuzz_translator", "fuzz_statement"]
 START = re.compile(r"^\s*(/\*.*?\*/\s*)*(SELECT|INSERT|UPDATE|DELETE|BEGIN|SET\s+ROLE|WITH|COMMIT|ROLLBACK|CREATE|DROP|GRANT|ALTER|MERGE|DECLARE)\b",
                    re.IGNORECASE | re.DOTALL)
+# Programs of the build that write a subsystem's statement catalogue into a folder, and the
+# source folders whose statements they hold (those are not read for literals).
+CATALOGUES = [
+    ("fuzz/statement_catalogue", ("src/controlpoint", "src/controlpoint_ui")),
+]
 ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "\\": "\\", '"': '"', "'": "'", "0": "\0"}
 
 
@@ -74,10 +87,28 @@ def literals(code):
         yield pending
 
 
+def catalogue(program):
+    """Yields the statements a catalogue program writes, or stops the script when it cannot run."""
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{program} missing: build it first (cmake --build build --target {os.path.basename(program)})")
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([program, out], check=True, stdout=subprocess.DEVNULL)
+        for name in sorted(os.listdir(out)):
+            with open(os.path.join(out, name), encoding="utf-8", errors="surrogateescape") as f:
+                yield f.read()
+
+
 def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     seeds = set()
+    kept = set()
+    for program, folders in CATALOGUES:
+        seeds.update(catalogue(os.path.join(build, program)))
+        kept.update(os.path.join(ROOT, f) for f in folders)
     for top in ("src", "tests", "apps", "bench"):
         for folder, _, files in os.walk(os.path.join(ROOT, top)):
+            if any(folder == k or folder.startswith(k + os.sep) for k in kept):
+                continue
             for name in files:
                 if not name.endswith((".cpp", ".h")):
                     continue

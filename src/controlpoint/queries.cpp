@@ -342,6 +342,213 @@ const char* const Q_AuxiliarUpd =
     "                        AND H.PONTO_CONTROLE = NVL(:PONTO_CONTROLE, 'CAL'));\n"
     "END;";
 
+
+// ---------------------------------------------------------------- identification
+
+// Partial numbers: the DIAs not yet slaughtered whose 14- or 16-character number holds the
+// six characters in its serial position, with the slaughter date of their purchase order;
+// only the latest date is returned, with the number of matches of that date.
+const char* const Q_14Digitos =
+    "SELECT * FROM (\n"
+    "SELECT X.NUMERO_DIA, X.DATA_ABATE, COUNT(*) OVER (PARTITION BY X.DATA_ABATE) QTDE_DATA\n"
+    "  FROM (SELECT D.NUMERO_DIA, O.DATA_ABATE\n"
+    "          FROM VALTO_PEC.DIA D\n"
+    "          JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
+    "          JOIN VALTO_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO\n"
+    "          JOIN VALTO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO\n"
+    "         WHERE SUBSTR(D.NUMERO_DIA, 8, 6) = :SISBOV AND LENGTH(D.NUMERO_DIA) = 14\n"
+    "           AND NOT EXISTS (SELECT 1 FROM VALTO_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)\n"
+    "        UNION ALL\n"
+    "        SELECT D.NUMERO_DIA, O.DATA_ABATE\n"
+    "          FROM VALTO_PEC.DIA D\n"
+    "          JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
+    "          JOIN VALTO_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO\n"
+    "          JOIN VALTO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO\n"
+    "         WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV AND LENGTH(D.NUMERO_DIA) = 16\n"
+    "           AND NOT EXISTS (SELECT 1 FROM VALTO_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)) X\n"
+    " ORDER BY X.DATA_ABATE DESC, X.NUMERO_DIA)\n"
+    " WHERE ROWNUM = 1";
+
+// Partial numbers among the DIAs not yet slaughtered of the company's purchase orders of
+// the slaughter date.
+const char* const Q_SISBOV =
+    "SELECT D.NUMERO_DIA, COUNT(*) OVER () QUANTIDADE\n"
+    "  FROM VALTO_PEC.DIA D\n"
+    "  JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
+    "  JOIN VALTO_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO\n"
+    "  JOIN VALTO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO\n"
+    " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV\n"
+    "   AND O.CODIGO_EMPRESA = :EMPRESA AND O.DATA_ABATE = :DATA_ABATE\n"
+    "   AND NOT EXISTS (SELECT 1 FROM VALTO_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)\n"
+    " ORDER BY D.NUMERO_DIA";
+
+// The same among the DIAs not yet slaughtered of the lot's pens.
+const char* const Q_SISBOVLote =
+    "SELECT D.NUMERO_DIA\n"
+    "  FROM VALTO_PEC.DIA D\n"
+    "  JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
+    " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV\n"
+    "   AND NOT EXISTS (SELECT 1 FROM VALTO_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)\n"
+    "   AND EXISTS (SELECT 1 FROM VALTO_PEC.ITEM_RECEBIMENTO_GADO I, VALTO_PEC.LOTE_ABATE_CURRAL C\n"
+    "                WHERE I.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO\n"
+    "                  AND C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO\n"
+    "                  AND C.ID_LOTE_ABATE = :LOTE)\n"
+    " ORDER BY D.NUMERO_DIA";
+
+// The pen registration of the lot's DIA.
+const char* const Q_VerificaDiaCurral =
+    "SELECT RC.SEXO, I.CODIGO_IDADE, RC.ID_IDADE, RC.IDADE_MESES, RC.ID_RACA\n"
+    "  FROM VALTO_PEC.REGISTRO_CURRAL RC\n"
+    "  JOIN VALTO_PEC.DIA D ON D.ID_DIA = RC.ID_DIA\n"
+    "  LEFT JOIN VALTO_PEC.IDADE I ON I.ID_IDADE = RC.ID_IDADE\n"
+    " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA)\n"
+    "   AND RC.ID_LOTE_ABATE = :LOTE\n"
+    " ORDER BY RC.ID_REGISTRO_CURRAL DESC";
+
+// Slaughter records of the date: with TIPO 'DIA' those of the DIA, with TIPO 'BRINCO'
+// those of the lot with the number, where the lot's traceability codes never count. The
+// codes are the ones the station uses for the lot (its defaults when the destination lists
+// none), so a second animal without ear tag is never taken for the first one. A code left
+// empty is null and matches nothing (NOT EXISTS keeps the IN's null from hiding the row).
+const char* const Q_RegistroAbate =
+    "SELECT RA.ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE RA\n"
+    " WHERE :TIPO = 'DIA' AND RA.DATA_ABATE = :DATA_ABATE AND RA.ID_DIA = :ID_DIA\n"
+    "UNION ALL\n"
+    "SELECT RA.ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE RA\n"
+    " WHERE :TIPO = 'BRINCO' AND RA.ID_LOTE_ABATE = :ID_LOTE_ABATE AND RA.NUMERO_BRINCO = :NUMERO_BRINCO\n"
+    "   AND RA.DATA_ABATE = :DATA_ABATE\n"
+    "   AND NOT EXISTS (SELECT 1 FROM DUAL\n"
+    "                    WHERE RA.NUMERO_BRINCO IN (:SIGLA_NR, :SIGLA_SB, :SIGLA_SB_EX))";
+
+// The motives recorded before slaughter against the DIA's GTA (one of the lot's) or the DIA
+// itself, when its document is marked, that disqualify at the destination.
+const char* const Q_Desclassificacao =
+    "SELECT X.MOTIVO, X.RESULTADO_CLASSIFICACAO, M.DESCRICAO\n"
+    "  FROM (SELECT H.MOTIVO_DESCLASSIFICACAO MOTIVO, H.RESULTADO_CLASSIFICACAO\n"
+    "          FROM VALTO_PEC.HISTORICO_ANOMALIA_GTA H\n"
+    "          JOIN VALTO_PEC.GTA G ON G.ID_GTA = H.ID_GTA\n"
+    "          JOIN VALTO_PEC.DIA D ON D.ID_GTA = G.ID_GTA\n"
+    "         WHERE D.ID_DIA = :DIA AND G.DESCLASSIFICADO = 1\n"
+    "           AND G.ID_RECEBIMENTO_GADO IN (SELECT I.ID_RECEBIMENTO_GADO\n"
+    "                                           FROM VALTO_PEC.ITEM_RECEBIMENTO_GADO I, VALTO_PEC.LOTE_ABATE_CURRAL C\n"
+    "                                          WHERE C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO\n"
+    "                                            AND C.ID_LOTE_ABATE = :ID_LOTE_ABATE)\n"
+    "        UNION\n"
+    "        SELECT H.MOTIVO_DESCLASSIFICACAO MOTIVO, H.RESULTADO_CLASSIFICACAO\n"
+    "          FROM VALTO_PEC.HISTORICO_ANOMALIA_DIA H\n"
+    "          JOIN VALTO_PEC.DIA D ON D.ID_DIA = H.ID_DIA\n"
+    "         WHERE D.ID_DIA = :DIA AND D.DESCLASSIFICADO = 1) X\n"
+    "  JOIN VALTO_PEC.MOTIVO_DESCLASSIFICACAO M ON M.SIGLA = X.MOTIVO\n"
+    "  JOIN VALTO_PEC.DESTINO_ABATE_MOTIVO DM ON DM.MOTIVO_DESCLASSIFICACAO = X.MOTIVO\n"
+    "  JOIN VALTO_PEC.DESTINO_ABATE DS ON DS.ID_DESTINO_ABATE = DM.ID_DESTINO_ABATE\n"
+    " WHERE DS.SIGLA = :SIGLA_DESTINO AND DM.DESCLASSIFICA = 1\n"
+    " ORDER BY X.MOTIVO, X.RESULTADO_CLASSIFICACAO";
+
+// A badge is used once per slaughter date, whatever the company.
+const char* const Q_VerificaCracha =
+    "SELECT ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE WHERE CRACHA = :BRINCO AND DATA_ABATE = :DATA";
+
+const char* const Q_VerificaIdentificadorRFIDLote =
+    "SELECT ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :LOTE AND TAG_RFID = :TAG_RFID";
+
+const char* const Q_RacaPorCodigo = "SELECT ID_RACA FROM VALTO_PEC.RACA WHERE CODIGO_RACA = :CODIGO_RACA";
+
+// ---------------------------------------------------------------- labels
+
+// The lot and its purchase order are joined outer: a stored record can always be
+// reprinted; without a purchase order its hide-label flag reads as null, which the hide
+// label takes as "no hide labels".
+const char* const Q_UltimaEtiqueta =
+    "SELECT R.*, O.IMPRIMIR_ETIQUETA_COURO\n"
+    "  FROM VALTO_PEC.REGISTRO_ABATE R\n"
+    "  LEFT JOIN VALTO_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = R.ID_LOTE_ABATE\n"
+    "  LEFT JOIN VALTO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO\n"
+    " WHERE R.DATA_ABATE = :DATA_ABATE\n"
+    "   AND R.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
+    "   AND R.SEQUENCIA_ABATE = (SELECT MAX(X.SEQUENCIA_ABATE)\n"
+    "                              FROM VALTO_PEC.REGISTRO_ABATE X\n"
+    "                             WHERE X.DATA_ABATE = :DATA_ABATE\n"
+    "                               AND X.CODIGO_EMPRESA = :CODIGO_EMPRESA)";
+
+const char* const Q_SegundaVia =
+    "SELECT R.*, O.IMPRIMIR_ETIQUETA_COURO\n"
+    "  FROM VALTO_PEC.REGISTRO_ABATE R\n"
+    "  LEFT JOIN VALTO_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = R.ID_LOTE_ABATE\n"
+    "  LEFT JOIN VALTO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO\n"
+    " WHERE R.DATA_ABATE = :DATA_ABATE\n"
+    "   AND R.SEQUENCIA_ABATE = :SEQUENCIA_ABATE\n"
+    "   AND R.CODIGO_EMPRESA = :CODIGO_EMPRESA";
+
+// The removal of a slaughter record whose identification label could not be printed: its
+// anomaly history first, so that no history row outlives its record.
+const char* const Q_ExcluiHistoricoAnomalia =
+    "delete from valto_pec.historico_anomalia where id_registro_abate = :id_registro_abate";
+const char* const Q_ExcluiRegistroAbate =
+    "delete from valto_pec.registro_abate where id_registro_abate = :id_registro_abate";
+
+// ---------------------------------------------------------------- peripherals
+
+// The GRF packages (stored graphics) the label layout needs.
+const char* const Q_Grf =
+    "SELECT LG.ID_PACOTE_GRF FROM VALTO_VEN.LAYOUT_EXP_GRF LG\n"
+    "  JOIN VALTO_PCP.PACOTE_GRF PG ON PG.ID_PACOTE_GRF = LG.ID_PACOTE_GRF\n"
+    " WHERE LG.ID_LAYOUT_EXP = :ID_LAYOUT_EXP";
+
+// ---------------------------------------------------------------- the catalogue
+
+std::span<const Statement> statements() {
+#define STATEMENT(NAME) {#NAME, NAME}
+    static const Statement table[] = {
+        STATEMENT(Q_TestaMetodo),
+        STATEMENT(Q_Parametros),
+        STATEMENT(Q_TipoLeitor),
+        STATEMENT(Q_MotivoDesclassificacao),
+        STATEMENT(Q_LegendaIdade),
+        STATEMENT(Q_SequenciaGerada),
+        STATEMENT(Q_PesquisaLote),
+        STATEMENT(Q_LoteAbateAutomaticoEscala),
+        STATEMENT(Q_LoteAbate),
+        STATEMENT(Q_SiglaRastreabilidade),
+        STATEMENT(Q_Gta),
+        STATEMENT(Q_MotivoDesclassifica),
+        STATEMENT(Q_SeqLote),
+        STATEMENT(Q_SeqGlobal),
+        STATEMENT(Q_Carimbo),
+        STATEMENT(Q_ExisteCodigoIdade),
+        STATEMENT(Q_Idade),
+        STATEMENT(Q_ValidaIdadeGenero),
+        STATEMENT(Q_LinhaAbate),
+        STATEMENT(Q_Tipificacao),
+        STATEMENT(Q_Qualidade),
+        STATEMENT(Q_Raca),
+        STATEMENT(Q_Genero),
+        STATEMENT(Q_FaixaAnimaisAbatidos),
+        STATEMENT(Q_ExisteClassificacaoPesagem),
+        STATEMENT(Q_SexoGenero),
+        STATEMENT(Q_VerificaDia),
+        STATEMENT(Q_TravaRegistros),
+        STATEMENT(Q_VerificaRegistroDia),
+        STATEMENT(Q_InsereRegistro),
+        STATEMENT(Q_AuxiliarUpd),
+        STATEMENT(Q_14Digitos),
+        STATEMENT(Q_SISBOV),
+        STATEMENT(Q_SISBOVLote),
+        STATEMENT(Q_VerificaDiaCurral),
+        STATEMENT(Q_RegistroAbate),
+        STATEMENT(Q_Desclassificacao),
+        STATEMENT(Q_VerificaCracha),
+        STATEMENT(Q_VerificaIdentificadorRFIDLote),
+        STATEMENT(Q_RacaPorCodigo),
+        STATEMENT(Q_UltimaEtiqueta),
+        STATEMENT(Q_SegundaVia),
+        STATEMENT(Q_ExcluiHistoricoAnomalia),
+        STATEMENT(Q_ExcluiRegistroAbate),
+        STATEMENT(Q_Grf),
+    };
+#undef STATEMENT
+    return table;
+}
+
 }  // namespace controlpoint::sql
 
 namespace controlpoint {
@@ -444,8 +651,8 @@ Value CalculaSequenciaAbate(db::Connection& c, const TParametros& p, const TRegi
     const bool porEmpresa = igual(p.tipo_sequencia_abate, "E");
     bool porLote = false;
     try {
-        porLote = p.buscaSequenciaRastreabilidade.isNumber() && p.buscaSequenciaRastreabilidade.toDouble() != 0;
-        if (p.buscaSequenciaRastreabilidade.isText()) porLote = p.buscaSequenciaRastreabilidade.toDouble() != 0;
+        porLote = p.busca_sequencia_rastreabilidade.isNumber() && p.busca_sequencia_rastreabilidade.toDouble() != 0;
+        if (p.busca_sequencia_rastreabilidade.isText()) porLote = p.busca_sequencia_rastreabilidade.toDouble() != 0;
     } catch (const std::exception&) {
         porLote = false;  // a configuration text that is no number turns the per-lot count off
     }
@@ -453,7 +660,7 @@ Value CalculaSequenciaAbate(db::Connection& c, const TParametros& p, const TRegi
     if (porLote && porEmpresa) {
         db::Query q(c, sql::Q_SeqLote);
         q.bindDate("DATA", dataAbate);
-        q.bindDouble("CODIGO_EMPRESA", p.defaultCompany);
+        q.bindDouble("CODIGO_EMPRESA", p.default_company);
         q.bindDouble("ID_LOTE_ABATE", r.idLoteAbate);
         q.open();
         if (!q.eof()) {
@@ -466,7 +673,7 @@ Value CalculaSequenciaAbate(db::Connection& c, const TParametros& p, const TRegi
     if (sequencia < 1) {
         db::Query q(c, sql::Q_SeqGlobal);
         q.bindDate("DATA", dataAbate);
-        q.bindDouble("CODIGO_EMPRESA", porEmpresa ? p.defaultCompany.toDouble() : 0.0);
+        q.bindDouble("CODIGO_EMPRESA", porEmpresa ? p.default_company.toDouble() : 0.0);
         q.open();
         sequencia = q.eof() ? 1 : q.field("SEQUENCIA").toDouble() + 1;
     }

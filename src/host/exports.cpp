@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "controlpoint/form.h"
+#include "controlpoint_ui/form.h"
 #include "host/station_clock.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"

@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 #include "confirmation_support.h"
-#include "controlpoint/form.h"
-#include "controlpoint/lot_search_dialog.h"
+#include "controlpoint_ui/form.h"
+#include "controlpoint_ui/lot_search_dialog.h"
 #include "db/query.h"
 #include "session/global_library.h"
 #include "ui/dialog_service.h"
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "lot %g not chosen\n", lote);
             return 3;
         }
-        f.Parametros.portaImpressora = etiquetas;
-        f.Parametros.portaImpressoraCouro = etiquetas + ".couro";
+        f.Parametros.porta_impressora = etiquetas;
+        f.Parametros.porta_impressora_couro = etiquetas + ".couro";
         std::printf("PRONTO\n");
         std::fflush(stdout);
 

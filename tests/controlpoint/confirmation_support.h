@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "controlpoint/form.h"
+#include "controlpoint_ui/form.h"
 
 namespace confirmtest {
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "controlpoint/form.h"
-#include "controlpoint/lot_search_dialog.h"
+#include "controlpoint_ui/form.h"
+#include "controlpoint_ui/lot_search_dialog.h"
 #include "db/query.h"
 #include "plant_fixture.h"
 #include "ui/dialog_service.h"

@@ -15,8 +15,8 @@
 #include <cstdlib>
 
 #include "controlpoint/desclassificacao.h"
-#include "controlpoint/form.h"
-#include "controlpoint/lot_search_dialog.h"
+#include "controlpoint_ui/form.h"
+#include "controlpoint_ui/lot_search_dialog.h"
 #include "controlpoint/queries.h"
 #include "db/query.h"
 #include "form_fixture.h"

@@ -18,13 +18,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include "pty_helper.h"
-#include "controlpoint/form.h"
 #include "controlpoint/identification.h"
-#include "controlpoint/lot_search_dialog.h"
-#include "controlpoint/screen_colors.h"
+#include "controlpoint/usb_code_collector.h"
+#include "controlpoint_ui/form.h"
+#include "controlpoint_ui/lot_search_dialog.h"
+#include "controlpoint_ui/screen_colors.h"
+#include "db/clock.h"
 #include "db/query.h"
 #include "peripherals_ui/com_led.h"
 #include "form_fixture.h"
@@ -103,6 +107,52 @@ TEST(IdentificationRules, RfidTagsAndForbiddenCharacters) {
     for (const char* good : {"0105503100010000", "SB-EX", "ÁÉ 12"}) EXPECT_FALSE(cp::contemCaractereProibido(QString::fromUtf8(good)));
     EXPECT_EQ(cp::completaZeroBrinco("105503100010000"), "0105503100010000");
     EXPECT_EQ(cp::completaZeroBrinco("10550310001000"), "10550310001000");
+}
+
+// The USB reader's keys on a clock moved by hand: "X", the code and Enter make a reading; a
+// reading idle for longer than the time-out (in whole milliseconds) is dropped before the next key.
+TEST(IdentificationRules, UsbCodeCollectorTakesTheReadersKeysOnly) {
+    using std::chrono::milliseconds;
+    const milliseconds limite = cp::UsbCodeCollector::kIdleTimeout;
+    const struct Case {
+        const char* name;
+        const char* first;
+        milliseconds pause;  // between `first` and `rest`
+        const char* rest;    // "\r" is Enter
+        const char* code;    // nullptr: no reading
+        int taken;
+    } cases[] = {
+        {"a reading", "x12", milliseconds(0), "\r", "12", 4},
+        {"in capitals", "xab", milliseconds(0), "\r", "AB", 4},
+        {"the operator's keys", "ab", milliseconds(0), "\r", nullptr, 0},
+        {"a pause of the time-out keeps the reading", "x", limite, "12\r", "12", 4},
+        {"a longer pause drops it", "x", limite + milliseconds(1), "12\r", nullptr, 1},
+        {"an X after the dropped one starts anew", "x", limite + milliseconds(1), "X9\r", "9", 4},
+        {"an X inside a reading is part of it", "xX", milliseconds(0), "7\r", "X7", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::ManualClock relogio;
+        db::ScopedClock instalado(relogio);
+        cp::UsbCodeCollector coleta;
+        std::string coletado;
+        std::optional<QString> codigo;
+        int tomadas = 0;
+        auto teclas = [&](const char* s) {
+            for (; *s; ++s) {
+                const cp::UsbCodeCollector::Key k = coleta.key(coletado, QChar(*s), *s == '\r');
+                tomadas += k.taken;
+                if (k.code) codigo = k.code;
+            }
+        };
+        teclas(c.first);
+        relogio.advance(c.pause);
+        teclas(c.rest);
+        EXPECT_EQ(tomadas, c.taken);
+        if (c.code) EXPECT_EQ(codigo, QString(c.code));
+        else EXPECT_FALSE(codigo.has_value()) << codigo->toStdString();
+        EXPECT_EQ(coletado, "") << "nothing left over after Enter";
+    }
 }
 
 // Every rule of the code interpreter, each from an ear tag just read at the ear tag step.
@@ -553,6 +603,9 @@ TEST_F(IdentTest, RfidTags) {
 TEST_F(IdentTest, UsbReaderCollectsItsCodeAndDropsAStrayKeyAfterTheTimeOut) {
     auto& f = open();
     chooseLot(1001);
+    // The time-out runs on the process clock, which the test moves instead of waiting.
+    db::ManualClock relogio;
+    db::ScopedClock instalado(relogio);
     EXPECT_TRUE(f.keyPreview());
     auto usb = [&](const QString& s) {
         for (QChar c : s) tecla(c);
@@ -567,7 +620,7 @@ TEST_F(IdentTest, UsbReaderCollectsItsCodeAndDropsAStrayKeyAfterTheTimeOut) {
     earTagStep();
     usb("x");
     EXPECT_EQ(f.vCodigoBarraUSB, "x");
-    QTest::qWait(TF_PontoControleRastreabilidade1::kTempoOciosoUSBms + 100);
+    relogio.advance(std::chrono::milliseconds(TF_PontoControleRastreabilidade1::kTempoOciosoUSBms + 100));
     usb("X" + qdia(9002) + "\r");
     EXPECT_EQ(f.RegistroAbate.numeroBrinco, Value::text(dia(9002)));
 
@@ -633,7 +686,7 @@ TEST_F(IdentTest, BadReaderInputNeverCorruptsTheScreen) {
     EXPECT_EQ(f.edtBrinco->text(), shown);
     // A badge with a label command.
     plant.exec("UPDATE VALTO_PEC.PARAMETROS SET METODO_IDENTIFICA_ANIMAL_ABATE = 'C'");
-    f.Parametros.metodoIdentificaAnimalAbate = Value::text("C");
+    f.Parametros.metodo_identifica_animal_abate = Value::text("C");
     f.operacaoTela.atalhoAcionado = cp::VK_F4;
     reader1("B~1");
     EXPECT_EQ(message(), "CRACHÁ COM CARACTERE INVÁLIDO! Leia novamente.");

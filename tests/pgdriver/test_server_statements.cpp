@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <set>
 #include <sstream>
 
 #include "controlpoint/queries.h"
@@ -196,10 +198,11 @@ std::vector<SourceStatement> statementsIn(const std::filesystem::path& file) {
     return out;
 }
 
-std::vector<SourceStatement> programStatements() {
+// The statements written in the sources of `dirs` (folders of src/).
+std::vector<SourceStatement> sourceStatements(std::initializer_list<const char*> dirs) {
     const std::filesystem::path src = VALTO_SOURCE_DIR;
     std::vector<std::filesystem::path> files;
-    for (const char* dir : {"controlpoint", "labels", "integration", "session", "peripherals", "host", "ui"})
+    for (const char* dir : dirs)
         for (const auto& e : std::filesystem::recursive_directory_iterator(src / dir))
             if (e.path().extension() == ".cpp" || e.path().extension() == ".h") files.push_back(e.path());
     std::sort(files.begin(), files.end());
@@ -208,15 +211,29 @@ std::vector<SourceStatement> programStatements() {
         const auto found = statementsIn(f);
         all.insert(all.end(), found.begin(), found.end());
     }
-    // The control point's named statements are put together from shared pieces at compile time.
-    using namespace controlpoint::sql;
-    for (const char* q : {Q_TestaMetodo, Q_Parametros, Q_TipoLeitor, Q_MotivoDesclassificacao, Q_LegendaIdade, Q_SequenciaGerada,
-                          Q_PesquisaLote, Q_LoteAbateAutomaticoEscala, Q_LoteAbate, Q_SiglaRastreabilidade, Q_Gta,
-                          Q_MotivoDesclassifica, Q_SeqLote, Q_SeqGlobal, Q_Carimbo, Q_ExisteCodigoIdade, Q_Idade,
-                          Q_ValidaIdadeGenero, Q_LinhaAbate, Q_Tipificacao, Q_Qualidade, Q_Raca, Q_Genero,
-                          Q_FaixaAnimaisAbatidos, Q_ExisteClassificacaoPesagem, Q_SexoGenero})
-        all.push_back({"queries.h", q});
     return all;
+}
+
+// The control point's statements come from its catalogue, where several are put together
+// from shared pieces at compile time; the other subsystems' from their sources.
+std::vector<SourceStatement> programStatements() {
+    std::vector<SourceStatement> all = sourceStatements({"labels", "integration", "session", "peripherals", "host", "ui"});
+    for (const controlpoint::sql::Statement& s : controlpoint::sql::statements()) all.push_back({s.name, s.text});
+    return all;
+}
+
+// A statement of the control point written outside its catalogue would escape the checks that
+// walk the catalogue: every statement text in the control point's sources is one of it.
+TEST(ProgramStatements, TheControlPointWritesItsStatementsOnlyInItsCatalogue) {
+    std::set<std::string> catalogo, nomes;
+    for (const controlpoint::sql::Statement& s : controlpoint::sql::statements()) {
+        EXPECT_TRUE(nomes.insert(s.name).second) << "listed twice: " << s.name;
+        catalogo.insert(s.text);
+    }
+    EXPECT_EQ(catalogo.size(), nomes.size()) << "two names for one text";
+    const std::vector<SourceStatement> found = sourceStatements({"controlpoint", "controlpoint_ui"});
+    EXPECT_FALSE(found.empty()) << "the scan reads the catalogue's plain texts too";
+    for (const SourceStatement& s : found) EXPECT_TRUE(catalogo.count(s.text)) << s.where << ": " << s.text;
 }
 
 TEST(ProgramStatements, EveryTextOfTheProgramTranslatesForTheServer) {

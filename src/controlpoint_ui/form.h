@@ -1,18 +1,20 @@
 #pragma once
-// The control point #1 form: the operator's screen, its records and its workflow.
+// The control point #1 form: the operator's screen, its records, and the steps the operator
+// takes for each animal, from the lot's choice through identification, attributes and
+// disqualification to the confirmation that stores its slaughter record and prints its labels.
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <exception>
 #include <memory>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "controlpoint/desclassificacao.h"
 #include "controlpoint/records.h"
+#include "controlpoint/usb_code_collector.h"
+#include "controlpoint_ui/reading_queue.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "peripherals/parametrizacao_periferico.h"
@@ -59,7 +61,8 @@ public:
     int atalhoAcionado() const { return operacaoTela.atalhoAcionado; }
     bool pronto() const { return pronto_; }
 
-    // Records (public: the workflow steps and the tests read them by these names).
+    // Records (public: the form's steps, from the lot's choice to the confirmation, and the
+    // tests read them by these names).
     TParametros Parametros;
     TSiglaRastreabilidade SiglaRastreabilidade;
     TRegistroAbate RegistroAbate;
@@ -82,55 +85,119 @@ public:
     // The slaughter date shown in edtDataAbate.
     db::DateTime dataAbate() const { return dataAbate_; }
 
-    // Start-up and closing.
+    // Start-up and closing. The handlers of the form's events (FormShow, FormClose and every
+    // handler below that runs one) are called inside protegido or the reading queue: a
+    // db::Error of their statements or a session::Abort propagates to that caller, which shows
+    // it; none of them returns a failure code.
+    // FormShow: loads the parameters and the station's readers, lays the screen out and,
+    // with a slaughter schedule, chooses the lot; `pronto` turns true at its end.
     void FormShow();
+    // FormClose: the form is no longer ready; closes the readers' ports.
     void FormClose();
+    // Fills Parametros from the company's parameter row, the installation's settings, the
+    // station's row and the session (the form's start-up; defaults where a row is missing).
     void CarregaParametros();
     void SetLayout_EXP_GRF(double id) { FLayout_EXP_GRF = id; }
+    // Shows and hides the panels the parameters ask for (badge column, gender, stamp,
+    // typification and quality, the generated sequences' grid).
     void AjustaTelaParametros();
+    // Shows the grid of the day's generated sequences beside the form, widening it, when the
+    // parameters ask for it (and fills it); otherwise hides it.
     void AjustaQuadroSequencias();
+    // Reloads the grid of the day's generated sequences (Q_SequenciaGerada) when it is shown.
     void AtualizaSequenciasGeradas();
 
     // Screen flow.
+    // The step controller: opens the step in operacaoTela.atalhoAcionado (the function key's
+    // code, PassoInicio, PassoProximoAnimal or PassoEnter), moving focus, colours and
+    // messages to it; every key, reading and timer of the form ends here.
     void ExecutaAtalho();
+    // The idle screen: every field panel disabled and painted idle, the focus back on the form.
     void LimpaPaineis();
+    // Paints red the fields whose anomaly disqualifies the animal at the lot's destination.
     void AtualizaCoresAnomalias();
+    // Enables "Confirma" when the lot, the ear tag (and, where badges are read here, the
+    // badge) were taken, the RFID tag was not refused and the lot is not closed; then
+    // highlights the open step's shortcut.
     void HabilitaConfirma();
+    // Highlights the shortcut label of the open step, the others grey.
     void DestacaAtalhos();
+    // Closes any open selection list.
     void FechaListas();
+    // Unchecks every entry of the manual motives list.
     void DesmarcaMotivos();
+    // Forgets the RFID tag of the animal and its refusal.
     void LimpaTagRFID();
+    // The message timer: clears both message lines and a refused RFID tag.
     void TimerLimpaMensagemTimer();
 
-    // Lot.
+    // Lot. Each throws the db::Error of a failing statement.
+    // F3: the lot search dialog. The lot chosen is read with its traceability codes; whatever
+    // the dialog's outcome, the lot's figures are loaded again, and with reader type "L" the
+    // screen goes to the ear tag step.
     void PesquisaLote();
+    // The next lot of the day's slaughter schedule, chosen without asking.
     void SelecionaLoteEscala();
+    // Reads the chosen lot's figures again (after a confirmation or a date change).
     void RecarregaLote();
+    // The next animal's slaughter sequence, shown; a plant of country 5860 also takes it as
+    // the ear tag.
     void CalculaSequenciaAbate();
+    // The stamps (delivering vehicles) of the lot, when the station asks for them.
     void CarregaCarimbos(const db::Value& idLoteAbate);
+    // The genders that fit the sex shown and the lot, when the station asks for the gender.
     void CarregaGeneros();
 
-    // Attributes.
+    // Attributes: the fields shown become the record's, and the disqualification rules of
+    // desclassificacao.h judge them. Each throws the db::Error of a failing statement.
+    // The sex typed, judged against the DIA and the lot's heads.
     void ValidaSexo();
+    // The age range of the code typed (after an ear tag only).
     void BuscaIdadeInformada();
+    // Adds to the scratch key list 10 the genders allowed for an age range and species.
     void PreencheGenerosIdade(const db::Value& idIdade, const db::Value& idEspecie);
+    // The age typed, judged by the age and chronology rules (after an ear tag only).
     void ValidaIdade();
+    // The breed chosen becomes the record's.
     void AtualizaRaca();
+    // The breed chosen, judged, and the slaughter line that goes with it.
     void ValidaRaca();
+    // The slaughter line of the record's breed, when the breed has one.
     void BuscaLinhaAbate();
+    // The gender, typification, quality and stamp chosen become the record's when the
+    // station enters them here; otherwise the record's stay null.
     void AtualizaGenero();
     void AtualizaTipificacao();
     void AtualizaQualidade();
     void AtualizaCarimbo();
+    // Whether an age range has the code.
     bool ExisteCodigoIdade(const QString& codigo);
 
     // Identification: ear tag, badge, RFID tag and the code interpreter.
+    // The code interpreter: every reader packet, USB code and typed number comes here; a step
+    // code opens its step, an attribute code sets its field, anything else is an ear tag (at
+    // the ear tag step) or a badge (at the badge step). Refusals are shown on the message line.
     void ProcessaCodigo(const QString& codigo);
+    // An ear tag as typed or read made whole at the ear tag step: a traceability code's
+    // prefix gives the code, six characters the DIA not yet slaughtered that holds them
+    // (session::Abort after a notice when its latest date has more than one), 15 characters
+    // get their leading "0". Other steps return the text trimmed.
     QString CompletaBrinco(const QString& texto);
+    // Reads an ear tag for the lot chosen: the animal's DIA, its attributes and pre-slaughter
+    // motives, or a traceability code; the outcome is shown on the message line and in
+    // operacaoTela.leuBrinco.
     void LerBrinco(const QString& texto);
+    // Reads a badge: refused when no ear tag was read or the badge was used on the slaughter
+    // date; operacaoTela.leuCracha says whether it was taken.
     void LerCracha(const QString& texto);
+    // A reader-2 packet: its tag normalised, refused when it holds a character a label cannot
+    // print, then checked against the lot (VerificaTagRFIDLote).
     void ProcessaLeituraRFID(const QString& pacote);
+    // With reader 2 active, refuses a tag already stored in the lot (red field, message,
+    // tag cleared); returns whether the tag may be used.
     bool VerificaTagRFIDLote();
+    // Enter in the ear tag or badge field: the typed number, checked, goes to the code
+    // interpreter; an empty or malformed number is refused on the message line.
     void ConfirmaDigitacao();
     // The reset of the animal, records and screen: before every ear tag reading, at every
     // lot choice and for the next animal. The record-only reset of rules.cpp stays callable.
@@ -159,7 +226,7 @@ public:
     // A USB barcode reading ("X", the code, Enter) whose next key does not come within
     // this time is dropped: a reader types its code within tens of milliseconds, while an
     // operator's stray "x" must not swallow the keys that follow.
-    static constexpr int kTempoOciosoUSBms = 300;
+    static constexpr int kTempoOciosoUSBms = static_cast<int>(UsbCodeCollector::kIdleTimeout.count());
 
     // Disqualification and the checks of the confirmation over attributes.
     // The checked entries of the manual motives list, in list order.
@@ -175,6 +242,7 @@ public:
     // The breed list's roles: the key (ID_RACA) is the item data, CODIGO_RACA this role.
     static constexpr int kRoleCodigoRaca = Qt::UserRole + 1;
     // The key, focus and close-up handlers of the attribute fields and the manual list.
+    // Returns true when it took the event; its errors are shown (protegido), never thrown.
     bool eventoCampoAtributo(QObject* campo, QEvent* e);
 
     // Labels of the animal (after the confirmation's commit, and the reprints).
@@ -201,7 +269,9 @@ public:
     void AbrePortaLeitor();
     void AbrePortaLeitorRFID();
 
-    // Messages.
+    // Messages. The operator's line, white or red; the technical line, whose every text is
+    // also written to the station's log (as a lost connection when the plant went away);
+    // a fontSize above 0 sets the technical line's point size.
     void mensagem(const QString& text, bool vermelho = false);
     void mensagemTecnica(const QString& text, int fontSize = 0);
 
@@ -220,6 +290,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // Builds every widget of the screen and its fixed layout (the form's constructor).
     void criarTela();
     void lerLote(const db::Query& q);
     void escreveLabelsLote();
@@ -334,17 +405,11 @@ private:
     // Identification.
     void criarIdentificacao();
     void posicionaLampadas();
-    // Runs a reading now, or after the reading or operator action in progress and after an
-    // open dialog of the station.
-    void emOrdem(std::function<void()> acao);
-    // An operator's key action: readings arriving meanwhile wait for its end.
-    void comoOperador(const std::function<void()>& acao);
     bool identificadorAceitavel(const QString& valor, int maximo, const char* nome);
     void passoAposBrinco();
-    std::deque<std::function<void()>> filaLeituras_;
-    int ocupado_ = 0;
-    bool drenagemAgendada_ = false;
-    QElapsedTimer relogioUSB_;
+    // Readings and operator key actions, one at a time and in order.
+    ReadingQueue leituras_{this, [this](const std::function<void()>& acao) { protegido(acao); }};
+    UsbCodeCollector coletaUSB_;
 };
 
 }  // namespace controlpoint

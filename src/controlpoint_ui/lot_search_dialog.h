@@ -17,10 +17,11 @@ class TF_PontoControlePesquisaLote : public ui::TCF_Single_Form7 {
 public:
     TF_PontoControlePesquisaLote(db::Connection& c, QWidget* parent = nullptr);
 
-    // Opens Q_PesquisaLote for the company and date and fills the grid.
+    // Opens Q_PesquisaLote for the company and date and fills the grid; throws the
+    // statement's db::Error.
     void abrir(const db::Value& empresa, db::DateTime dataAbate);
 
-    // The statement, positioned on the chosen row after OK.
+    // The statement, positioned on the chosen row after OK; only valid after abrir.
     db::Query& Q_PesquisaLote() { return *query_; }
 
     QTableWidget* grdLotes = nullptr;

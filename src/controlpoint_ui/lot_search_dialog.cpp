@@ -1,4 +1,4 @@
-#include "controlpoint/lot_search_dialog.h"
+#include "controlpoint_ui/lot_search_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QFrame>
 
-#include "controlpoint/ajuste_tela.h"
 #include "controlpoint/queries.h"
+#include "controlpoint_ui/ajuste_tela.h"
 
 namespace controlpoint {
 

@@ -13,128 +13,16 @@
 #include <algorithm>
 #include <optional>
 
-#include "controlpoint/form.h"
 #include "controlpoint/identification.h"
 #include "controlpoint/queries.h"
-#include "controlpoint/screen_colors.h"
+#include "controlpoint_ui/form.h"
+#include "controlpoint_ui/screen_colors.h"
 #include "db/query.h"
 #include "session/routines.h"
 #include "ui/aviso.h"
 #include "ui/key_char.h"
 
 namespace controlpoint {
-
-namespace sql {
-
-// Partial numbers: the DIAs not yet slaughtered whose 14- or 16-character number holds the
-// six characters in its serial position, with the slaughter date of their purchase order;
-// only the latest date is returned, with the number of matches of that date.
-const char* const Q_14Digitos =
-    "SELECT * FROM (\n"
-    "SELECT X.NUMERO_DIA, X.DATA_ABATE, COUNT(*) OVER (PARTITION BY X.DATA_ABATE) QTDE_DATA\n"
-    "  FROM (SELECT D.NUMERO_DIA, O.DATA_ABATE\n"
-    "          FROM VALTO_PEC.DIA D\n"
-    "          JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
-    "          JOIN VALTO_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO\n"
-    "          JOIN VALTO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO\n"
-    "         WHERE SUBSTR(D.NUMERO_DIA, 8, 6) = :SISBOV AND LENGTH(D.NUMERO_DIA) = 14\n"
-    "           AND NOT EXISTS (SELECT 1 FROM VALTO_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)\n"
-    "        UNION ALL\n"
-    "        SELECT D.NUMERO_DIA, O.DATA_ABATE\n"
-    "          FROM VALTO_PEC.DIA D\n"
-    "          JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
-    "          JOIN VALTO_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO\n"
-    "          JOIN VALTO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO\n"
-    "         WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV AND LENGTH(D.NUMERO_DIA) = 16\n"
-    "           AND NOT EXISTS (SELECT 1 FROM VALTO_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)) X\n"
-    " ORDER BY X.DATA_ABATE DESC, X.NUMERO_DIA)\n"
-    " WHERE ROWNUM = 1";
-
-// Partial numbers among the DIAs not yet slaughtered of the company's purchase orders of
-// the slaughter date.
-const char* const Q_SISBOV =
-    "SELECT D.NUMERO_DIA, COUNT(*) OVER () QUANTIDADE\n"
-    "  FROM VALTO_PEC.DIA D\n"
-    "  JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
-    "  JOIN VALTO_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO\n"
-    "  JOIN VALTO_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO\n"
-    " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV\n"
-    "   AND O.CODIGO_EMPRESA = :EMPRESA AND O.DATA_ABATE = :DATA_ABATE\n"
-    "   AND NOT EXISTS (SELECT 1 FROM VALTO_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)\n"
-    " ORDER BY D.NUMERO_DIA";
-
-// The same among the DIAs not yet slaughtered of the lot's pens.
-const char* const Q_SISBOVLote =
-    "SELECT D.NUMERO_DIA\n"
-    "  FROM VALTO_PEC.DIA D\n"
-    "  JOIN VALTO_PEC.GTA G ON G.ID_GTA = D.ID_GTA\n"
-    " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV\n"
-    "   AND NOT EXISTS (SELECT 1 FROM VALTO_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)\n"
-    "   AND EXISTS (SELECT 1 FROM VALTO_PEC.ITEM_RECEBIMENTO_GADO I, VALTO_PEC.LOTE_ABATE_CURRAL C\n"
-    "                WHERE I.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO\n"
-    "                  AND C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO\n"
-    "                  AND C.ID_LOTE_ABATE = :LOTE)\n"
-    " ORDER BY D.NUMERO_DIA";
-
-// The pen registration of the lot's DIA.
-const char* const Q_VerificaDiaCurral =
-    "SELECT RC.SEXO, I.CODIGO_IDADE, RC.ID_IDADE, RC.IDADE_MESES, RC.ID_RACA\n"
-    "  FROM VALTO_PEC.REGISTRO_CURRAL RC\n"
-    "  JOIN VALTO_PEC.DIA D ON D.ID_DIA = RC.ID_DIA\n"
-    "  LEFT JOIN VALTO_PEC.IDADE I ON I.ID_IDADE = RC.ID_IDADE\n"
-    " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA)\n"
-    "   AND RC.ID_LOTE_ABATE = :LOTE\n"
-    " ORDER BY RC.ID_REGISTRO_CURRAL DESC";
-
-// Slaughter records of the date: with TIPO 'DIA' those of the DIA, with TIPO 'BRINCO'
-// those of the lot with the number, where the lot's traceability codes never count. The
-// codes are the ones the station uses for the lot (its defaults when the destination lists
-// none), so a second animal without ear tag is never taken for the first one. A code left
-// empty is null and matches nothing (NOT EXISTS keeps the IN's null from hiding the row).
-const char* const Q_RegistroAbate =
-    "SELECT RA.ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE RA\n"
-    " WHERE :TIPO = 'DIA' AND RA.DATA_ABATE = :DATA_ABATE AND RA.ID_DIA = :ID_DIA\n"
-    "UNION ALL\n"
-    "SELECT RA.ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE RA\n"
-    " WHERE :TIPO = 'BRINCO' AND RA.ID_LOTE_ABATE = :ID_LOTE_ABATE AND RA.NUMERO_BRINCO = :NUMERO_BRINCO\n"
-    "   AND RA.DATA_ABATE = :DATA_ABATE\n"
-    "   AND NOT EXISTS (SELECT 1 FROM DUAL\n"
-    "                    WHERE RA.NUMERO_BRINCO IN (:SIGLA_NR, :SIGLA_SB, :SIGLA_SB_EX))";
-
-// The motives recorded before slaughter against the DIA's GTA (one of the lot's) or the DIA
-// itself, when its document is marked, that disqualify at the destination.
-const char* const Q_Desclassificacao =
-    "SELECT X.MOTIVO, X.RESULTADO_CLASSIFICACAO, M.DESCRICAO\n"
-    "  FROM (SELECT H.MOTIVO_DESCLASSIFICACAO MOTIVO, H.RESULTADO_CLASSIFICACAO\n"
-    "          FROM VALTO_PEC.HISTORICO_ANOMALIA_GTA H\n"
-    "          JOIN VALTO_PEC.GTA G ON G.ID_GTA = H.ID_GTA\n"
-    "          JOIN VALTO_PEC.DIA D ON D.ID_GTA = G.ID_GTA\n"
-    "         WHERE D.ID_DIA = :DIA AND G.DESCLASSIFICADO = 1\n"
-    "           AND G.ID_RECEBIMENTO_GADO IN (SELECT I.ID_RECEBIMENTO_GADO\n"
-    "                                           FROM VALTO_PEC.ITEM_RECEBIMENTO_GADO I, VALTO_PEC.LOTE_ABATE_CURRAL C\n"
-    "                                          WHERE C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO\n"
-    "                                            AND C.ID_LOTE_ABATE = :ID_LOTE_ABATE)\n"
-    "        UNION\n"
-    "        SELECT H.MOTIVO_DESCLASSIFICACAO MOTIVO, H.RESULTADO_CLASSIFICACAO\n"
-    "          FROM VALTO_PEC.HISTORICO_ANOMALIA_DIA H\n"
-    "          JOIN VALTO_PEC.DIA D ON D.ID_DIA = H.ID_DIA\n"
-    "         WHERE D.ID_DIA = :DIA AND D.DESCLASSIFICADO = 1) X\n"
-    "  JOIN VALTO_PEC.MOTIVO_DESCLASSIFICACAO M ON M.SIGLA = X.MOTIVO\n"
-    "  JOIN VALTO_PEC.DESTINO_ABATE_MOTIVO DM ON DM.MOTIVO_DESCLASSIFICACAO = X.MOTIVO\n"
-    "  JOIN VALTO_PEC.DESTINO_ABATE DS ON DS.ID_DESTINO_ABATE = DM.ID_DESTINO_ABATE\n"
-    " WHERE DS.SIGLA = :SIGLA_DESTINO AND DM.DESCLASSIFICA = 1\n"
-    " ORDER BY X.MOTIVO, X.RESULTADO_CLASSIFICACAO";
-
-// A badge is used once per slaughter date, whatever the company.
-const char* const Q_VerificaCracha =
-    "SELECT ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE WHERE CRACHA = :BRINCO AND DATA_ABATE = :DATA";
-
-const char* const Q_VerificaIdentificadorRFIDLote =
-    "SELECT ID_REGISTRO_ABATE FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :LOTE AND TAG_RFID = :TAG_RFID";
-
-const char* const Q_RacaPorCodigo = "SELECT ID_RACA FROM VALTO_PEC.RACA WHERE CODIGO_RACA = :CODIGO_RACA";
-
-}  // namespace sql
 
 namespace {
 
@@ -228,48 +116,17 @@ void TF_PontoControleRastreabilidade1::criarIdentificacao() {
     connect(edtCracha, &QLineEdit::textChanged, this, [this] { edtCrachaChange(); });
 }
 
-// ---------------------------------------------------------------- readings in order
-
-void TF_PontoControleRastreabilidade1::emOrdem(std::function<void()> acao) {
-    filaLeituras_.push_back(std::move(acao));
-    if (ocupado_ > 0) return;
-    // A modal dialog of the station (a notice, the lot search, a setup dialog) is answered
-    // first; what the readers sent meanwhile is handled after it, in the order it came.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
-        if (!drenagemAgendada_) {
-            drenagemAgendada_ = true;
-            QTimer::singleShot(50, this, [this] {
-                drenagemAgendada_ = false;
-                if (!filaLeituras_.empty()) emOrdem({});
-            });
-        }
-        return;
-    }
-    ++ocupado_;
-    while (!filaLeituras_.empty()) {
-        std::function<void()> a = std::move(filaLeituras_.front());
-        filaLeituras_.pop_front();
-        if (a) protegido(a);
-    }
-    --ocupado_;
-}
-
-void TF_PontoControleRastreabilidade1::comoOperador(const std::function<void()>& acao) {
-    ++ocupado_;
-    protegido(acao);
-    --ocupado_;
-    if (ocupado_ == 0 && !filaLeituras_.empty()) emOrdem({});
-}
+// ---------------------------------------------------------------- readers
 
 void TF_PontoControleRastreabilidade1::ComDataPacketPacket(const QString& pacote) {
-    emOrdem([this, pacote] {
+    leituras_.add([this, pacote] {
         if (operacaoTela.atalhoAcionado == VK_F2) operacaoTela.brincoManual = 0;
         ProcessaCodigo(pacote);
     });
 }
 
 void TF_PontoControleRastreabilidade1::ComDataPacketRFIDPacket(const QString& pacote) {
-    emOrdem([this, pacote] { ProcessaLeituraRFID(pacote); });
+    leituras_.add([this, pacote] { ProcessaLeituraRFID(pacote); });
 }
 
 void TF_PontoControleRastreabilidade1::tratarCodigoLeitor(const QString& codigo) { ComDataPacketPacket(codigo); }
@@ -383,8 +240,8 @@ bool TF_PontoControleRastreabilidade1::identificadorAceitavel(const QString& val
 }
 
 void TF_PontoControleRastreabilidade1::passoAposBrinco() {
-    if (!operacaoTela.leuBrinco || !igual(Parametros.pontoLeituraCracha, 1)) return;
-    const bool semCracha = igual(Parametros.metodoIdentificaAnimalAbate, "C") && !operacaoTela.leuCracha;
+    if (!operacaoTela.leuBrinco || !igual(Parametros.ponto_leitura_cracha, 1)) return;
+    const bool semCracha = igual(Parametros.metodo_identifica_animal_abate, "C") && !operacaoTela.leuCracha;
     operacaoTela.atalhoAcionado = semCracha ? VK_F4 : VK_F5;
 }
 
@@ -414,7 +271,7 @@ QString TF_PontoControleRastreabilidade1::CompletaBrinco(const QString& entrada)
             db::Query s1(conn_, sql::Q_SISBOV);
             s1.bindText("SISBOV", t.toStdString());
             s1.bindDate("DATA_ABATE", dataAbate_);
-            s1.bindDouble("EMPRESA", Parametros.defaultCompany);
+            s1.bindDouble("EMPRESA", Parametros.default_company);
             s1.open();
             if (!s1.eof()) {
                 const QString parcial = t;
@@ -630,7 +487,7 @@ void TF_PontoControleRastreabilidade1::LerCracha(const QString& textoLido) {
         AtualizaCoresAnomalias();
         op.atalhoAcionado = VK_F2;
         mensagem("Informe o BRINCO para poder continuar!");
-    } else if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
+    } else if (igual(Parametros.metodo_identifica_animal_abate, "E")) {
         LimpaPaineis();
         AtualizaCoresAnomalias();
         op.atalhoAcionado = VK_F5;
@@ -721,7 +578,7 @@ bool TF_PontoControleRastreabilidade1::edtBrincoKeyDown(QKeyEvent* e) {
     if (ehEnter(e) || ehTeclaFuncao(e)) {
         const int key = e->key();
         const Qt::KeyboardModifiers mods = e->modifiers();
-        comoOperador([&] {
+        leituras_.asOperator([&] {
             if (!operacaoTela.leuBrinco) ConfirmaDigitacao();
             setKeyPreview(true);
             if (!ehEnter(e) && key != Qt::Key_F2) trataTeclaForm(key, mods);
@@ -745,7 +602,7 @@ bool TF_PontoControleRastreabilidade1::edtCrachaKeyDown(QKeyEvent* e) {
     if (!ehEnter(e) && !ehTeclaFuncao(e)) return false;
     const int key = e->key();
     const Qt::KeyboardModifiers mods = e->modifiers();
-    comoOperador([&] {
+    leituras_.asOperator([&] {
         if (!operacaoTela.leuCracha) ConfirmaDigitacao();
         setKeyPreview(true);
         if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_F4) trataTeclaForm(key, mods);
@@ -767,7 +624,7 @@ void TF_PontoControleRastreabilidade1::edtCrachaExit() { setKeyPreview(true); }
 bool TF_PontoControleRastreabilidade1::edtIdentificadorRFIDKeyDown(QKeyEvent* e) {
     if (!ehEnter(e) && !ehTeclaFuncao(e)) return false;
     const int passo = ehEnter(e) ? PassoEnter : passoDaTecla(e->key());
-    comoOperador([&] {
+    leituras_.asOperator([&] {
         setKeyPreview(true);
         operacaoTela.atalhoAcionado = passo;
         ExecutaAtalho();
@@ -782,30 +639,9 @@ void TF_PontoControleRastreabilidade1::edtIdentificadorRFIDExit() { setKeyPrevie
 // ---------------------------------------------------------------- USB barcode reader
 
 bool TF_PontoControleRastreabilidade1::DoFormKeyPress(QKeyEvent* e, bool consumedByBase) {
-    const QChar ch = ui::KeyChar(e);
-    const bool enter = ehEnter(e) || consumedByBase;
-    QString coleta = QString::fromStdString(vCodigoBarraUSB);
-    // A reader types its whole code within milliseconds; a collection left idle longer
-    // was a stray key of the operator's and must not swallow the next keys.
-    if (!coleta.isEmpty() && relogioUSB_.isValid() && relogioUSB_.elapsed() > kTempoOciosoUSBms) coleta.clear();
-    const bool comecaComX = coleta.startsWith(u'X', Qt::CaseInsensitive);
-    bool tomou = false;
-    if (!enter && (ch == u'x' || ch == u'X') && !comecaComX) {
-        coleta = QString(ch);
-        tomou = true;
-    } else if (!coleta.isEmpty() && !enter) {
-        coleta += ch;
-        tomou = true;
-    } else if (!coleta.isEmpty() && enter) {
-        const QString codigo = coleta.mid(1).toUpper();
-        coleta.clear();
-        vCodigoBarraUSB.clear();
-        emOrdem([this, codigo] { ProcessaCodigo(codigo); });
-        return true;
-    }
-    vCodigoBarraUSB = coleta.toStdString();
-    if (tomou) relogioUSB_.start();
-    return tomou;
+    const UsbCodeCollector::Key k = coletaUSB_.key(vCodigoBarraUSB, ui::KeyChar(e), ehEnter(e) || consumedByBase);
+    if (k.code) leituras_.add([this, codigo = *k.code] { ProcessaCodigo(codigo); });
+    return k.taken;
 }
 
 }  // namespace controlpoint

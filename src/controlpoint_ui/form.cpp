@@ -1,4 +1,4 @@
-#include "controlpoint/form.h"
+#include "controlpoint_ui/form.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -16,8 +16,8 @@
 #include <QFrame>
 #include <QToolButton>
 
-#include "controlpoint/ajuste_tela.h"
-#include "controlpoint/screen_colors.h"
+#include "controlpoint_ui/ajuste_tela.h"
+#include "controlpoint_ui/screen_colors.h"
 #include "labels_ui/grf_dialogs.h"
 #include "labels_ui/printer_dialogs.h"
 #include "peripherals/com_port.h"
@@ -423,14 +423,14 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     criarLeitores();
     connect(B_Impressora, &QAbstractButton::clicked, this, [this] {
         protegido([this] {
-            if (!labels::ConfigurarImpressora(this, Parametros.imprimir_etiqueta_couro_p1, Parametros.portaImpressora,
-                                              Parametros.portaImpressoraCouro))
+            if (!labels::ConfigurarImpressora(this, Parametros.imprimir_etiqueta_couro_p1, Parametros.porta_impressora,
+                                              Parametros.porta_impressora_couro))
                 return;
             // The choice is the station's: it is kept in its row for the next start.
             if (parametroPeriferico.Parametrizado)
-                peripherals::GravaPortasImpressora(conn_, Parametros.defaultCompany.toInt32(),
+                peripherals::GravaPortasImpressora(conn_, Parametros.default_company.toInt32(),
                                                    QString::fromStdString(session::NomeEstacao()),
-                                                   Parametros.portaImpressora, Parametros.portaImpressoraCouro);
+                                                   Parametros.porta_impressora, Parametros.porta_impressora_couro);
         });
     });
     connect(B_Porta, &QAbstractButton::clicked, this,

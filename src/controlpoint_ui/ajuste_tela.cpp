@@ -1,4 +1,4 @@
-#include "controlpoint/ajuste_tela.h"
+#include "controlpoint_ui/ajuste_tela.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

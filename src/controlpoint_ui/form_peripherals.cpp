@@ -1,9 +1,10 @@
 // The station's readers as the form uses them: settings loaded at every showing, ports
-// opened after them and closed with the form; and the GRF statement of the label layout.
+// opened after them and closed with the form; and the GRF packages of the label layout.
 #include <QAbstractButton>
 #include <QLabel>
 
-#include "controlpoint/form.h"
+#include "controlpoint/queries.h"
+#include "controlpoint_ui/form.h"
 #include "db/query.h"
 #include "peripherals_ui/com_led.h"
 #include "peripherals/com_port.h"
@@ -14,13 +15,6 @@
 #include "ui/dialog_service.h"
 
 namespace controlpoint {
-
-namespace {
-const char* const Q_Grf =
-    "SELECT LG.ID_PACOTE_GRF FROM VALTO_VEN.LAYOUT_EXP_GRF LG\n"
-    "  JOIN VALTO_PCP.PACOTE_GRF PG ON PG.ID_PACOTE_GRF = LG.ID_PACOTE_GRF\n"
-    " WHERE LG.ID_LAYOUT_EXP = :ID_LAYOUT_EXP";
-}  // namespace
 
 void TF_PontoControleRastreabilidade1::criarLeitores() {
     {
@@ -61,7 +55,7 @@ void TF_PontoControleRastreabilidade1::posicionaLampadas() {
 void TF_PontoControleRastreabilidade1::abrePerifericos() {
     const QString estacao = QString::fromStdString(session::NomeEstacao());
     parametroPeriferico =
-        peripherals::CarregaParametrizacaoPeriferico(conn_, Parametros.defaultCompany.toInt32(), estacao);
+        peripherals::CarregaParametrizacaoPeriferico(conn_, Parametros.default_company.toInt32(), estacao);
     // Without its row the station would run with no reader and no printer and nobody would
     // know why; the name shown is the one looked for, which is what the plant's IT must add.
     if (!parametroPeriferico.Parametrizado)
@@ -70,12 +64,12 @@ void TF_PontoControleRastreabilidade1::abrePerifericos() {
                                              "Nome procurado: \"%1\" (empresa %2), em VALTO_PCP.PARAMETRO_BALANCA.\n"
                                              "Cadastre-a com: valto-plantdb station add %1")
                                   .arg(estacao)
-                                  .arg(Parametros.defaultCompany.toInt32()));
+                                  .arg(Parametros.default_company.toInt32()));
     // The printers the plant's IT set for this station take the place of the company's.
     if (!parametroPeriferico.PortaImpressora.isEmpty())
-        Parametros.portaImpressora = parametroPeriferico.PortaImpressora.toStdString();
+        Parametros.porta_impressora = parametroPeriferico.PortaImpressora.toStdString();
     if (!parametroPeriferico.PortaImpressoraCouro.isEmpty())
-        Parametros.portaImpressoraCouro = parametroPeriferico.PortaImpressoraCouro.toStdString();
+        Parametros.porta_impressora_couro = parametroPeriferico.PortaImpressoraCouro.toStdString();
     // The framing applies to whatever reaches the readers, also on a station whose ports
     // stay closed (bytes handed over by an operator script or a manual reading).
     ComDataPacket->setStartString(parametroPeriferico.StringInicioLeitor);
@@ -109,7 +103,7 @@ void TF_PontoControleRastreabilidade1::fechaPerifericos() {
 
 void TF_PontoControleRastreabilidade1::abreGrf() {
     try {
-        db::Query q(conn_, Q_Grf);
+        db::Query q(conn_, sql::Q_Grf);
         q.bindDouble("ID_LAYOUT_EXP", FLayout_EXP_GRF);
         q.open();
     } catch (const std::exception&) {
