@@ -96,18 +96,28 @@ public:
     std::string AutenticacaoExceptionEcoTraceMETODO_IA();
 
     // --- operations -------------------------------------------------------------------
+    // Each runs its row of the operations' catalogue (ecotrace_operacoes.h) and returns
+    // true when a request got through. Every attempt is logged; a payload that cannot be
+    // made is logged and gives false. The resource lookup's errors (a resource missing from
+    // the catalogue: std::runtime_error; a client bound to no database: EcoTraceErro) pass
+    // to the caller, except where said.
     // The current record. After three failed attempts the last error is passed on.
     bool EnviaCorrelacionamentoAbateEcotraceMETODO(TDataSet* ADataSet);
     // Each record from the current one to the end, one request each.
     bool EnviaClassificaoAbateEcotraceMETODO(TDataSet* ADataSet);
-    // Each record from the first, one GET each; the barcode received is stored.
+    // Each record from the first, one GET each; the barcode received is stored. Every
+    // error, the resource lookup's included, is logged instead of raised.
     bool SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet);
     // All lot records in one array, each with all invoices of ANotaFiscalDS.
     bool EscalaAbateEcotraceMETODO(TDataSet* ADataSet, TDataSet* ANotaFiscalDS);
     bool CancelaPesoEcotraceMETODO(TDataSet* ADataSet);  // the last record
+    // One token request (three attempts, each failure logged), then one call without
+    // payload, not logged; false (and a log record) when no token came. A failed call
+    // raises EcoTraceErro.
     bool CancelaPesoMortoEcotraceMETODO();
-    bool AtualizaPesoResgateEcotraceMETODO(TDataSet* ADataSet);
-    bool AtualizaPesoEcotraceMETODO(TDataSet* ADataSet);
+    bool AtualizaPesoResgateEcotraceMETODO(TDataSet* ADataSet);  // the current record
+    bool AtualizaPesoEcotraceMETODO(TDataSet* ADataSet);          // the current record
+    // The second service's sequence query; ARetorno receives the reply ("" when none).
     bool ConsultaSequencialMETODO_IA(db::DateTime ADataAbate, const std::string& ASequencia, int32_t ABanda,
                                      std::string& ARetorno);
 

@@ -3,6 +3,7 @@
 // a row of it.
 #include "integration/ecotrace_operacoes.h"
 
+#include <iterator>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,8 @@ const OperacaoEcoTrace kOperacoes[] = {
     {TIntegracao::tiConsultaSequencialIA, &R::ConsultaSequencialIA, GET, true, O::Consulta, nullptr, nullptr, false,
      false, nullptr, nullptr},
 };
+static_assert(std::size(kOperacoes) == static_cast<size_t>(TIntegracao::tiConsultaSequencialIA) + 1,
+              "one row per TIntegracao");
 
 // The correlation's failure texts carry "success" as the string "false".
 std::string sucessoComoTexto(const std::string& retornoErro) {
@@ -91,7 +94,8 @@ std::string membroObrigatorio(const nlohmann::json& obj, const char* name) {
 const OperacaoEcoTrace& operacaoEcoTrace(TIntegracao integracao) {
     for (const auto& op : kOperacoes)
         if (op.integracao == integracao) return op;
-    // Unreachable while the table has a row per enumerator, which the tests walk.
+    // Unreachable: the table has a row per enumerator (its count is checked when it compiles,
+    // and every operation's tests run its row).
     throw std::logic_error("operação EcoTrace sem linha no catálogo");
 }
 
@@ -260,6 +264,11 @@ bool TFMXEcoTrace::solicitaCodigos(const OperacaoEcoTrace& op, TDataSet* ADataSe
     return algum;
 }
 
+// Runs one row of the catalogue: looks up its resource, makes its payload from the
+// records (or the query text) its origin names, sends it through the attempt cycle (or
+// the barcode loop) and returns whether a request got through. A payload that cannot be
+// made is logged and gives false; the resource lookup's and the payload's errors pass to
+// the caller unless the row says they are logged.
 bool TFMXEcoTrace::executaOperacao(const OperacaoEcoTrace& op, TDataSet* registros, TDataSet* notas,
                                    const std::string& consulta, std::string* retorno) {
     FIntegracao_ = op.integracao;
