@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controlpoint_ui/form.h"
+#include "db/clock.h"
 #include "host/station_clock.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"
@@ -18,8 +19,6 @@
 namespace host {
 
 namespace {
-
-std::function<db::DateTime()> g_clock;
 
 // The application object the library created itself (none when the host has its own).
 QApplication* g_ownApp = nullptr;
@@ -58,9 +57,7 @@ __attribute__((constructor)) void onLoad() {
 
 }  // namespace
 
-db::DateTime relogioEstacao() { return g_clock ? g_clock() : db::DateTime::now(); }
-
-void setRelogioEstacao(std::function<db::DateTime()> clock) { g_clock = std::move(clock); }
+db::DateTime relogioEstacao() { return db::clock().now(); }
 
 bool relogiosCompativeis(db::DateTime servidor, db::DateTime estacao) {
     return !(servidor.days - 0.125 > estacao.days || servidor.days + 0.125 < estacao.days);

@@ -1,17 +1,16 @@
 #pragma once
-// The station's local clock, replaceable so the clock check of a modal opening can be
-// exercised without touching the machine's time.
-#include <functional>
-
+// The station's local clock for the clock check of a modal opening. It is the process
+// clock (db::clock()), so a test moves it by installing a db::ManualClock instead of
+// touching the machine's time.
 #include "db/datetime.h"
 
 namespace host {
 
+// The station's wall time: db::clock().now(). Never fails.
 db::DateTime relogioEstacao();
-// Installs a clock; an empty function restores the machine's clock.
-void setRelogioEstacao(std::function<db::DateTime()> clock);
 
-// The server and station clocks may differ by at most 0.125 day (3 hours) for a modal opening.
+// Whether a modal opening may go on: true when the server and station clocks differ by at
+// most 0.125 day (3 hours), either way, bounds included.
 bool relogiosCompativeis(db::DateTime servidor, db::DateTime estacao);
 
 }  // namespace host

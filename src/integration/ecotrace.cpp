@@ -9,6 +9,7 @@
 #include "db/query.h"
 #include "integration/alias.h"
 #include "integration/autenticacao.h"
+#include "integration/ecotrace_operacoes.h"
 #include "integration/http_transport.h"
 #include "integration/json_text.h"
 #include "integration/segredos.h"
@@ -20,8 +21,6 @@ namespace {
 
 const char* const kNomeAPI = "ECOTRACE";
 const char* const kServidorNaoLocalizado = "Socket Error - Servidor não Localizado";
-const char* const kPrefixoEscala =
-    "Não foi possível fechar a Escala de Abate porque houve falha na comunicação! Por favor, contacte o Setor de TI!";
 
 bool ok2xx(long status) { return status >= 200 && status < 300; }
 
@@ -161,12 +160,12 @@ std::string TFMXEcoTrace::ocultaSegredos(std::string text) const {
 
 void TFMXEcoTrace::falha(const std::string& text) const { throw EcoTraceErro(ocultaSegredos(text)); }
 
-bool TFMXEcoTrace::prazoEsgotado() const { return prazoFinal_ && std::chrono::steady_clock::now() >= *prazoFinal_; }
+bool TFMXEcoTrace::prazoEsgotado() const { return prazoFinal_ && db::clock().monotonic() >= *prazoFinal_; }
 
 void TFMXEcoTrace::aplicaPrazo(HttpRequest& req) const {
     if (!prazoFinal_) return;
     const auto resta =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*prazoFinal_ - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(*prazoFinal_ - db::clock().monotonic()).count();
     if (resta <= 0) throw TransportError(kTextoPrazoEsgotado, 28, true);
     req.totalTimeoutMs = static_cast<long>(resta);
 }
@@ -323,7 +322,7 @@ bool TFMXEcoTrace::ExecutaRequisicao(TTipoToken ATipoToken, const std::string& A
     } catch (const TransportError& e) {
         text = textoTransporte(e, true);
     }
-    if (FIntegracao_ == TIntegracao::tiEscalaAbate) falha(std::string(kPrefixoEscala) + "\r" + text);
+    if (const char* prefixo = operacaoEcoTrace(FIntegracao_).prefixoDeFalha) falha(std::string(prefixo) + "\r" + text);
     falha(text);
 }
 
@@ -413,7 +412,8 @@ void TFMXEcoTrace::GravaLogEcoTrace(const std::string& AEnvio, const std::string
         const std::string envio = ocultaSegredos(AEnvio);
         jsonRetorno = ocultaSegredos(jsonRetorno);
         mensagem = ocultaSegredos(mensagem);
-        if (FIntegracao_ == TIntegracao::tiCodigoDeBarra && sucesso != "false") mensagem = "Código Solicitado com Sucesso";
+        const char* mensagemDeSucesso = operacaoEcoTrace(FIntegracao_).mensagemDeSucesso;
+        if (mensagemDeSucesso && sucesso != "false") mensagem = mensagemDeSucesso;
         const std::string identificador =
             FIntegracao_ == TIntegracao::tiCodigoDeBarra ? SeqCodBarras + BandaCodBarras + LoteCodBarras : Identificador;
         const int32_t recurso = FRecursoAPI_ ? FRecursoAPI_->ULTIMOIDINTEGRACAO : 0;
@@ -424,7 +424,7 @@ void TFMXEcoTrace::GravaLogEcoTrace(const std::string& AEnvio, const std::string
                     ":identificador, :chave, :situacao, :json_envio, :json_retorno, :mensagem_retorno);\n"
                     "end;");
         q.bindInt("id_integracao_recurso", recurso);
-        q.bindText("datahora", textoDataHoraLog(Relogio()));
+        q.bindText("datahora", textoDataHoraLog(db::clock().now()));
         q.bindText("identificador", identificador);
         q.bindInt("chave", recurso);
         q.bindText("situacao", sucesso == "false" ? "Falha na Execução" : "Executada");
@@ -435,33 +435,6 @@ void TFMXEcoTrace::GravaLogEcoTrace(const std::string& AEnvio, const std::string
     } catch (...) {
         // The log must never stop an exchange; a record that cannot be written is lost.
     }
-}
-
-std::string TFMXEcoTrace::recursoDe(TIntegracao kind) {
-    TFMXRecursosAPI& r = recursos();
-    switch (kind) {
-        case TIntegracao::tiCorrelacionamento: return r.EnviaCorrelacionamentoAbate();
-        case TIntegracao::tiClassificacaoAbate: return r.EnviaClassificacaoAbate();
-        case TIntegracao::tiCodigoDeBarra: return r.SolicitaCodigoBarras();
-        case TIntegracao::tiPesoResgate: return r.AtualizaPesoResgate();
-        case TIntegracao::tiEscalaAbate: return r.EscalaAbate();
-        case TIntegracao::tiCancelaPeso: return r.CancelaPeso();
-        case TIntegracao::tiCancelaPesoMorto: return r.CancelaPesoMorto();
-        case TIntegracao::tiAtualizaPeso: return r.AtualizaPeso();
-        case TIntegracao::tiConsultaSequencialIA: return r.ConsultaSequencialIA();
-    }
-    return {};
-}
-
-std::string TFMXEcoTrace::despacha(TIntegracao kind, const std::string& token, const std::string& payload) {
-    FIntegracao_ = kind;
-    FServico_ = recursoDe(kind);
-    std::string reply;
-    if (kind == TIntegracao::tiConsultaSequencialIA)
-        ExecutaRequisicaoREST(TTipoToken::ttBearer, TMetodoHTTP::mtGET, token, payload, reply);
-    else
-        ExecutaRequisicao(TTipoToken::ttAccessToken, token, payload, reply);
-    return reply;
 }
 
 }  // namespace integration

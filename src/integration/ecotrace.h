@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/clock.h"
 #include "db/connection.h"
 #include "db/datetime.h"
 #include "integration/dataset.h"
@@ -39,6 +40,7 @@ enum class TTipoToken { ttAccessToken, ttBearer };
 enum class TMetodoHTTP { mtGET, mtPOST, mtPUT };
 
 class TFMXAutenticacao;
+struct OperacaoEcoTrace;
 
 class TFMXEcoTrace {
 public:
@@ -84,8 +86,6 @@ public:
     // that holds a lock for the whole operation sets it below what others wait for it.
     // (The barcode requests and CancelaPesoMortoEcotraceMETODO have no such cycle.)
     long PrazoTotalMs = 0;
-    // The clock of the log's date and time.
-    std::function<db::DateTime()> Relogio = [] { return db::DateTime::now(); };
 
     // --- token requests ---------------------------------------------------------------
     // Raises "Autenticação falhou: ..." or the service's message on failure.
@@ -96,18 +96,28 @@ public:
     std::string AutenticacaoExceptionEcoTraceMETODO_IA();
 
     // --- operations -------------------------------------------------------------------
+    // Each runs its row of the operations' catalogue (ecotrace_operacoes.h) and returns
+    // true when a request got through. Every attempt is logged; a payload that cannot be
+    // made is logged and gives false. The resource lookup's errors (a resource missing from
+    // the catalogue: std::runtime_error; a client bound to no database: EcoTraceErro) pass
+    // to the caller, except where said.
     // The current record. After three failed attempts the last error is passed on.
     bool EnviaCorrelacionamentoAbateEcotraceMETODO(TDataSet* ADataSet);
     // Each record from the current one to the end, one request each.
     bool EnviaClassificaoAbateEcotraceMETODO(TDataSet* ADataSet);
-    // Each record from the first, one GET each; the barcode received is stored.
+    // Each record from the first, one GET each; the barcode received is stored. Every
+    // error, the resource lookup's included, is logged instead of raised.
     bool SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet);
     // All lot records in one array, each with all invoices of ANotaFiscalDS.
     bool EscalaAbateEcotraceMETODO(TDataSet* ADataSet, TDataSet* ANotaFiscalDS);
     bool CancelaPesoEcotraceMETODO(TDataSet* ADataSet);  // the last record
+    // One token request (three attempts, each failure logged), then one call without
+    // payload, not logged; false (and a log record) when no token came. A failed call
+    // raises EcoTraceErro.
     bool CancelaPesoMortoEcotraceMETODO();
-    bool AtualizaPesoResgateEcotraceMETODO(TDataSet* ADataSet);
-    bool AtualizaPesoEcotraceMETODO(TDataSet* ADataSet);
+    bool AtualizaPesoResgateEcotraceMETODO(TDataSet* ADataSet);  // the current record
+    bool AtualizaPesoEcotraceMETODO(TDataSet* ADataSet);          // the current record
+    // The second service's sequence query; ARetorno receives the reply ("" when none).
     bool ConsultaSequencialMETODO_IA(db::DateTime ADataAbate, const std::string& ASequencia, int32_t ABanda,
                                      std::string& ARetorno);
 
@@ -141,10 +151,16 @@ private:
     std::unique_ptr<TFMXAutenticacao> credenciais(int32_t idAPI);
     db::Connection* conexaoLog();
     TFMXRecursosAPI& recursos();
-    std::string recursoDe(TIntegracao kind);
-    std::string despacha(TIntegracao kind, const std::string& token, const std::string& payload);
-    std::optional<std::string> cicloTentativas(TIntegracao kind, const std::string& payload, bool tokenIA,
-                                               bool repassaErro);
+    // Runs an operation of the catalogue over its input; what each public operation returns.
+    bool executaOperacao(const OperacaoEcoTrace& op, TDataSet* registros, TDataSet* notas = nullptr,
+                         const std::string& consulta = {}, std::string* retorno = nullptr);
+    // Looks up the operation's resource and sends one request with the executor of its service.
+    std::string despacha(const OperacaoEcoTrace& op, const std::string& token, const std::string& payload);
+    // Up to three attempts (token, request, log record each) within PrazoTotalMs; the reply of
+    // the first that got through, or nothing (or the last error raised, when the row says so).
+    std::optional<std::string> cicloTentativas(const OperacaoEcoTrace& op, const std::string& payload);
+    // Each record from the first, one barcode request each; the codes received are stored.
+    bool solicitaCodigos(const OperacaoEcoTrace& op, TDataSet* ADataSet);
     void logFalhaGeracao(const std::string& nomeLog, bool sucessoComoTexto);
     std::string MontaParametrosCodigoBarras(const std::string& payload);
     void GravaCodigoBarras(const std::string& retorno, int32_t idCarcacaPesagem);
@@ -160,7 +176,7 @@ private:
     [[noreturn]] void falha(const std::string& text) const;
 
     // The end of PrazoTotalMs for the operation in progress.
-    std::optional<std::chrono::steady_clock::time_point> prazoFinal_;
+    std::optional<db::Clock::Monotonic> prazoFinal_;
     // Bounds a request by what is left of the operation's time; throws when nothing is.
     void aplicaPrazo(HttpRequest& req) const;
     bool prazoEsgotado() const;

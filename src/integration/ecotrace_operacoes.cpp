@@ -1,5 +1,9 @@
-// The public operations of the EcoTrace client: which payload, which resource, how many
-// attempts, and what is logged when something goes wrong.
+// The operations of the EcoTrace client: their catalogue (which resource, which payload,
+// how many attempts, what is logged when something goes wrong) and the routine that runs
+// a row of it.
+#include "integration/ecotrace_operacoes.h"
+
+#include <iterator>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +15,40 @@
 namespace integration {
 
 namespace {
+
+const char* const kPrefixoEscala =
+    "Não foi possível fechar a Escala de Abate porque houve falha na comunicação! Por favor, contacte o Setor de TI!";
+
+using R = TFMXRecursosAPI;
+using O = OrigemEnvio;
+constexpr auto POST = TMetodoHTTP::mtPOST;
+constexpr auto GET = TMetodoHTTP::mtGET;
+
+// One row per TIntegracao.
+const OperacaoEcoTrace kOperacoes[] = {
+    // integracao, recurso, metodo, servicoIA, origem, mapa, nomeLog,
+    //   registraErroDeGeracao, repassaErro, mensagemDeSucesso, prefixoDeFalha
+    {TIntegracao::tiCorrelacionamento, &R::EnviaCorrelacionamentoAbate, POST, false, O::RegistroAtual,
+     &MapaCorrelacionamentoAbate, "EnviaCorrelacionamentoAbateMETODO", true, true, nullptr, nullptr},
+    {TIntegracao::tiClassificacaoAbate, &R::EnviaClassificacaoAbate, POST, false, O::DoAtualAoFim,
+     &MapaClassificacaoAbate, "EnviaClassificacaoAbateMETODO", false, false, nullptr, nullptr},
+    {TIntegracao::tiCodigoDeBarra, &R::SolicitaCodigoBarras, GET, false, O::CadaRegistro, &MapaCodigoBarras,
+     "SolicitaCodigoBarrasMETODO", false, false, "Código Solicitado com Sucesso", nullptr},
+    {TIntegracao::tiPesoResgate, &R::AtualizaPesoResgate, POST, false, O::RegistroAtual, &MapaAtualizaPesoResgate,
+     "AtualizaPesoResgateMETODO", false, false, nullptr, nullptr},
+    {TIntegracao::tiEscalaAbate, &R::EscalaAbate, POST, false, O::LoteComNotas, &MapaEscalaAbate,
+     "EscalaAbateEcotraceMETODO", false, false, nullptr, kPrefixoEscala},
+    {TIntegracao::tiCancelaPeso, &R::CancelaPeso, POST, false, O::UltimoRegistro, &MapaCancelaPeso,
+     "CancelaPesoMETODO", false, false, nullptr, nullptr},
+    {TIntegracao::tiCancelaPesoMorto, &R::CancelaPesoMorto, POST, false, O::Nenhuma, nullptr, nullptr, false, false,
+     nullptr, nullptr},
+    {TIntegracao::tiAtualizaPeso, &R::AtualizaPeso, POST, false, O::RegistroAtual, &MapaAtualizaPeso,
+     "AtualizaPesoMETODO", false, false, nullptr, nullptr},
+    {TIntegracao::tiConsultaSequencialIA, &R::ConsultaSequencialIA, GET, true, O::Consulta, nullptr, nullptr, false,
+     false, nullptr, nullptr},
+};
+static_assert(std::size(kOperacoes) == static_cast<size_t>(TIntegracao::tiConsultaSequencialIA) + 1,
+              "one row per TIntegracao");
 
 // The correlation's failure texts carry "success" as the string "false".
 std::string sucessoComoTexto(const std::string& retornoErro) {
@@ -53,27 +91,45 @@ std::string membroObrigatorio(const nlohmann::json& obj, const char* name) {
 
 }  // namespace
 
+const OperacaoEcoTrace& operacaoEcoTrace(TIntegracao integracao) {
+    for (const auto& op : kOperacoes)
+        if (op.integracao == integracao) return op;
+    // Unreachable: the table has a row per enumerator (its count is checked when it compiles,
+    // and every operation's tests run its row).
+    throw std::logic_error("operação EcoTrace sem linha no catálogo");
+}
+
 void TFMXEcoTrace::logFalhaGeracao(const std::string& nomeLog, bool successComoTexto) {
     const std::string retorno = MontaRetornoErro(mensagemFalhaGeracao(nomeLog));
     GravaLogEcoTrace(textoFalhaGeracao(nomeLog), successComoTexto ? sucessoComoTexto(retorno) : retorno);
 }
 
-std::optional<std::string> TFMXEcoTrace::cicloTentativas(TIntegracao kind, const std::string& payload, bool tokenIA,
-                                                         bool repassaErro) {
+std::string TFMXEcoTrace::despacha(const OperacaoEcoTrace& op, const std::string& token, const std::string& payload) {
+    FIntegracao_ = op.integracao;
+    FServico_ = (recursos().*op.recurso)();
+    std::string reply;
+    if (op.servicoIA)
+        ExecutaRequisicaoREST(TTipoToken::ttBearer, op.metodo, token, payload, reply);
+    else
+        ExecutaRequisicao(TTipoToken::ttAccessToken, token, payload, reply);
+    return reply;
+}
+
+std::optional<std::string> TFMXEcoTrace::cicloTentativas(const OperacaoEcoTrace& op, const std::string& payload) {
     std::string ultimoErro;
     struct FimDoPrazo {
-        std::optional<std::chrono::steady_clock::time_point>& prazo;
+        std::optional<db::Clock::Monotonic>& prazo;
         ~FimDoPrazo() { prazo.reset(); }
     } fimDoPrazo{prazoFinal_};
-    if (PrazoTotalMs > 0) prazoFinal_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(PrazoTotalMs);
+    if (PrazoTotalMs > 0) prazoFinal_ = db::clock().monotonic() + std::chrono::milliseconds(PrazoTotalMs);
     for (int tentativa = 0; tentativa < 3; ++tentativa) {
         // An attempt that could not end in time is not started.
         if (tentativa > 0 && prazoEsgotado()) break;
         try {
             // No token is kept: each attempt starts with a fresh one.
             const std::string token =
-                tokenIA ? AutenticacaoExceptionEcoTraceMETODO_IA() : AutenticacaoExceptionEcoTraceMETODO();
-            std::string reply = despacha(kind, token, payload);
+                op.servicoIA ? AutenticacaoExceptionEcoTraceMETODO_IA() : AutenticacaoExceptionEcoTraceMETODO();
+            std::string reply = despacha(op, token, payload);
             // A reply that was cut still came with a success status: the data is taken, and
             // sending it again would record it twice.
             GravaLogEcoTrace(payload, respostaCortada_ ? retornoCortado() : reply);
@@ -83,45 +139,8 @@ std::optional<std::string> TFMXEcoTrace::cicloTentativas(TIntegracao kind, const
             GravaLogEcoTrace(payload, MontaRetornoErro(ultimoErro));
         }
     }
-    if (repassaErro) throw EcoTraceErro(ultimoErro);
+    if (op.repassaErro) throw EcoTraceErro(ultimoErro);
     return std::nullopt;
-}
-
-bool TFMXEcoTrace::EnviaCorrelacionamentoAbateEcotraceMETODO(TDataSet* ADataSet) {
-    const std::string nomeLog = "EnviaCorrelacionamentoAbateMETODO";
-    std::string payload;
-    FIntegracao_ = TIntegracao::tiCorrelacionamento;
-    try {
-        recursos().EnviaCorrelacionamentoAbate();
-        FMetodo_ = TMetodoHTTP::mtPOST;
-        payload = GeraJSONRegistro(ADataSet, MapaCorrelacionamentoAbate(), "", false);
-        if (payload.empty()) {
-            logFalhaGeracao(nomeLog, true);
-            return false;
-        }
-    } catch (const std::exception& e) {
-        GravaLogEcoTrace(textoFalhaGeracao(nomeLog), sucessoComoTexto(MontaRetornoErro(ocultaSegredos(e.what()))));
-        return false;
-    }
-    return cicloTentativas(TIntegracao::tiCorrelacionamento, payload, false, true).has_value();
-}
-
-bool TFMXEcoTrace::EnviaClassificaoAbateEcotraceMETODO(TDataSet* ADataSet) {
-    FIntegracao_ = TIntegracao::tiClassificacaoAbate;
-    recursos().EnviaClassificacaoAbate();
-    FMetodo_ = TMetodoHTTP::mtPOST;
-    if (!ADataSet) return false;
-    bool algum = false;
-    for (; !ADataSet->eof(); ADataSet->next()) {
-        const std::string payload = GeraJSONRegistro(ADataSet, MapaClassificacaoAbate(), "", false);
-        if (payload.empty() || payload == "[]") {
-            recursos().EnviaClassificacaoAbate();
-            logFalhaGeracao("EnviaClassificacaoAbateMETODO", false);
-            continue;
-        }
-        if (cicloTentativas(TIntegracao::tiClassificacaoAbate, payload, false, false)) algum = true;
-    }
-    return algum;
 }
 
 std::string TFMXEcoTrace::MontaParametrosCodigoBarras(const std::string& payload) {
@@ -191,15 +210,14 @@ void TFMXEcoTrace::GravaCodigoBarras(const std::string& retorno, int32_t idCarca
     q.exec();
 }
 
-bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet) {
-    FIntegracao_ = TIntegracao::tiCodigoDeBarra;
+bool TFMXEcoTrace::solicitaCodigos(const OperacaoEcoTrace& op, TDataSet* ADataSet) {
     if (!ADataSet) return false;
     bool algum = false;
     try {
         for (ADataSet->first(); !ADataSet->eof(); ADataSet->next()) {
-            const std::string payload = GeraJSONRegistro(ADataSet, MapaCodigoBarras(), "", false);
+            const std::string payload = GeraJSONRegistro(ADataSet, op.mapa(), "", false);
             if (payload.empty()) {
-                logFalhaGeracao("SolicitaCodigoBarrasMETODO", false);
+                logFalhaGeracao(op.nomeLog, false);
                 continue;
             }
             // Each request makes the service issue a code: what storing it needs is checked
@@ -216,9 +234,9 @@ bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet) {
                 bool respondeu = false;
                 try {
                     const std::string token = AutenticacaoExceptionEcoTraceMETODO();
-                    FMetodo_ = TMetodoHTTP::mtGET;
+                    FMetodo_ = op.metodo;
                     query = MontaParametrosCodigoBarras(payload);
-                    reply = despacha(TIntegracao::tiCodigoDeBarra, token, query);
+                    reply = despacha(op, token, query);
                     respondeu = true;
                     if (respostaCortada_) {
                         // The code was issued but its record cannot be read from a cut
@@ -246,90 +264,134 @@ bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet) {
     return algum;
 }
 
-bool TFMXEcoTrace::EscalaAbateEcotraceMETODO(TDataSet* ADataSet, TDataSet* ANotaFiscalDS) {
-    FIntegracao_ = TIntegracao::tiEscalaAbate;
-    recursos().EscalaAbate();
-    FMetodo_ = TMetodoHTTP::mtPOST;
-    std::string objetos;
-    int lotes = 0;
-    if (ADataSet) {
-        for (ADataSet->first(); !ADataSet->eof(); ADataSet->next()) {
-            const std::string notas = GeraJSONLista(ANotaFiscalDS, MapaNotasFiscais());
-            if (lotes++) objetos += ",";
-            objetos += GeraJSONRegistro(ADataSet, MapaEscalaAbate(), notas, true);
+// Runs one row of the catalogue: looks up its resource, makes its payload from the
+// records (or the query text) its origin names, sends it through the attempt cycle (or
+// the barcode loop) and returns whether a request got through. A payload that cannot be
+// made is logged and gives false; the resource lookup's and the payload's errors pass to
+// the caller unless the row says they are logged.
+bool TFMXEcoTrace::executaOperacao(const OperacaoEcoTrace& op, TDataSet* registros, TDataSet* notas,
+                                   const std::string& consulta, std::string* retorno) {
+    FIntegracao_ = op.integracao;
+    switch (op.origem) {
+        case OrigemEnvio::RegistroAtual:
+        case OrigemEnvio::UltimoRegistro: {
+            std::string payload;
+            try {
+                (recursos().*op.recurso)();
+                FMetodo_ = op.metodo;
+                if (op.origem == OrigemEnvio::UltimoRegistro && registros) registros->last();
+                payload = GeraJSONRegistro(registros, op.mapa(), "", false);
+                if (payload.empty()) {
+                    logFalhaGeracao(op.nomeLog, op.registraErroDeGeracao);
+                    return false;
+                }
+            } catch (const std::exception& e) {
+                if (!op.registraErroDeGeracao) throw;
+                GravaLogEcoTrace(textoFalhaGeracao(op.nomeLog),
+                                 sucessoComoTexto(MontaRetornoErro(ocultaSegredos(e.what()))));
+                return false;
+            }
+            return cicloTentativas(op, payload).has_value();
+        }
+        case OrigemEnvio::DoAtualAoFim: {
+            (recursos().*op.recurso)();
+            FMetodo_ = op.metodo;
+            if (!registros) return false;
+            bool algum = false;
+            for (; !registros->eof(); registros->next()) {
+                const std::string payload = GeraJSONRegistro(registros, op.mapa(), "", false);
+                if (payload.empty() || payload == "[]") {
+                    (recursos().*op.recurso)();
+                    logFalhaGeracao(op.nomeLog, false);
+                    continue;
+                }
+                if (cicloTentativas(op, payload)) algum = true;
+            }
+            return algum;
+        }
+        case OrigemEnvio::LoteComNotas: {
+            (recursos().*op.recurso)();
+            FMetodo_ = op.metodo;
+            std::string objetos;
+            int lotes = 0;
+            if (registros) {
+                for (registros->first(); !registros->eof(); registros->next()) {
+                    const std::string listaNotas = GeraJSONLista(notas, MapaNotasFiscais());
+                    if (lotes++) objetos += ",";
+                    objetos += GeraJSONRegistro(registros, op.mapa(), listaNotas, true);
+                }
+            }
+            if (lotes == 0) {
+                logFalhaGeracao(op.nomeLog, false);
+                return false;
+            }
+            // The schedule goes with its characters written out, not escaped.
+            const std::string payload = "[" + writeOutJsonEscapes(objetos) + "]";
+            return cicloTentativas(op, payload).has_value();
+        }
+        case OrigemEnvio::CadaRegistro:
+            return solicitaCodigos(op, registros);
+        case OrigemEnvio::Nenhuma: {
+            (recursos().*op.recurso)();
+            FMetodo_ = op.metodo;
+            const std::string token = AutenticacaoEcoTraceMETODO();
+            if (!token.empty()) {
+                despacha(op, token, "");
+                return true;
+            }
+            GravaLogEcoTrace("Problema com a geração do Token", MSGRetorno);
+            return false;
+        }
+        case OrigemEnvio::Consulta: {
+            (recursos().*op.recurso)();
+            if (retorno) retorno->clear();
+            FMetodo_ = op.metodo;
+            auto reply = cicloTentativas(op, consulta);
+            if (!reply) return false;
+            if (retorno) *retorno = *reply;
+            return true;
         }
     }
-    if (lotes == 0) {
-        logFalhaGeracao("EscalaAbateEcotraceMETODO", false);
-        return false;
-    }
-    // The schedule goes with its characters written out, not escaped.
-    const std::string payload = "[" + writeOutJsonEscapes(objetos) + "]";
-    return cicloTentativas(TIntegracao::tiEscalaAbate, payload, false, false).has_value();
+    return false;
+}
+
+bool TFMXEcoTrace::EnviaCorrelacionamentoAbateEcotraceMETODO(TDataSet* ADataSet) {
+    return executaOperacao(operacaoEcoTrace(TIntegracao::tiCorrelacionamento), ADataSet);
+}
+
+bool TFMXEcoTrace::EnviaClassificaoAbateEcotraceMETODO(TDataSet* ADataSet) {
+    return executaOperacao(operacaoEcoTrace(TIntegracao::tiClassificacaoAbate), ADataSet);
+}
+
+bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet) {
+    return executaOperacao(operacaoEcoTrace(TIntegracao::tiCodigoDeBarra), ADataSet);
+}
+
+bool TFMXEcoTrace::EscalaAbateEcotraceMETODO(TDataSet* ADataSet, TDataSet* ANotaFiscalDS) {
+    return executaOperacao(operacaoEcoTrace(TIntegracao::tiEscalaAbate), ADataSet, ANotaFiscalDS);
 }
 
 bool TFMXEcoTrace::CancelaPesoEcotraceMETODO(TDataSet* ADataSet) {
-    FIntegracao_ = TIntegracao::tiCancelaPeso;
-    recursos().CancelaPeso();
-    FMetodo_ = TMetodoHTTP::mtPOST;
-    if (ADataSet) ADataSet->last();
-    const std::string payload = GeraJSONRegistro(ADataSet, MapaCancelaPeso(), "", false);
-    if (payload.empty()) {
-        logFalhaGeracao("CancelaPesoMETODO", false);
-        return false;
-    }
-    return cicloTentativas(TIntegracao::tiCancelaPeso, payload, false, false).has_value();
+    return executaOperacao(operacaoEcoTrace(TIntegracao::tiCancelaPeso), ADataSet);
 }
 
 bool TFMXEcoTrace::AtualizaPesoResgateEcotraceMETODO(TDataSet* ADataSet) {
-    FIntegracao_ = TIntegracao::tiPesoResgate;
-    recursos().AtualizaPesoResgate();
-    FMetodo_ = TMetodoHTTP::mtPOST;
-    const std::string payload = GeraJSONRegistro(ADataSet, MapaAtualizaPesoResgate(), "", false);
-    if (payload.empty()) {
-        logFalhaGeracao("AtualizaPesoResgateMETODO", false);
-        return false;
-    }
-    return cicloTentativas(TIntegracao::tiPesoResgate, payload, false, false).has_value();
+    return executaOperacao(operacaoEcoTrace(TIntegracao::tiPesoResgate), ADataSet);
 }
 
 bool TFMXEcoTrace::AtualizaPesoEcotraceMETODO(TDataSet* ADataSet) {
-    FIntegracao_ = TIntegracao::tiAtualizaPeso;
-    recursos().AtualizaPeso();
-    FMetodo_ = TMetodoHTTP::mtPOST;
-    const std::string payload = GeraJSONRegistro(ADataSet, MapaAtualizaPeso(), "", false);
-    if (payload.empty()) {
-        logFalhaGeracao("AtualizaPesoMETODO", false);
-        return false;
-    }
-    return cicloTentativas(TIntegracao::tiAtualizaPeso, payload, false, false).has_value();
+    return executaOperacao(operacaoEcoTrace(TIntegracao::tiAtualizaPeso), ADataSet);
 }
 
 bool TFMXEcoTrace::CancelaPesoMortoEcotraceMETODO() {
-    FIntegracao_ = TIntegracao::tiCancelaPesoMorto;
-    recursos().CancelaPesoMorto();
-    FMetodo_ = TMetodoHTTP::mtPOST;
-    const std::string token = AutenticacaoEcoTraceMETODO();
-    if (!token.empty()) {
-        despacha(TIntegracao::tiCancelaPesoMorto, token, "");
-        return true;
-    }
-    GravaLogEcoTrace("Problema com a geração do Token", MSGRetorno);
-    return false;
+    return executaOperacao(operacaoEcoTrace(TIntegracao::tiCancelaPesoMorto), nullptr);
 }
 
 bool TFMXEcoTrace::ConsultaSequencialMETODO_IA(db::DateTime ADataAbate, const std::string& ASequencia, int32_t ABanda,
                                                std::string& ARetorno) {
-    FIntegracao_ = TIntegracao::tiConsultaSequencialIA;
-    recursos().ConsultaSequencialIA();
-    ARetorno.clear();
-    FMetodo_ = TMetodoHTTP::mtGET;
     const std::string query = "sequenceNr=" + valorQuery(ASequencia) + "&sideNr=" + std::to_string(ABanda) +
                               "&slaughterDt=" + textoDataJSON(ADataAbate);
-    auto reply = cicloTentativas(TIntegracao::tiConsultaSequencialIA, query, true, false);
-    if (!reply) return false;
-    ARetorno = *reply;
-    return true;
+    return executaOperacao(operacaoEcoTrace(TIntegracao::tiConsultaSequencialIA), nullptr, nullptr, query, &ARetorno);
 }
 
 }  // namespace integration

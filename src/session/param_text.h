@@ -19,6 +19,8 @@ struct ParametroInvalido : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
+// Reads one NAME=TYPE:VALUE text. Throws ParametroInvalido when the name is missing, the
+// type unknown or the value not of its type.
 ParametroTexto lerParametroTexto(const std::string& texto);
 
 }  // namespace session

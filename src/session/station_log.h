@@ -52,6 +52,7 @@ std::string mask(const std::string& text);
 // One line: the event's word (INICIO, CONEXAO, CONFIRMACAO, ETIQUETA, ECOTRACE, ERRO, FIM)
 // and its text. Does nothing when the log is not open.
 void write(const std::string& event, const std::string& text);
+// One ERRO line with the technical text; does nothing when the log is not open.
 void error(const std::string& technicalText);
 
 // The plant connection: lost (once per loss, however many actions fail while it lasts),

@@ -152,6 +152,10 @@ int TNumEdit::selStart() const { return hasSelectedText() ? selectionStart() : c
 
 void TNumEdit::typeChar(QChar c) { insert(QString(c)); }
 
+// The key filter: a key that types a character is let through, turned into another edit
+// (sign, separator, shifted decimals) or refused with a beep, so the text stays a number
+// with at most Decimals decimals. Keys that type nothing, and every key of a read-only
+// field, keep QLineEdit's meaning. Never throws.
 void TNumEdit::keyPressEvent(QKeyEvent* event) {
     QChar key = KeyChar(event);
     // Keys that type nothing keep the edit's own meaning (arrows, Delete, Home, ...); a

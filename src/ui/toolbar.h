@@ -12,6 +12,7 @@ inline constexpr const char* kTagProperty = "tag";
 
 // The control's tag; 0 when it has none or the property is not a number.
 int ControlTag(const QWidget* control);
+// Sets the control's tag (the "tag" property).
 void SetControlTag(QWidget* control, int tag);
 
 // Lays out the direct child controls of toolBar by their tags. With N controls, for each

@@ -13,9 +13,10 @@
 #include <fstream>
 #include <memory>
 
+#include "db/clock.h"
 #include "host/exports.h"
-#include "host/station_clock.h"
 #include "plant_fixture.h"
+#include "plantdb/clock.h"
 #include "session/global_library.h"
 #include "session/routines.h"
 #include "ui/dialog_service.h"
@@ -64,6 +65,9 @@ class HostTest : public ::testing::Test {
 protected:
     HostTest() {
         setenv("ClientName", "TESTSTATION", 1);
+        // The tests move the station's clock (the process clock) alone: the embedded
+        // engine's server keeps the machine's time.
+        plantdb::setServerClock([] { return db::systemClock().now(); });
         ui::setDialogs(&dialogs);
         plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
         plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
@@ -71,8 +75,8 @@ protected:
         DBSyncXE(nullptr, nullptr, text.c_str());
     }
     ~HostTest() override {
-        host::setRelogioEstacao({});
         ui::setDialogs(nullptr);
+        plantdb::setServerClock(nullptr);
         for (QWidget* w : openForms()) w->close();
         unsetenv("ClientName");
     }
@@ -97,7 +101,8 @@ TEST_F(HostTest, ModalOpeningChecksTheStationClockAgainstTheServer) {
     for (const auto& c : cases) {
         dialogs.shown.clear();
         const db::DateTime server = session::GetDataServidor(session::DBXConnection());
-        host::setRelogioEstacao([&] { return db::DateTime(server.days + c.offsetDays); });
+        db::ManualClock station(db::DateTime(server.days + c.offsetDays));
+        db::ScopedClock guard(station);
         bool shown = false;
         {
             CloseWhenReady closer;
@@ -116,7 +121,8 @@ TEST_F(HostTest, ModalOpeningChecksTheStationClockAgainstTheServer) {
 }
 
 TEST_F(HostTest, ModelessOpeningsGiveIndependentFormsWithoutClockCheck) {
-    host::setRelogioEstacao([] { return db::DateTime(db::DateTime::now().days + 10.0 / 24); });
+    db::ManualClock station(db::DateTime(db::DateTime::now().days + 10.0 / 24));
+    db::ScopedClock guard(station);
     Ex_F_PontoControleRastreabilidade1(nullptr, 0);
     Ex_F_PontoControleRastreabilidade1(nullptr, 0);
     QApplication::processEvents();

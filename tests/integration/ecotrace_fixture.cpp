@@ -64,7 +64,6 @@ std::unique_ptr<integration::TFMXEcoTrace> EcoTraceTest::client() {
     auto c = std::make_unique<integration::TFMXEcoTrace>("ignorado", 0);
     c->CodigoEmpresaAutenticacao = 1;
     c->setSQLConexao(&conn());
-    c->Relogio = [] { return db::DateTime::fromParts(2024, 10, 10, 14, 5, 9); };
     return c;
 }
 

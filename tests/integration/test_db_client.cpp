@@ -254,7 +254,8 @@ TEST_F(EcoTraceTest, ACallLogThatCannotBeWrittenNeverStopsTheExchange) {
     addCorrelationData();
     auto c = client();
     // A clock the log procedure refuses: its record fails inside the database.
-    c->Relogio = [] { return db::DateTime(-800000.0); };
+    db::ManualClock refused(db::DateTime(-800000.0));
+    db::ScopedClock guard(refused);
     c->Identificador = "x";
     EXPECT_NO_THROW(c->GravaLogEcoTrace("e", R"({"msg":"m","success":true})"));
     db::Query q(conn(), "SELECT * FROM VALTO_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = 900");

@@ -17,15 +17,11 @@ using V = db::Value;
 
 namespace {
 const std::string kCorrelacao = "/Ecotrace/EnviaCorrelacionamentoAbate";
-
-std::function<void(TFMXEcoTrace&)> fixedClock() {
-    return [](TFMXEcoTrace& c) { c.Relogio = [] { return db::DateTime::fromParts(2024, 10, 10, 14, 5, 9); }; };
-}
 }  // namespace
 
 TEST_F(EcoTraceTest, CorrelationOfLot4512Sequence15) {
     addCorrelationData();
-    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock()));
+    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001)));
 
     const auto tokenReqs = service->requestsTo("/Ecotrace/Autenticacao");
     const auto posts = service->requestsTo(kCorrelacao);
@@ -88,7 +84,7 @@ TEST_F(EcoTraceTest, CorrelationWithMissingSupplierDetailsStillSendsTheRecord) {
         SetUp();
         addCorrelationData();
         for (const char* sql : c.spoil) exec(sql);
-        EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(c.registro), fixedClock()));
+        EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(c.registro)));
         const auto posts = service->requestsTo(kCorrelacao);
         ASSERT_EQ(posts.size(), 1u);
         EXPECT_EQ(posts[0].body, c.body);
@@ -100,7 +96,7 @@ TEST_F(EcoTraceTest, DeadServiceGivesThreeLoggedFailuresAndPassesTheErrorOn) {
     addCorrelationData();
     service->stop();
     try {
-        EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock());
+        EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001));
         FAIL() << "no error passed on";
     } catch (const EcoTraceErro& e) {
         EXPECT_STREQ(e.what(), "Autenticação falhou: Socket Error - Servidor não Localizado");
@@ -119,7 +115,7 @@ TEST_F(EcoTraceTest, DeadServiceGivesThreeLoggedFailuresAndPassesTheErrorOn) {
 TEST_F(EcoTraceTest, SilentServiceMakesEachAttemptGiveUpInsteadOfHanging) {
     addCorrelationData();
     service->always("*", Behaviour::silent());
-    EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock()),
+    EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001)),
                  EcoTraceErro);
     const auto rows = logs();
     ASSERT_EQ(rows.size(), 3u);
@@ -131,10 +127,7 @@ TEST_F(EcoTraceTest, SilentServiceMakesEachAttemptGiveUpInsteadOfHanging) {
 TEST_F(EcoTraceTest, TheTimeLimitStopsTheAttemptInProgressAndStartsNoOther) {
     addCorrelationData();
     service->always(kCorrelacao, Behaviour::trickle(100));
-    const auto prazo = [](TFMXEcoTrace& c) {
-        fixedClock()(c);
-        c.PrazoTotalMs = 1500;
-    };
+    const auto prazo = [](TFMXEcoTrace& c) { c.PrazoTotalMs = 1500; };
     try {
         EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), prazo);
         FAIL() << "no error passed on";
@@ -148,10 +141,57 @@ TEST_F(EcoTraceTest, TheTimeLimitStopsTheAttemptInProgressAndStartsNoOther) {
     EXPECT_EQ(rows[0].mensagem, "Tempo total da integração EcoTrace esgotado (1500 ms)");
 }
 
+// The time limit is measured on the process clock: a service that "takes" time moves a
+// manual clock, so the limit runs out at an exact point without the test waiting for it.
+TEST_F(EcoTraceTest, TheTimeLimitIsMeasuredOnTheProcessClock) {
+    const std::string kToken = "/Ecotrace/Autenticacao";
+    const std::string kIndisponivel = "Serviço indisponível";
+    const std::string kEsgotado = "Tempo total da integração EcoTrace esgotado (1500 ms)";
+    struct Case {
+        const char* name;
+        int tokenMs;     // how long each token request "takes"
+        int resourceMs;  // how long each correlation request "takes"
+        size_t resourceRequests;
+        std::vector<std::string> messages;  // of the log records, in order
+    } cases[] = {
+        // 1000 ms, then a second attempt with 500 ms left, then no third.
+        {"the resource fails slowly", 0, 1000, 2, {kIndisponivel, kIndisponivel}},
+        // The token took all the time: the request is not sent and no attempt follows.
+        {"the token takes all the time", 1500, 0, 0, {kEsgotado}},
+        {"both fail fast", 0, 0, 3, {kIndisponivel, kIndisponivel, kIndisponivel}},
+    };
+    addCorrelationData();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM VALTO_MAT.INTEGRACAO_LOG_ECOTRACE");
+        service->clearRequests();
+        db::ManualClock manual(db::DateTime::fromParts(2024, 10, 10, 14, 5, 9));
+        db::ScopedClock guard(manual);
+        service->setObserver([&](const fakeecotrace::RecordedRequest& r) {
+            manual.advance(std::chrono::milliseconds(r.path == kToken ? c.tokenMs : c.resourceMs));
+        });
+        service->setDecider(kCorrelacao, [&](const fakeecotrace::RecordedRequest&) {
+            return Behaviour::answer(503, R"({"message":")" + kIndisponivel + R"("})");
+        });
+        try {
+            EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001),
+                                           [](TFMXEcoTrace& client) { client.PrazoTotalMs = 1500; });
+            ADD_FAILURE() << "no error passed on";
+        } catch (const EcoTraceErro& e) {
+            EXPECT_EQ(e.what(), c.messages.back());
+        }
+        service->setObserver({});
+        EXPECT_EQ(service->requestsTo(kCorrelacao).size(), c.resourceRequests);
+        std::vector<std::string> messages;
+        for (const auto& r : logs()) messages.push_back(r.mensagem);
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
 TEST_F(EcoTraceTest, MissingResourceRowIsOneGenerationFailureAndFalse) {
     addCorrelationData();
     exec("DELETE FROM VALTO_MAT.INTEGRACAO_RECURSO WHERE NOME_RECURSO = 'EnviaCorrelacionamentoAbate'");
-    EXPECT_FALSE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock()));
+    EXPECT_FALSE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001)));
     EXPECT_TRUE(service->requests().empty());
     const auto rows = logs();
     ASSERT_EQ(rows.size(), 1u);
@@ -194,7 +234,7 @@ TEST_F(EcoTraceTest, AnAddressWithoutAnIntegerPortFailsBeforeAnyRequestAndIsLogg
         addCorrelationData();
         exec("UPDATE VALTO_MAT.INTEGRACAO_API SET URL = :U", {{"U", V::text(c.url)}});
         try {
-            EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001), fixedClock());
+            EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5001));
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), c.erro);
@@ -305,7 +345,7 @@ TEST_F(EcoTraceTest, CorrelationInsideTheConfirmationTransactionReadsTheNewRecor
     exec("INSERT INTO VALTO_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, "
          "SEQUENCIA_ABATE, ID_ESPECIE) VALUES (5002, :D, 1, 900, 16, 1)",
          {{"D", V::dateTime(db::DateTime::fromParts(2024, 10, 10))}});
-    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5002), fixedClock()));
+    EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(conn(), V::int32(1), V::real(900), V::real(5002)));
     conn().rollback();
     const auto posts = service->requestsTo(kCorrelacao);
     ASSERT_EQ(posts.size(), 1u);

@@ -95,6 +95,11 @@ void FakeEcoTrace::setDecider(const std::string& path, std::function<Behaviour(c
     deciders_[path] = std::move(decide);
 }
 
+void FakeEcoTrace::setObserver(std::function<void(const RecordedRequest&)> observe) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_ = std::move(observe);
+}
+
 void FakeEcoTrace::clearScripts() {
     std::lock_guard<std::mutex> lock(mutex_);
     scripts_.clear();
@@ -197,10 +202,13 @@ void FakeEcoTrace::handle(const httplib::Request& req, httplib::Response& res) {
     rec.target = req.target;
     for (const auto& [k, v] : req.headers) rec.headers[lower(k)] = v;
     rec.body = req.body;
+    std::function<void(const RecordedRequest&)> observe;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(rec);
+        observe = observer_;
     }
+    if (observe) observe(rec);
     Behaviour b;
     if (scripted(req.path, b)) {
         if (b.kind == Behaviour::Delay) {

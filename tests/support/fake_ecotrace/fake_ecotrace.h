@@ -113,6 +113,10 @@ public:
     // Requests to `path` that pass the token check are answered by `decide` (for replies
     // that depend on the request, such as one record of many failing).
     void setDecider(const std::string& path, std::function<Behaviour(const RecordedRequest&)> decide);
+    // Called with every request (token requests included) after it is recorded and before
+    // it is answered, on the server's thread; for tests that move a manual clock as the
+    // service "takes time". An empty function removes it.
+    void setObserver(std::function<void(const RecordedRequest&)> observe);
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
@@ -147,6 +151,7 @@ private:
     std::map<std::string, std::deque<Behaviour>> scripts_;
     std::map<std::string, Behaviour> always_;
     std::map<std::string, std::function<Behaviour(const RecordedRequest&)>> deciders_;
+    std::function<void(const RecordedRequest&)> observer_;
     int tokenCounter_ = 0;
 };
 
