@@ -87,3 +87,28 @@ TEST_P(AccessLayerTest, WrongRolePasswordFailsTheConnect) {
     }
     EXPECT_FALSE(lib.DBXConnection().isOpen());
 }
+
+TEST_P(AccessLayerTest, QueryReportsTheParameterNamesOfItsText) {
+    session::TGlobal_Library lib;
+    lib.connect(text(rolePassword()));
+    db::Connection& c = lib.DBXConnection();
+    struct Case {
+        const char* sql;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"SELECT 1 FROM DUAL", {}},
+        // Upper case, first appearance order, each once; literals, quoted names and comments hold none.
+        {"SELECT :b, :a, :B FROM DUAL WHERE ':x' = :Cód -- :y\n", {"B", "A", "CÓD"}},
+        {"SELECT ID_LOTE FROM VALTO_PEC.LOTE WHERE ID_LOTE = :id /* :z */ OR :id2 = 1",
+         {"ID", "ID2"}},
+    };
+    for (const Case& k : cases) {
+        db::Query q(c, k.sql);
+        EXPECT_EQ(q.parameterNames(), k.names) << k.sql;
+        EXPECT_FALSE(q.isOpen()) << k.sql;
+    }
+    // Naming the parameters prepares the text: a construct the dialect refuses fails here.
+    db::Query bad(c, "SELECT LEVEL FROM DUAL CONNECT BY LEVEL < :n");
+    EXPECT_THROW(bad.parameterNames(), db::Error);
+}
