@@ -4,7 +4,7 @@
 
 #include "db/query.h"
 #include "engine_fixture.h"
-#include "plantdb/clock.h"
+#include "engine/clock.h"
 #include "session/global_library.h"
 #include "session/routines.h"
 
@@ -38,9 +38,10 @@ TEST_P(AccessLayerTest, SessionSetUpAndSharedRoutines) {
 
     // The engine's clock is the tests' to set; a server's is its own.
     if (!server()) {
-        plantdb::setServerClock([] { return db::DateTime::fromParts(2024, 5, 6, 7, 8, 9); });
+        const db::ManualClock server(db::DateTime::fromParts(2024, 5, 6, 7, 8, 9));
+        engine::setServerClock(&server);
         EXPECT_EQ(session::GetDataServidor(c), db::DateTime::fromParts(2024, 5, 6, 7, 8, 9));
-        plantdb::setServerClock(nullptr);
+        engine::setServerClock(nullptr);
     }
     EXPECT_NEAR(session::GetDataServidor(c).days, db::DateTime::now().days, 60.0 / 86400);
 
