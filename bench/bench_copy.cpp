@@ -20,6 +20,7 @@
 
 #include "pg_server.h"
 #include "server_admin.h"
+#include "engine/plant_file.h"
 #include "pgdriver/pg_copy.h"
 #include "year_plant.h"
 
@@ -40,7 +41,8 @@ void BM_CopyYearToServer(benchmark::State& state) {
         const auto t0 = Clock::now();
         pgdriver::PlantCopy copy;
         try {
-            copy = pgdriver::copyPlantFileToServer(g_year->credentials.file, g_server->url(database),
+            engine::PlantFileReader reader(g_year->credentials.file);
+            copy = pgdriver::copyPlantFileToServer(reader, g_server->url(database),
                                                    "VALTO_COPIA" + std::to_string(run));
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());

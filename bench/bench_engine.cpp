@@ -12,8 +12,8 @@
 #include <string>
 
 #include "db/driver.h"
-#include "plantdb/admin.h"
-#include "plantdb/engine.h"
+#include "engine/admin.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Plant {
         if (!mkdtemp(tmpl.data())) std::abort();
         dir = tmpl;
         file = (dir / "plant.db").string();
-        auto admin = plantdb::makeAdminDriver(true);
+        auto admin = engine::makeAdminDriver(true);
         db::ConnectParams p;
         p.database = file;
         admin->connect(p);
@@ -70,7 +70,7 @@ const char* kOracleSql = "SELECT NOME, VALOR, DATA FROM VALTO_PEC.BENCH WHERE ID
 const char* kSqliteSql = "SELECT NOME, VALOR, DATA FROM \"VALTO_PEC.BENCH\" WHERE ID = ?1";
 
 std::unique_ptr<db::Driver> userSession() {
-    auto d = plantdb::makeDriver();
+    auto d = engine::makeDriver();
     db::ConnectParams p;
     p.database = plant().file;
     p.user = "BENCH";

@@ -17,7 +17,7 @@
 #include "db/query.h"
 #include "labels/zpl_engine.h"
 #include "zpl_render/zpl_render.h"
-#include "plantdb/plant.h"
+#include "engine/create_plant.h"
 #include "session/global_library.h"
 
 namespace {
@@ -37,10 +37,10 @@ const std::string& demoLabel300() {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         setenv("ClientName", "BENCHSTATION", 1);
-        plantdb::PlantOptions options;
+        plant::PlantOptions options;
         options.demo = true;
         options.station = "BENCHSTATION";
-        const plantdb::PlantCredentials creds = plantdb::createPlant((dir / "plant.db").string(), options);
+        const plant::PlantCredentials creds = engine::createPlant((dir / "plant.db").string(), options);
         session::TGlobal_Library library;
         library.connect(creds.connectionText());
         db::Connection& c = library.DBXConnection();

@@ -38,7 +38,7 @@
 #include "pg_server.h"
 #include "server_admin.h"
 #include "pgdriver/pg_plant.h"
-#include "plantdb/translator.h"
+#include "dialect/translator.h"
 #include "session/routines.h"
 #include "timing.h"
 #include "year_plant.h"
@@ -59,7 +59,7 @@ constexpr const char* kDatabase = "valto_ano";
 // few times (the generic plan of the prepared text, numbers bound as numeric), with its
 // times, for the record of the run.
 void printPlan(const std::string& url, const char* title, const char* oracleText, const Probe& probe, bool partial) {
-    const plantdb::detail::Translation tr = plantdb::detail::translateForServer(oracleText);
+    const dialect::detail::Translation tr = dialect::detail::translateForServer(oracleText);
     PGconn* c = PQconnectdb(url.c_str());
     auto run = [c](const std::string& command) {
         PGresult* r = PQexec(c, command.c_str());
@@ -106,11 +106,11 @@ struct ServerPlant {
 
     ServerPlant() {
         makeDurable(server);
-        plantdb::PlantOptions o;
+        plant::PlantOptions o;
         o.user = "VALTO_ANO";
         o.password = "bench-password";
         o.rolePassword = "bench-role-password";
-        const plantdb::PlantCredentials credentials = pgdriver::createServerPlant(server.url(kDatabase), o);
+        const plant::PlantCredentials credentials = pgdriver::createServerPlant(server.url(kDatabase), o);
         year = std::make_unique<YearPlant>(credentials);
         const auto t0 = Clock::now();
         server.value(kDatabase, "VACUUM (ANALYZE)");

@@ -30,13 +30,13 @@ YearPlant::YearPlant(bool demo, const std::string& station) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "valto-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("no temporary folder");
         dir = tmpl;
-        plantdb::PlantOptions o;
+        plant::PlantOptions o;
         o.password = "bench-password";
         o.rolePassword = "bench-role-password";
         o.demo = demo;
         o.station = station;
         try {
-            credentials = plantdb::createPlant((dir / "year.db").string(), o);
+            credentials = engine::createPlant((dir / "year.db").string(), o);
             connectAndFill();
         } catch (...) {
             std::error_code ec;
@@ -45,7 +45,7 @@ YearPlant::YearPlant(bool demo, const std::string& station) {
         }
 }
 
-YearPlant::YearPlant(const plantdb::PlantCredentials& existing) : credentials(existing) { connectAndFill(); }
+YearPlant::YearPlant(const plant::PlantCredentials& existing) : credentials(existing) { connectAndFill(); }
 
 YearPlant::~YearPlant() {
         library.reset();

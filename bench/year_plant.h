@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/datetime.h"
-#include "plantdb/plant.h"
+#include "engine/create_plant.h"
 #include "session/global_library.h"
 
 namespace bench {
@@ -25,7 +25,7 @@ struct Probe {
 
 struct YearPlant {
     std::filesystem::path dir;  // empty for a plant this object did not make
-    plantdb::PlantCredentials credentials;
+    plant::PlantCredentials credentials;
     std::unique_ptr<session::TGlobal_Library> library;
     std::vector<Probe> probes;  // animals that were slaughtered, spread over the year
     // The DIAs of the year's last day not slaughtered yet (13 of each of its lots): animals
@@ -38,7 +38,7 @@ struct YearPlant {
     // The year written into an existing plant without slaughter data (a plant file, or a
     // plant on a server: whatever `existing.connectionText()` reaches), through the
     // program's own connection and statements.
-    explicit YearPlant(const plantdb::PlantCredentials& existing);
+    explicit YearPlant(const plant::PlantCredentials& existing);
     ~YearPlant();
 
 private:

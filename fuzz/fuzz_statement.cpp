@@ -14,8 +14,8 @@
 
 #include "db/driver.h"
 #include "db/error.h"
-#include "plantdb/engine.h"
-#include "plantdb/plant.h"
+#include "engine/engine.h"
+#include "engine/create_plant.h"
 
 namespace {
 
@@ -34,11 +34,11 @@ void setUp() {
     if (!mkdtemp(dir.data())) std::abort();
     g_dir = dir;
     std::atexit(tearDown);
-    plantdb::PlantOptions options;
+    plant::PlantOptions options;
     options.demo = true;
     options.station = "FUZZ";
-    const plantdb::PlantCredentials creds = plantdb::createPlant(dir + "/plant.db", options);
-    g_session = plantdb::makeDriver();
+    const plant::PlantCredentials creds = engine::createPlant(dir + "/plant.db", options);
+    g_session = engine::makeDriver();
     db::ConnectParams p;
     p.database = creds.file;
     p.user = creds.user;

@@ -6,18 +6,18 @@
 
 #include "db/error.h"
 #include "db/trace.h"
-#include "plantdb/engine.h"
-#include "plantdb/translator.h"
+#include "engine/engine.h"
+#include "dialect/translator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     try {
-        (void)plantdb::translate(text);
+        (void)engine::translate(text);
     } catch (const db::Error&) {
     }
     // The plant server's output of the same front end.
     try {
-        (void)plantdb::detail::translateForServer(text);
+        (void)dialect::detail::translateForServer(text);
     } catch (const db::Error&) {
     }
     // The statement trace reads the same texts.

@@ -6,7 +6,7 @@
 #include "pgdriver/pg_backup.h"
 #include "pgdriver/pg_driver.h"
 #include "pgdriver/pg_plant.h"
-#include "plantdb/plant_file.h"
+#include "engine/plant_file.h"
 
 namespace plantdbtool {
 
@@ -66,7 +66,7 @@ int runBackup(const std::vector<std::string>& args) {
             return 0;
         }
         const std::string plant = plantFileOf(connection);
-        const plantdb::FileBackup b = plantdb::backupPlantFile(plant, target);
+        const engine::FileBackup b = engine::backupPlantFile(plant, target);
         if (json) {
             std::cout << "{\"ok\":true,\"tipo\":\"arquivo\",\"copia\":" << jsonText(target) << ",\"bytes\":" << b.bytes
                       << ",\"versao\":" << b.schemaVersion << ",\"sequencias\":{";
@@ -109,10 +109,10 @@ int runRestore(const std::vector<std::string>& args) {
             connectionFile = target + ".connection";
         }
         refuseExistingFile(connectionFile);
-        plantdb::PlantCredentials creds;
+        plant::PlantCredentials creds;
         if (server) {
             if (!pgdriver::isServerBackup(backup)) {
-                if (plantdb::looksLikePlantFile(backup))
+                if (engine::looksLikePlantFile(backup))
                     throw std::runtime_error(backup + " é a cópia de um arquivo de banco: restaure-a num arquivo e "
                                                       "leve-a ao servidor com valto-plantdb copy");
                 throw std::runtime_error(backup + " não é uma cópia de planta");
@@ -122,7 +122,7 @@ int runRestore(const std::vector<std::string>& args) {
             if (pgdriver::isServerBackup(backup))
                 throw std::runtime_error(backup + " é a cópia de uma planta de servidor: restaure-a com --to "
                                                   "postgresql://SUPERUSUARIO@.../BANCO");
-            creds = plantdb::restorePlantFile(backup, target, user);
+            creds = engine::restorePlantFile(backup, target, user);
         }
         try {
             writeConnectionFile(connectionFile, creds.file, creds.user, creds.password, creds.rolePassword, !server);

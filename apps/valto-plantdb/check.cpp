@@ -27,11 +27,11 @@
 #include "labels/printer_port.h"
 #include "pgdriver/pg_driver.h"
 #include "pgdriver/pg_plant.h"
-#include "plantdb/schema.h"
-#include "plantdb/schema_version.h"
-#include "plantdb/sequences.h"
-#include "plantdb/session.h"
-#include "plantdb/tokenizer.h"
+#include "plant/schema.h"
+#include "plant/schema_version.h"
+#include "engine/sequences.h"
+#include "engine/session.h"
+#include "dialect/tokenizer.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"
 #include "session/routines.h"
@@ -84,10 +84,10 @@ struct Expected {
 
 // Reads the plant's DDL (the statements init runs) into the objects it makes.
 Expected expectedObjects() {
-    using plantdb::detail::Token;
+    using dialect::detail::Token;
     Expected out;
-    for (const std::string& sql : plantdb::schemaStatements()) {
-        const std::vector<Token> t = plantdb::detail::tokenize(sql);
+    for (const std::string& sql : plant::schemaStatements()) {
+        const std::vector<Token> t = dialect::detail::tokenize(sql);
         size_t i = 0;
         auto word = [&](const char* w) {
             if (!t[i].is(w)) return false;
@@ -95,9 +95,9 @@ Expected expectedObjects() {
             return true;
         };
         auto qualified = [&](std::string& schema, std::string& name) {
-            schema = plantdb::detail::upperName(t[i].text);
+            schema = db::upperName(t[i].text);
             i += 2;  // the name and its dot
-            name = plantdb::detail::upperName(t[i++].text);
+            name = db::upperName(t[i++].text);
         };
         // The items of a parenthesised list at its first depth, as token ranges.
         auto items = [&]() {
@@ -123,9 +123,9 @@ Expected expectedObjects() {
                 if (t[k].is("PRIMARY")) {
                     for (size_t j = k; j < e; ++j)
                         if (t[j].kind == Token::Ident && !t[j].is("PRIMARY") && !t[j].is("KEY"))
-                            d.key.push_back(plantdb::detail::upperName(t[j].text));
+                            d.key.push_back(db::upperName(t[j].text));
                 } else if (!t[k].is("UNIQUE") && !t[k].is("CHECK") && !t[k].is("FOREIGN")) {
-                    d.columns.push_back(plantdb::detail::upperName(t[k].text));
+                    d.columns.push_back(db::upperName(t[k].text));
                 }
             }
             out.tables.push_back(std::move(d));
@@ -139,7 +139,7 @@ Expected expectedObjects() {
             qualified(ts, tn);
             d.table = ts + "." + tn;
             for (auto [b, e] : items())
-                d.columns.push_back(e == b + 1 && t[b].kind == Token::Ident ? plantdb::detail::upperName(t[b].text) : "");
+                d.columns.push_back(e == b + 1 && t[b].kind == Token::Ident ? db::upperName(t[b].text) : "");
             out.indexes.push_back(std::move(d));
         } else if (word("SEQUENCE")) {
             NamedDef d;
@@ -266,7 +266,7 @@ public:
         if (rc != SQLITE_OK) throw std::runtime_error("não foi possível abrir " + file + ": " + sqlite3_errmsg(db));
         sqlite3_busy_timeout(db, 5000);
         // The function-based indexes are checked with the engine's own functions.
-        plantdb::detail::registerFunctions(db, nullptr);
+        engine::detail::registerFunctions(db, nullptr);
     }
 
     sqlite3* db() { return db_.get(); }
@@ -329,9 +329,9 @@ public:
 
     int schemaVersion() override {
         if (rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'VALTO.VERSAO_ESQUEMA'").empty())
-            return plantdb::kFirstSchemaVersion;
+            return plant::kFirstSchemaVersion;
         const auto r = rows("SELECT MAX(VERSAO) FROM \"VALTO.VERSAO_ESQUEMA\"");
-        return r.empty() || r[0][0].empty() ? plantdb::kFirstSchemaVersion : std::stoi(r[0][0]);
+        return r.empty() || r[0][0].empty() ? plant::kFirstSchemaVersion : std::stoi(r[0][0]);
     }
 
     std::optional<int64_t> nextValue(const NamedDef& s) override {
@@ -349,7 +349,7 @@ public:
     // The numbers of the file beside the plant ("-seq"), by sequence; empty when it is missing.
     std::vector<std::pair<std::string, int64_t>> numberFile() {
         std::vector<std::pair<std::string, int64_t>> out;
-        const std::string file = plantdb::detail::SequenceStore::fileFor(file_);
+        const std::string file = engine::detail::SequenceStore::fileFor(file_);
         if (::access(file.c_str(), F_OK) != 0) return out;
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
@@ -432,7 +432,7 @@ public:
     }
     bool sequence(const NamedDef& s) override { return relation(s, "S"); }
     bool view(const NamedDef& v) override { return relation(v, "v"); }
-    int schemaVersion() override { return plantdb::readSchemaVersion(c_); }
+    int schemaVersion() override { return plant::readSchemaVersion(c_); }
 
     std::optional<int64_t> nextValue(const NamedDef& s) override {
         const auto r = rows("SELECT CAST(coalesce(last_value + increment_by, start_value) AS text) FROM pg_sequences WHERE "
@@ -466,8 +466,8 @@ bool laterTable(const std::string& table) { return table == "VALTO.VERSAO_ESQUEM
 
 // The plant's schema version against this program's: another version keeps every station out.
 void checkVersion(Report& report, Catalog& catalog) {
-    const int plant = catalog.schemaVersion(), program = plantdb::currentSchemaVersion();
-    const std::string mismatch = plantdb::schemaVersionMismatch(plant, program);
+    const int plant = catalog.schemaVersion(), program = plant::currentSchemaVersion();
+    const std::string mismatch = plant::schemaVersionMismatch(plant, program);
     if (mismatch.empty())
         report.ok("versão", "planta na versão " + std::to_string(plant) + ", a destes programas");
     else
@@ -480,7 +480,7 @@ void checkObjects(Report& report, Catalog& catalog, const Expected& expected) {
     int tables = 0, indexes = 0;
     std::vector<std::string> problems;
     for (const TableDef& t : expected.tables) {
-        if (plantdb::isSessionPrivateTable(t.qualified()) && !catalog.keepsSessionTables()) continue;
+        if (plant::isSessionPrivateTable(t.qualified()) && !catalog.keepsSessionTables()) continue;
         ++tables;
         const auto found = catalog.table(t);
         if (!found) {
@@ -498,7 +498,7 @@ void checkObjects(Report& report, Catalog& catalog, const Expected& expected) {
                            kRecreate);
     }
     for (const IndexDef& i : expected.indexes) {
-        if (plantdb::isSessionPrivateTable(i.table) && !catalog.keepsSessionTables()) continue;
+        if (plant::isSessionPrivateTable(i.table) && !catalog.keepsSessionTables()) continue;
         ++indexes;
         const auto found = catalog.index(i);
         if (!found) {
@@ -782,7 +782,7 @@ void checkFile(Report& report, FileCatalog& catalog, const std::string& file, bo
     } catch (const std::exception& e) {
         report.finding("integridade", e.what(), "pare as estações e restaure a última cópia de segurança");
     }
-    const std::string seq = plantdb::detail::SequenceStore::fileFor(file);
+    const std::string seq = engine::detail::SequenceStore::fileFor(file);
     if (::access(seq.c_str(), F_OK) != 0) {
         // The number file is made by the first number drawn: a plant without numbered rows
         // has nothing to lose without it.
@@ -880,7 +880,7 @@ void checkServer(Report& report, ServerCatalog& catalog, const std::string& user
     // The rights belong to the role; the login reaches nothing of the plant without it.
     std::vector<std::string> missing, direct;
     for (const TableDef& t : expected.tables) {
-        if (plantdb::isSessionPrivateTable(t.qualified())) continue;
+        if (plant::isSessionPrivateTable(t.qualified())) continue;
         const std::string name = db::lowerAscii(t.qualified());
         const auto r = catalog.rows(
             "SELECT CASE WHEN has_table_privilege('valto_user', c.oid, 'SELECT') AND has_table_privilege('valto_user', "

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "day2.h"
+#include "engine/plant_file.h"
 #include "pgdriver/pg_copy.h"
 #include "pgdriver/pg_driver.h"
 
@@ -46,8 +47,9 @@ int runCopy(const std::vector<std::string>& args) {
         std::string fileUser;
         const std::string plant = plantFileOf(connection, &fileUser);
         const auto started = std::chrono::steady_clock::now();
+        engine::PlantFileReader reader(plant);
         const pgdriver::PlantCopy copy = pgdriver::copyPlantFileToServer(
-            plant, target, user.empty() ? fileUser : user, [&](const std::string& line) {
+            reader, target, user.empty() ? fileUser : user, [&](const std::string& line) {
                 if (!json) std::cout << line << "\n" << std::flush;
             });
         writeConnectionFile(connectionFile, copy.credentials.file, copy.credentials.user, copy.credentials.password,

@@ -10,7 +10,7 @@
 
 #include "day2.h"
 #include "pgdriver/pg_driver.h"
-#include "plantdb/plant.h"
+#include "plant/plant.h"
 #include "session/connection_text.h"
 
 namespace plantdbtool {
@@ -79,7 +79,7 @@ void writeConnectionFile(const std::string& path, std::string serverName, const 
         const fs::path relative = plant.lexically_relative(folder);
         serverName = relative.empty() || *relative.begin() == ".." ? plant.string() : relative.string();
     }
-    plantdb::PlantCredentials creds;
+    plant::PlantCredentials creds;
     creds.file = serverName;
     creds.user = user;
     creds.password = password;

@@ -29,7 +29,7 @@
 #include "db/value.h"
 #include "pgdriver/pg_driver.h"
 #include "pgdriver/pg_plant.h"
-#include "plantdb/plant.h"
+#include "engine/create_plant.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"
 #include "session/param_text.h"
@@ -128,7 +128,7 @@ std::string serverNameFor(const std::string& plantFile, const std::string& conne
 }
 
 int runInit(const std::vector<std::string>& args) {
-    plantdb::PlantOptions options;
+    plant::PlantOptions options;
     std::string file;
     std::string connectionFile;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -174,9 +174,9 @@ int runInit(const std::vector<std::string>& args) {
         throw std::runtime_error("O arquivo " + connectionFile + " já existe");
     // Made before the plant, so a connection file that cannot be written costs no plant.
     writePrivateFile(connectionFile, "");
-    plantdb::PlantCredentials creds;
+    plant::PlantCredentials creds;
     try {
-        creds = server ? pgdriver::createServerPlant(file, options) : plantdb::createPlant(file, options);
+        creds = server ? pgdriver::createServerPlant(file, options) : engine::createPlant(file, options);
     } catch (...) {
         std::filesystem::remove(connectionFile, ec);
         throw;

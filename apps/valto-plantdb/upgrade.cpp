@@ -6,8 +6,8 @@
 #include "day2.h"
 #include "pgdriver/pg_backup.h"
 #include "pgdriver/pg_driver.h"
-#include "plantdb/plant_file.h"
-#include "plantdb/schema_version.h"
+#include "engine/plant_file.h"
+#include "plant/schema_version.h"
 
 namespace plantdbtool {
 
@@ -49,17 +49,17 @@ int runUpgrade(const std::vector<std::string>& args) {
         if (connection.empty() == server.empty()) throw BadUse("informe --connection ou --server (um deles)");
         if (!server.empty() && !pgdriver::isServerUrl(server)) throw BadUse("--server pede um endereço postgresql://");
         std::string backup;
-        plantdb::UpgradeReport report;
+        plant::UpgradeReport report;
         if (!server.empty()) {
             report = pgdriver::upgradeServerPlant(server);
         } else {
             const std::string plant = plantFileOf(connection);
             // A plant already up to date is left alone, without a copy each time.
-            if (!plantdb::plantFileNeedsUpgrade(plant)) {
+            if (!engine::plantFileNeedsUpgrade(plant)) {
                 // Up to date means its row and its header agree: the header tells a newer plant.
-                report.from = report.to = plantdb::fileUserVersion(plant);
-                if (report.from > plantdb::currentSchemaVersion())
-                    throw std::runtime_error(plantdb::schemaVersionMismatch(report.from, plantdb::currentSchemaVersion()));
+                report.from = report.to = engine::fileUserVersion(plant);
+                if (report.from > plant::currentSchemaVersion())
+                    throw std::runtime_error(plant::schemaVersionMismatch(report.from, plant::currentSchemaVersion()));
                 if (json)
                     std::cout << "{\"ok\":true,\"de\":" << report.from << ",\"para\":" << report.to
                               << ",\"copia\":null,\"mudancas\":[]}\n";
@@ -67,13 +67,13 @@ int runUpgrade(const std::vector<std::string>& args) {
                     std::cout << "A planta já está na versão " << report.to << "\n";
                 return 0;
             }
-            const std::string base = plant + ".antes-da-versao-" + std::to_string(plantdb::currentSchemaVersion()) + "." + stamp();
+            const std::string base = plant + ".antes-da-versao-" + std::to_string(plant::currentSchemaVersion()) + "." + stamp();
             backup = base;
             std::error_code ec;
             for (int n = 2; std::filesystem::exists(backup, ec); ++n) backup = base + "-" + std::to_string(n);
-            plantdb::backupPlantFile(plant, backup);
+            engine::backupPlantFile(plant, backup);
             if (!json) std::cout << "Cópia antes da atualização: " << backup << "\n";
-            report = plantdb::upgradePlantFile(plant);
+            report = engine::upgradePlantFile(plant);
         }
         if (json) {
             std::cout << "{\"ok\":true,\"de\":" << report.from << ",\"para\":" << report.to << ",\"copia\":"

@@ -20,7 +20,7 @@ struct ConnectParams {
     // Further named parameters ("DEFAULT COMPANY", "ROLE PASSWORD", ...). Names upper case.
     std::map<std::string, std::string> extra;
     // How long a write waits for another session's write lock before it fails with the
-    // backend's "busy" error (the plant engine: plantdb::kPlantBusyMessage, ORA-00054).
+    // backend's "busy" error (the plant engine: db::kPlantBusyMessage, ORA-00054).
     // Reads never wait. Taken at connect.
     std::chrono::milliseconds lockWait{10000};
     // How long a statement's answer may take before the connection is given up as lost (a

@@ -93,6 +93,11 @@ void Query::prepare() {
     if (!stmt_) stmt_ = connection_.driver().prepare(sql_);
 }
 
+const std::vector<std::string>& Query::parameterNames() {
+    prepare();
+    return stmt_->parameterNames();
+}
+
 namespace {
 
 // A statement that only reads: sent again after a broken connection, it cannot do twice what

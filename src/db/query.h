@@ -41,6 +41,12 @@ public:
     // gave it; the label engine hands a prepared statement's parameters on to a layout's SQL.
     const std::vector<std::pair<std::string, Value>>& boundValues() const { return bindings_; }
 
+    // The statement's parameter names as the backend scanned them from the text: without the
+    // colon, upper case, in order of first appearance, each once. Prepares the statement on the
+    // connection when it is not prepared yet (nothing runs). Throws db::Error when the backend
+    // refuses the text (an unsupported construct, a connection that is not usable).
+    const std::vector<std::string>& parameterNames();
+
     // Runs a statement that returns rows, reads them all (the results of this program are
     // small) and positions on the first row (eof() when none).
     void open();

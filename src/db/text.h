@@ -12,6 +12,11 @@ std::string lowerAscii(std::string s);
 // Whether a and b are equal but for ASCII case.
 bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b);
 
+// An unquoted name as Oracle stores it: the whole name upper case, also its Latin letters
+// beyond ASCII in UTF-8 ("descrição" -> "DESCRIÇÃO"); other bytes are kept. The dialect, the
+// plant's routine names and both backends' catalogues compare names in this form.
+std::string upperName(std::string s);
+
 // The value of one hexadecimal digit (either case), or -1 when c is not one. Takes a byte or
 // a UTF-16 unit alike.
 constexpr int hexValue(char32_t c) {

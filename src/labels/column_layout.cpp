@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "db/declared_type.h"
 #include "db/error.h"
 #include "labels/printer_port.h"
 #include "session/routines.h"
@@ -42,13 +43,12 @@ std::string quotedName(const std::string& name) {
 }
 
 TipoColunaLayout kindFromDeclared(const std::string& declared) {
-    const std::string d = db::upperAscii(declared);
-    if (d.empty()) return TipoColunaLayout::Outro;
-    for (const char* n : {"NUMBER", "INT", "FLOAT", "DOUBLE", "REAL", "DECIMAL", "NUMERIC", "SMALLINT"})
-        if (d.rfind(n, 0) == 0) return TipoColunaLayout::Numero;
-    if (d.rfind("DATE", 0) == 0 || d.rfind("TIMESTAMP", 0) == 0) return TipoColunaLayout::DataHora;
-    for (const char* n : {"VARCHAR", "NVARCHAR", "CHAR", "NCHAR", "CLOB", "NCLOB", "TEXT", "LONG"})
-        if (d.rfind(n, 0) == 0) return TipoColunaLayout::Caracter;
+    switch (db::declaredKind(declared)) {
+        case db::DeclaredKind::Number: return TipoColunaLayout::Numero;
+        case db::DeclaredKind::Date: return TipoColunaLayout::DataHora;
+        case db::DeclaredKind::Text: return TipoColunaLayout::Caracter;
+        case db::DeclaredKind::Other: break;
+    }
     return TipoColunaLayout::Outro;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <algorithm>
 
-#include "plantdb/engine.h"
+#include "db/error.h"
 #include "db/text.h"
 
 namespace pgdriver {
@@ -115,7 +115,7 @@ db::Error oracleError(const ServerError& e) {
     if (s == "21000") return make("ORA-01427", "single-row subquery returns more than one row");
     // A lock another station holds longer than the wait allows: the operator reads the
     // same plant-busy message as on the embedded plant.
-    if (s == "55P03") return db::Error(std::string(plantdb::kPlantBusyMessage) + server, "ORA-00054");
+    if (s == "55P03") return db::Error(std::string(db::kPlantBusyMessage) + server, "ORA-00054");
     if (s == "40P01") return make("ORA-00060", "deadlock detected while waiting for resource");
     if (s == "40001") return make("ORA-08177", "can't serialize access for this transaction");
     if (s == "57014") return make("ORA-01013", "user requested cancel of current operation");

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "plantdb/plant.h"
-#include "plantdb/plant_file.h"
+#include "plant/plant.h"
+#include "engine/plant_file.h"
 
 namespace pgdriver {
 
@@ -39,12 +39,12 @@ ServerBackup backupServerPlant(const std::string& adminUrl, const std::string& t
 // so a second copy on one server needs another) with a new random password, as init makes
 // it, its settings as in the backup; the role password is new too. Everything the restore
 // made is undone when it fails. Returns the credentials for the new connection file.
-plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const std::string& adminUrl,
+plant::PlantCredentials restoreServerPlant(const std::string& backup, const std::string& adminUrl,
                                              const std::string& user = {});
 
 // Upgrades the plant of `adminUrl`'s database to the current schema version in one
 // transaction (a failure leaves it at its old version).
-plantdb::UpgradeReport upgradeServerPlant(const std::string& adminUrl);
+plant::UpgradeReport upgradeServerPlant(const std::string& adminUrl);
 
 // Runs a program of the server's client tools (pg_dump, pg_restore) with the connection of
 // `adminUrl` (its password in the environment, never in the arguments); throws

@@ -13,9 +13,8 @@
 #include "pgdriver/pg_driver.h"
 #include "pgdriver/pg_handles.h"
 #include "pgdriver/pg_plant.h"
-#include "plantdb/plant_file.h"
-#include "plantdb/schema_version.h"
-#include "plantdb/tokenizer.h"
+#include "plant/plant_rows.h"
+#include "plant/schema_version.h"
 #include "db/text.h"
 
 namespace pgdriver {
@@ -173,7 +172,7 @@ void splitCopyLine(const char* p, size_t n, std::vector<std::string>& fields, st
     finish();
 }
 
-CopiedTable readBack(Server& s, const plantdb::PlantFileReader::Table& t, const std::vector<Kind>& kinds) {
+CopiedTable readBack(Server& s, const plant::PlantRows::Table& t, const std::vector<Kind>& kinds) {
     CopiedTable out;
     out.name = t.name;
     std::string cols;
@@ -210,14 +209,13 @@ CopiedTable readBack(Server& s, const plantdb::PlantFileReader::Table& t, const 
 
 }  // namespace
 
-PlantCopy copyPlantFileToServer(const std::string& plantFile, const std::string& adminUrl, const std::string& user,
+PlantCopy copyPlantFileToServer(plant::PlantRows& reader, const std::string& adminUrl, const std::string& user,
                                 const std::function<void(const std::string&)>& progress) {
     auto say = [&](const std::string& line) {
         if (progress) progress(line);
     };
-    plantdb::PlantFileReader reader(plantFile);
-    if (reader.schemaVersion() != plantdb::currentSchemaVersion())
-        throw std::runtime_error(plantdb::schemaVersionMismatch(reader.schemaVersion(), plantdb::currentSchemaVersion()));
+    if (reader.schemaVersion() != plant::currentSchemaVersion())
+        throw std::runtime_error(plant::schemaVersionMismatch(reader.schemaVersion(), plant::currentSchemaVersion()));
 
     std::vector<std::string> secrets;
     {
@@ -247,7 +245,7 @@ PlantCopy copyPlantFileToServer(const std::string& plantFile, const std::string&
     }
 
     PlantCopy out;
-    plantdb::PlantOptions options;
+    plant::PlantOptions options;
     options.user = user;
     say("criando os objetos da planta no servidor");
     out.credentials = createServerPlant(adminUrl, options);
@@ -287,7 +285,7 @@ PlantCopy copyPlantFileToServer(const std::string& plantFile, const std::string&
         for (const auto& t : reader.tables()) {
             s.exec("TRUNCATE " + serverName(t.name));
             std::string cols;
-            std::vector<plantdb::PlantFileReader::Column> columns = t.columns;
+            std::vector<plant::PlantRows::Column> columns = t.columns;
             std::vector<Kind> kinds;
             for (const auto& c : columns) {
                 cols += (cols.empty() ? "" : ", ") + ident(c.name);

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "plantdb/plant.h"
+#include "plant/plant.h"
+#include "plant/plant_rows.h"
 
 namespace pgdriver {
 
@@ -20,16 +21,17 @@ struct CopiedTable {
 };
 
 struct PlantCopy {
-    plantdb::PlantCredentials credentials;  // of the server plant: a new connection file
+    plant::PlantCredentials credentials;  // of the server plant: a new connection file
     std::vector<CopiedTable> tables;
     int sequences = 0;
 };
 
-// `user`: the plant user on the server (empty: the file's, from its connection file, given in
+// `reader`: the plant file's rows, opened by the caller (engine::PlantFileReader) before the
+// copy begins. `user`: the plant user on the server (empty: the file's, from its connection file, given in
 // `fileUser`). `progress` hears one Portuguese line per step (may be empty). Throws
 // std::runtime_error in Portuguese; the server is left as it was (no plant, no user, no
 // database made by the copy).
-PlantCopy copyPlantFileToServer(const std::string& plantFile, const std::string& adminUrl, const std::string& user,
+PlantCopy copyPlantFileToServer(plant::PlantRows& reader, const std::string& adminUrl, const std::string& user,
                                 const std::function<void(const std::string&)>& progress = {});
 
 }  // namespace pgdriver

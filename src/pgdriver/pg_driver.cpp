@@ -19,7 +19,7 @@
 #include "pgdriver/binds.h"
 #include "pgdriver/errors.h"
 #include "pgdriver/pg_session.h"
-#include "plantdb/translator.h"
+#include "dialect/translator.h"
 #include "db/text.h"
 
 namespace pgdriver {
@@ -173,7 +173,7 @@ struct Prepared {
 // The statement's text in the server's dialect and numbering, made once per text. A text
 // that carries a password must not reach the server, whose log keeps the texts of failed
 // statements.
-Prepared preparedFor(const std::string& sql, Texts texts, const plantdb::detail::SchemaTypes& schema,
+Prepared preparedFor(const std::string& sql, Texts texts, const dialect::detail::SchemaTypes& schema,
                      const std::set<std::string>& dateBinds = {}) {
     const std::string masked = db::StatementTrace::mask(sql);
     if (masked != sql) throw db::Error("ORA-03001: unimplemented feature on the plant server: " + masked, "ORA-03001");
@@ -184,14 +184,14 @@ Prepared preparedFor(const std::string& sql, Texts texts, const plantdb::detail:
         p.parts.push_back(ServerText{n.sql, n.names, {}});
         return p;
     }
-    using plantdb::detail::StatementKind;
-    plantdb::detail::Translation tr;
+    using dialect::detail::StatementKind;
+    dialect::detail::Translation tr;
     if (dateBinds.empty()) {
-        tr = plantdb::detail::translateForServer(sql, &schema);
+        tr = dialect::detail::translateForServer(sql, &schema);
     } else {
-        plantdb::detail::SchemaTypes withBinds = schema;
+        dialect::detail::SchemaTypes withBinds = schema;
         withBinds.dateBinds = dateBinds;
-        tr = plantdb::detail::translateForServer(sql, &withBinds);
+        tr = dialect::detail::translateForServer(sql, &withBinds);
         for (const std::string& b : dateBinds) p.dateBinds += (p.dateBinds.empty() ? "" : ",") + b;
     }
     p.translated = true;
@@ -356,7 +356,7 @@ public:
         lostPid_ = 0;
         cache_.clear();
         oracleTypes_.clear();
-        schema_ = plantdb::detail::SchemaTypes{};
+        schema_ = dialect::detail::SchemaTypes{};
         counter_ = 0;
     }
 
@@ -696,7 +696,7 @@ private:
     std::vector<std::string> secrets_;
     std::unordered_map<std::string, std::shared_ptr<Prepared>> cache_;
     // The plant's DATE columns, for the translator's date arithmetic.
-    plantdb::detail::SchemaTypes schema_;
+    dialect::detail::SchemaTypes schema_;
     uint64_t generation_ = 0;
     std::unordered_map<Oid, std::string> oracleTypes_;
     long counter_ = 0;

@@ -23,12 +23,11 @@
 #include "pgdriver/pg_driver.h"
 #include "pgdriver/pg_handles.h"
 #include "pgdriver/pg_schema.h"
-#include "plantdb/demo.h"
-#include "plantdb/plant.h"
-#include "plantdb/schema.h"
-#include "plantdb/schema_version.h"
-#include "plantdb/station_name.h"
-#include "plantdb/tokenizer.h"
+#include "plant/demo.h"
+#include "plant/plant.h"
+#include "plant/schema.h"
+#include "plant/schema_version.h"
+#include "plant/station_name.h"
 #include "db/text.h"
 
 namespace pgdriver {
@@ -190,7 +189,7 @@ void undoMadePlant(std::unique_ptr<Admin>& admin, const std::string& adminUrl, c
 
 void grantPlantRights(Admin& a);
 
-void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::string& database) {
+void buildPlant(Admin& a, const plant::PlantCredentials& creds, const std::string& database) {
     const std::string role = db::lowerAscii(kRole);
     const std::string user = a.identifier(creds.user);
     a.exec("BEGIN");
@@ -219,7 +218,7 @@ void buildPlant(Admin& a, const plantdb::PlantCredentials& creds, const std::str
     a.exec("INSERT INTO valto_priv.papel (papel, senha) VALUES ($1, valto_priv.crypt($2, valto_priv.gen_salt('bf', 8)))",
            {kRole, creds.rolePassword});
     a.exec("INSERT INTO valto_priv.papel_usuario (papel, usuario) VALUES ($1, $2)", {kRole, creds.user});
-    a.exec("INSERT INTO valto.versao_esquema (versao) VALUES ($1)", {std::to_string(plantdb::currentSchemaVersion())});
+    a.exec("INSERT INTO valto.versao_esquema (versao) VALUES ($1)", {std::to_string(plant::currentSchemaVersion())});
 
     grantPlantRights(a);
     a.exec("COMMIT");
@@ -282,7 +281,7 @@ std::string stationUrl(const std::string& url) {
     return out;
 }
 
-std::string addServerDemoDay(const std::string& adminUrl, const plantdb::PlantOptions& options) {
+std::string addServerDemoDay(const std::string& adminUrl, const plant::PlantOptions& options) {
     // The demo day goes in through the plant's own driver, as any program's rows do, dated by
     // the server's clock: the day the stations will see.
     db::Connection c(makeDriver());
@@ -290,27 +289,27 @@ std::string addServerDemoDay(const std::string& adminUrl, const plantdb::PlantOp
     c.open();
     db::Query today(c, "SELECT to_char(localtimestamp, 'YYYY-MM-DD\"T\"00:00:00')");
     today.open();
-    plantdb::DemoOptions demo;
+    plant::DemoOptions demo;
     demo.day = db::DateTime::fromIso(today.field(0).toText()).value_or(db::DateTime::now().date());
     today.close();
-    demo.station = options.station.empty() ? plantdb::stationName() : options.station;
+    demo.station = options.station.empty() ? plant::stationName() : options.station;
     demo.ecotracePort = options.ecotracePort;
-    demo.ecotracePassword = options.ecotracePassword.empty() ? plantdb::randomPassword() : options.ecotracePassword;
-    plantdb::addDemoDay(c, demo);
+    demo.ecotracePassword = options.ecotracePassword.empty() ? plant::randomPassword() : options.ecotracePassword;
+    plant::addDemoDay(c, demo);
     c.close();
     return demo.ecotracePassword;
 }
 
-plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const plantdb::PlantOptions& options) {
-    plantdb::PlantCredentials creds;
+plant::PlantCredentials createServerPlant(const std::string& adminUrl, const plant::PlantOptions& options) {
+    plant::PlantCredentials creds;
     creds.file = stationUrl(adminUrl);
     creds.user = db::upperAscii(options.user);
-    creds.password = options.password.empty() ? plantdb::randomPassword() : options.password;
-    creds.rolePassword = options.rolePassword.empty() ? plantdb::randomPassword() : options.rolePassword;
+    creds.password = options.password.empty() ? plant::randomPassword() : options.password;
+    creds.rolePassword = options.rolePassword.empty() ? plant::randomPassword() : options.rolePassword;
     creds.defaultCompany = 1;
-    plantdb::checkUserName(creds.user);
-    plantdb::checkPassword(creds.password, "o usuário");
-    plantdb::checkPassword(creds.rolePassword, "o papel VALTO_USER");
+    plant::checkUserName(creds.user);
+    plant::checkPassword(creds.password, "o usuário");
+    plant::checkPassword(creds.rolePassword, "o papel VALTO_USER");
     const std::string database = parseUrl(adminUrl).get("dbname");
 
     bool created = false;
@@ -434,7 +433,7 @@ bool plainSetting(const std::string& setting) {
     return true;
 }
 
-class ServerChange : public plantdb::SchemaChange {
+class ServerChange : public plant::SchemaChange {
 public:
     explicit ServerChange(Admin& a) : a_(a) {}
     bool server() const override { return true; }
@@ -452,9 +451,9 @@ private:
 };
 
 int serverVersion(Admin& a) {
-    if (a.value("SELECT to_regclass('valto.versao_esquema')::text").empty()) return plantdb::kFirstSchemaVersion;
+    if (a.value("SELECT to_regclass('valto.versao_esquema')::text").empty()) return plant::kFirstSchemaVersion;
     const std::string v = a.value("SELECT max(versao)::int::text FROM valto.versao_esquema");
-    return v.empty() ? plantdb::kFirstSchemaVersion : std::stoi(v);
+    return v.empty() ? plant::kFirstSchemaVersion : std::stoi(v);
 }
 
 void requirePlant(Admin& a, const std::string& adminUrl) {
@@ -579,7 +578,7 @@ ServerBackup backupServerPlant(const std::string& adminUrl, const std::string& t
     return out;
 }
 
-plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const std::string& adminUrl,
+plant::PlantCredentials restoreServerPlant(const std::string& backup, const std::string& adminUrl,
                                              const std::string& userName) {
     if (!isServerBackup(backup)) throw std::runtime_error(backup + " não é uma cópia de uma planta de servidor");
     // The backup's header, then the dump.
@@ -605,8 +604,8 @@ plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const st
         }
     }
     if (!data) throw std::runtime_error(backup + " está incompleta");
-    if (info.schemaVersion > plantdb::currentSchemaVersion())
-        throw std::runtime_error(plantdb::schemaVersionMismatch(info.schemaVersion, plantdb::currentSchemaVersion()));
+    if (info.schemaVersion > plant::currentSchemaVersion())
+        throw std::runtime_error(plant::schemaVersionMismatch(info.schemaVersion, plant::currentSchemaVersion()));
     if (info.users.size() != 1 && userName.empty())
         throw std::runtime_error("A cópia tem " + std::to_string(info.users.size()) +
                                  " usuários da planta: escolha o nome do usuário com --user");
@@ -616,12 +615,12 @@ plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const st
     for (const auto& [u, s] : allSettings)
         if (u == original && plainSetting(s)) settings.push_back(s);
 
-    plantdb::PlantCredentials creds;
+    plant::PlantCredentials creds;
     creds.file = stationUrl(adminUrl);
     creds.user = userName.empty() ? original : upperName(userName);
-    creds.password = plantdb::randomPassword();
-    creds.rolePassword = plantdb::randomPassword();
-    plantdb::checkUserName(creds.user);
+    creds.password = plant::randomPassword();
+    creds.rolePassword = plant::randomPassword();
+    plant::checkUserName(creds.user);
     const std::string database = parseUrl(adminUrl).get("dbname");
 
     PrivateDir dir(backup);
@@ -703,28 +702,28 @@ plantdb::PlantCredentials restoreServerPlant(const std::string& backup, const st
     return creds;
 }
 
-plantdb::UpgradeReport upgradeServerPlant(const std::string& adminUrl) {
+plant::UpgradeReport upgradeServerPlant(const std::string& adminUrl) {
     Admin a(adminUrl, std::string());
     requirePlant(a, adminUrl);
-    plantdb::UpgradeReport report;
+    plant::UpgradeReport report;
     a.exec("BEGIN");
     try {
         a.exec("SET LOCAL search_path = oracle, pg_catalog, public");
         // One upgrade at a time; stations read on.
         a.exec("SELECT pg_advisory_xact_lock(7262001)");
         report.from = serverVersion(a);
-        report.to = plantdb::currentSchemaVersion();
-        if (report.from > report.to) throw std::runtime_error(plantdb::schemaVersionMismatch(report.from, report.to));
+        report.to = plant::currentSchemaVersion();
+        if (report.from > report.to) throw std::runtime_error(plant::schemaVersionMismatch(report.from, report.to));
         ServerChange change(a);
-        if (report.from <= plantdb::kFirstSchemaVersion)
-            for (auto& line : plantdb::repairFirstVersion(change)) report.done.push_back(std::move(line));
-        for (const auto& step : plantdb::schemaSteps()) {
+        if (report.from <= plant::kFirstSchemaVersion)
+            for (auto& line : plant::repairFirstVersion(change)) report.done.push_back(std::move(line));
+        for (const auto& step : plant::schemaSteps()) {
             if (step.to <= report.from) continue;
             step.apply(change);
             report.done.push_back("versão " + std::to_string(step.to) + ": " + step.description);
         }
         if (a.value("SELECT to_regclass('valto.versao_esquema')::text").empty())
-            for (const auto& ddl : plantdb::schemaStatements())
+            for (const auto& ddl : plant::schemaStatements())
                 if (ddl.find("VALTO.VERSAO_ESQUEMA") != std::string::npos)
                     for (const auto& sql : convertDdl(ddl)) a.exec(sql);
         a.exec("DELETE FROM valto.versao_esquema");

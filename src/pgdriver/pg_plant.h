@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "plantdb/plant.h"
+#include "plant/plant.h"
 
 namespace pgdriver {
 
@@ -32,12 +32,12 @@ std::vector<std::string> serverRoutineStatements();
 // no plant user behind (and no database, when this call made it).
 // The credentials' `file` is the plant's URL for the stations: the admin URL without its user
 // and password. The plant user must not exist yet on the server.
-plantdb::PlantCredentials createServerPlant(const std::string& adminUrl, const plantdb::PlantOptions& options = {});
+plant::PlantCredentials createServerPlant(const std::string& adminUrl, const plant::PlantOptions& options = {});
 
 // Adds the demo day (dated by the server's clock, its station and EcoTrace stand-in as in
 // `options`) to the plant of `adminUrl`, in one transaction; returns the integration password
 // it stored (options' or a random one).
-std::string addServerDemoDay(const std::string& adminUrl, const plantdb::PlantOptions& options);
+std::string addServerDemoDay(const std::string& adminUrl, const plant::PlantOptions& options);
 
 // The settings `init` gives the plant user on the server (ALTER ROLE user SET name = value),
 // as name and value in the server's own spelling: bound values kept out of the server's log,

@@ -1,8 +1,8 @@
 // The plant's packages as server functions: the same behaviour as the embedded plant's
-// routines (src/plantdb/plant_routines.cpp and routines.cpp), written in PL/pgSQL.
+// routines (src/plant/plant_routines.cpp and routines.cpp), written in PL/pgSQL.
 #include "pgdriver/pg_plant.h"
 #include "pgdriver/pg_schema.h"
-#include "plantdb/schema.h"
+#include "plant/schema.h"
 
 namespace pgdriver {
 
@@ -300,9 +300,9 @@ std::vector<std::string> serverRoutineStatements() {
         return name;
     };
     std::string grants;
-    for (const auto& table : plantdb::sessionPrivateTables())
+    for (const auto& table : plant::sessionPrivateTables())
         grants += "        GRANT ALL ON TABLE pg_temp." + serverName(table) + " TO PUBLIC;\n";
-    const std::string first = serverName(plantdb::sessionPrivateTables().front());
+    const std::string first = serverName(plant::sessionPrivateTables().front());
     out.push_back("CREATE FUNCTION valto.abrir_sessao() RETURNS void\nLANGUAGE plpgsql AS $f$\nBEGIN\n"
                   "    IF to_regclass('pg_temp." + first + "') IS NULL THEN\n" + body + grants +
                   "    END IF;\nEND\n$f$");

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "plantdb/schema.h"
-#include "plantdb/tokenizer.h"
+#include "plant/schema.h"
+#include "dialect/tokenizer.h"
 #include "db/text.h"
 
 namespace pgdriver {
 
 namespace {
 
-using plantdb::detail::Token;
+using dialect::detail::Token;
 
 
 // A converted statement and what it is about.
@@ -24,7 +24,7 @@ struct Converted {
 
 class Converter {
 public:
-    explicit Converter(const std::string& sql) : source_(sql), t_(plantdb::detail::tokenize(sql)) {}
+    explicit Converter(const std::string& sql) : source_(sql), t_(dialect::detail::tokenize(sql)) {}
 
     Converted run() {
         expectWord("CREATE");
@@ -209,7 +209,7 @@ private:
         Converted out;
         out.schema = schema;
         out.object = schema + "." + name;
-        out.sessionPrivate = plantdb::isSessionPrivateTable(out.object);
+        out.sessionPrivate = plant::isSessionPrivateTable(out.object);
         expect(Token::LParen, "(");
         std::vector<std::string> items;
         for (;;) {
@@ -266,7 +266,7 @@ private:
         Converted out;
         out.schema = schema;
         out.object = tableSchema + "." + table;
-        out.sessionPrivate = plantdb::isSessionPrivateTable(out.object);
+        out.sessionPrivate = plant::isSessionPrivateTable(out.object);
         expect(Token::LParen, "(");
         std::vector<std::string> items;
         for (;;) {
@@ -352,7 +352,7 @@ std::vector<std::string> convertDdl(const std::string& oracleDdl) { return Conve
 
 std::vector<std::string> serverSchemaStatements() {
     std::vector<std::string> schemas, objects;
-    for (const auto& statement : plantdb::schemaStatements()) {
+    for (const auto& statement : plant::schemaStatements()) {
         Converted c = Converter(statement).run();
         if (std::find(schemas.begin(), schemas.end(), c.schema) == schemas.end()) schemas.push_back(c.schema);
         if (c.sessionPrivate) continue;
@@ -366,7 +366,7 @@ std::vector<std::string> serverSchemaStatements() {
 
 std::vector<std::string> sessionTableStatements() {
     std::vector<std::string> out;
-    for (const auto& statement : plantdb::schemaStatements()) {
+    for (const auto& statement : plant::schemaStatements()) {
         Converted c = Converter(statement).run();
         if (c.sessionPrivate) out.insert(out.end(), c.sql.begin(), c.sql.end());
     }

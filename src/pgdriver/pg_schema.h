@@ -1,6 +1,6 @@
 #pragma once
 // The plant's database objects on the PostgreSQL server, made from the same Oracle DDL as the
-// embedded plant (plantdb::schemaStatements()), so both plants always have the same tables,
+// embedded plant (plant::schemaStatements()), so both plants always have the same tables,
 // keys, indexes, sequences and views.
 //
 // Types: NUMBER(p,s) -> numeric(p,s), VARCHAR2(n) -> varchar(n), CHAR(n) -> char(n),

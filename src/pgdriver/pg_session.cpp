@@ -3,11 +3,11 @@
 #include <cctype>
 
 #include "db/error.h"
-#include "plantdb/tokenizer.h"
+#include "dialect/tokenizer.h"
 
 namespace pgdriver {
 
-using plantdb::detail::Token;
+using dialect::detail::Token;
 
 const char* const kOpenSessionSql =
     "DO $valto$BEGIN IF to_regprocedure('valto.abrir_sessao()') IS NOT NULL THEN PERFORM valto.abrir_sessao(); "
@@ -26,7 +26,7 @@ std::optional<RoleRequest> parseSetRole(const std::string& sql) {
     }
     std::vector<Token> t;
     try {
-        t = plantdb::detail::tokenize(sql);
+        t = dialect::detail::tokenize(sql);
     } catch (const db::Error&) {
         // Not a text this path reads (the tokenizer's message could quote the password).
         if (sql.find("IDENTIFIED") == std::string::npos && sql.find("identified") == std::string::npos)
@@ -40,7 +40,7 @@ std::optional<RoleRequest> parseSetRole(const std::string& sql) {
     };
     if (t[2].kind != Token::Ident && t[2].kind != Token::QIdent) throw refuse();
     RoleRequest r;
-    r.role = t[2].kind == Token::QIdent ? t[2].text : plantdb::detail::upperName(t[2].text);
+    r.role = t[2].kind == Token::QIdent ? t[2].text : db::upperName(t[2].text);
     size_t i = 3;
     if (t[2].kind == Token::Ident && (t[2].is("NONE") || t[2].is("ALL"))) {
         if (t[2].is("ALL") || t[i].kind != Token::End) throw refuse();

@@ -2,7 +2,7 @@
 
 #include "db/error.h"
 #include "pgdriver/pg_driver.h"
-#include "plantdb/engine.h"
+#include "engine/engine.h"
 
 namespace session {
 
@@ -13,7 +13,7 @@ public:
     void connect(const db::ConnectParams& params) override {
         disconnect();
         auto chosen = pgdriver::isServerUrl(params.database) ? pgdriver::makeDriver(pgdriver::Texts::Oracle)
-                                                             : plantdb::makeDriver();
+                                                             : engine::makeDriver();
         chosen->connect(params);
         chosen_ = std::move(chosen);
     }

@@ -4,7 +4,7 @@
 
 #include "db/error.h"
 #include "db/query.h"
-#include "plantdb/schema_version.h"
+#include "plant/schema_version.h"
 #include "session/backend.h"
 #include "session/connection_text.h"
 #include "session/routines.h"
@@ -73,7 +73,7 @@ void TGlobal_Library::setUpSession(db::Connection& c) {
     q.exec();
     // A plant of another schema version would fail later, statement by statement, in ways
     // nobody can read: refuse it here, for the station and every tool alike.
-    plantdb::requireCurrentSchemaVersion(c);
+    plant::requireCurrentSchemaVersion(c);
     q.setSql("BEGIN VALTO.SET_NLS_PARAMETERS; END;");
     q.exec();
     const auto company = extra.find("DEFAULT COMPANY");

@@ -9,7 +9,7 @@
 
 #include "db/error.h"
 #include "db/query.h"
-#include "plantdb/station_name.h"
+#include "plant/station_name.h"
 #include "session/utf8.h"
 #include "db/text.h"
 
@@ -148,7 +148,7 @@ void SetDataUtilizacaoLayout(db::Connection& c, double idLayoutExp) {
     q.exec();
 }
 
-std::string NomeEstacao() { return plantdb::stationName(); }
+std::string NomeEstacao() { return plant::stationName(); }
 
 bool ContemNaoNumerico(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char ch) { return ch < '0' || ch > '9'; });

@@ -27,7 +27,6 @@
 #include "fake_ecotrace.h"
 #include "form_fixture.h"
 #include "plant_fixture.h"
-#include "plantdb/engine.h"
 #include "ui/dialog_service.h"
 #include "ui/num_edit.h"
 
@@ -585,7 +584,7 @@ TEST_F(ConfirmationTest, APlantBusyForTooLongFailsTheConfirmationAndKeepsTheAnim
     outra.desfaz();
     // The plant-busy words; a server adds its own after them.
     EXPECT_TRUE(f.lblMensagemTecnica->text().startsWith(QString::fromUtf8("Mensagem Técnica: ") +
-                                                         QString::fromUtf8(plantdb::kPlantBusyMessage)))
+                                                         QString::fromUtf8(db::kPlantBusyMessage)))
         << f.lblMensagemTecnica->text().toStdString();
     EXPECT_NE(f.lblMensagem->text(), "CONFIRMADO!");
     EXPECT_EQ(records(), 0);

@@ -31,7 +31,7 @@
 #include "integration/correlacionamento.h"
 #include "pg_server.h"
 #include "plant_fixture.h"
-#include "plantdb/session.h"
+#include "engine/session.h"
 #include "station_process.h"
 
 namespace {
@@ -52,7 +52,7 @@ std::string integridade(const testsupport::Plant& plant) {
     // Read-write: a reader of a write-ahead-logged file needs its shared-memory index.
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         // The plant's function-based indexes are checked with the engine's own functions.
-        plantdb::detail::registerFunctions(db, nullptr);
+        engine::detail::registerFunctions(db, nullptr);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
             while (sqlite3_step(st) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));

@@ -14,7 +14,6 @@
 #include "db/query.h"
 #include "pg_server.h"
 #include "pgdriver/pg_driver.h"
-#include "plantdb/engine.h"
 #include "session/backend.h"
 #include "session/global_library.h"
 
@@ -340,7 +339,7 @@ TEST_F(PgDriverTest, LockHeldElsewhereFailsAsPlantBusy) {
     db::Query blocked(waiter, "UPDATE t SET v = 2 WHERE id = 1");
     const db::Error e = failure(blocked);
     EXPECT_EQ(e.code(), "ORA-00054");
-    EXPECT_EQ(std::string(e.what()).rfind(plantdb::kPlantBusyMessage, 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind(db::kPlantBusyMessage, 0), 0u) << e.what();
     waiter.commit();
     holder.rollback();
     EXPECT_EQ(single("SELECT v FROM t WHERE id = 2").toInt64(), 2);

@@ -18,14 +18,14 @@
 #include "pg_plant.h"
 #include "pg_server.h"
 #include "pgdriver/pg_driver.h"
-#include "plantdb/translator.h"
+#include "dialect/translator.h"
 #include "session/backend.h"
 #include "session/routines.h"
 
 namespace {
 
 using db::Value;
-using plantdb::detail::translateForServer;
+using dialect::detail::translateForServer;
 
 // The rewrites the server needs, as text: what the server is sent for each Oracle form.
 TEST(ServerTranslation, OracleFormsBecomeTheServersOwn) {
@@ -79,7 +79,7 @@ TEST(ServerTranslation, OracleFormsBecomeTheServersOwn) {
               (std::vector<std::string>{"A", "Bb", "NVL(C,0)", ""}));
 
     // A block: each call a statement of its own, named arguments by the server's names.
-    const plantdb::detail::Translation block = translateForServer(
+    const dialect::detail::Translation block = translateForServer(
         "BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); "
         "valto_ven.pkg_layout_exp.setar_data_utilizacao(P_ID_LAYOUT_EXP => :id); END;");
     ASSERT_EQ(block.serverSteps.size(), 2u);
@@ -499,12 +499,12 @@ TEST(ProgramStatementsOnThePlant, EveryQueryOfTheProgramRunsOnTheServersPlant) {
         if (word != "SELECT" && word != "WITH") continue;
         try {
             db::Query q(c, s.text);
-            for (const std::string& n : plantdb::detail::translateForServer(s.text).binds) q.bindNull(n);
+            for (const std::string& n : dialect::detail::translateForServer(s.text).binds) q.bindNull(n);
             q.open();
             ++ran;
         } catch (const std::exception& e) {
             ADD_FAILURE() << s.where << ": " << e.what() << "\n" << s.text << "\n  as "
-                          << plantdb::detail::translateForServer(s.text).sql;
+                          << dialect::detail::translateForServer(s.text).sql;
         }
     }
     RecordProperty("queries", ran);

@@ -35,7 +35,7 @@ class ServerFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         server = std::make_unique<testsupport::PgServer>(testsupport::PgServer::start(getpid()), true);
-        plantdb::PlantOptions options;
+        plant::PlantOptions options;
         options.user = "VALTO_FALHAS";
         options.password = "Senha-falhas-1";
         options.rolePassword = "Papel-falhas-1";
@@ -81,7 +81,7 @@ protected:
     int rows(double id) { return std::atoi(admin("SELECT count(*) FROM valto.teste_falha WHERE id = " + std::to_string(id)).c_str()); }
 
     std::unique_ptr<testsupport::PgServer> server;
-    plantdb::PlantCredentials creds;
+    plant::PlantCredentials creds;
 };
 
 // A restart between two transactions of one station: the second one stores on a new session
@@ -316,7 +316,7 @@ TEST_F(ServerFaults, FailoverToAPromotedReplica) {
                               .c_str()),
               0);
 
-    plantdb::PlantCredentials both = creds;
+    plant::PlantCredentials both = creds;
     both.file = "postgresql:///planta?host=" + pgdriver::urlEncoded(primary) + "," + pgdriver::urlEncoded(replica.folder) +
                 "&port=5432,5432&target_session_attrs=read-write";
     session::TGlobal_Library lib;

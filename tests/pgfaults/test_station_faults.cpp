@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         setenv("ClientName", "TESTSTATION", 1);
         server = std::make_unique<testsupport::PgServer>(testsupport::PgServer::start(getpid()), true);
-        plantdb::PlantOptions options;
+        plant::PlantOptions options;
         options.demo = true;
         options.station = "TESTSTATION";
         options.user = "VALTO_ESTACAO";
@@ -149,7 +149,7 @@ protected:
 
     testsupport::TempDir dir;
     std::unique_ptr<testsupport::PgServer> server;
-    plantdb::PlantCredentials creds;
+    plant::PlantCredentials creds;
     std::unique_ptr<session::TGlobal_Library> library;
     ui::RecordingDialogService dialogs;
     std::unique_ptr<TF_PontoControleRastreabilidade1> form;

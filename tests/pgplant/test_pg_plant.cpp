@@ -379,7 +379,7 @@ TEST(PgPlantRoutines, AnswerAsTheEmbeddedPlantOnTheDemoDay) {
     testsupport::Plant embedded(/*demo=*/true);
     auto& server = testsupport::PgServer::shared();
     const std::string database = "demo_" + std::to_string(getpid());
-    plantdb::PlantOptions options;
+    plant::PlantOptions options;
     options.demo = true;
     options.user = "VALTO_D" + std::to_string(getpid());
     const auto creds = pgdriver::createServerPlant(server.url(database), options);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "pgdriver/pg_schema.h"
-#include "plantdb/schema.h"
+#include "plant/schema.h"
 
 namespace {
 
@@ -95,8 +95,8 @@ TEST(PgSchemaConversion, ThePlantsDdlConvertsWhole) {
         tables += s.rfind("CREATE TABLE ", 0) == 0;
     }
     size_t oracleTables = 0;
-    for (const auto& s : plantdb::schemaStatements()) oracleTables += s.rfind("CREATE TABLE ", 0) == 0;
-    EXPECT_EQ(tables + plantdb::sessionPrivateTables().size(), oracleTables);
+    for (const auto& s : plant::schemaStatements()) oracleTables += s.rfind("CREATE TABLE ", 0) == 0;
+    EXPECT_EQ(tables + plant::sessionPrivateTables().size(), oracleTables);
     const auto session = pgdriver::sessionTableStatements();
     ASSERT_FALSE(session.empty());
     EXPECT_NE(session[0].find("CREATE TEMPORARY TABLE IF NOT EXISTS clausula_in"), std::string::npos);

@@ -4,8 +4,8 @@
 
 #include "pg_plant.h"
 #include "pgdriver/pg_driver.h"
-#include "plantdb/admin.h"
-#include "plantdb/engine.h"
+#include "engine/admin.h"
+#include "engine/engine.h"
 
 namespace enginetest {
 
@@ -40,7 +40,7 @@ Result run(db::Driver& d, const std::string& sql, const std::vector<std::pair<st
 
 void EngineTest::SetUp() {
     file_ = dir_.file("plant.db");
-    admin_ = plantdb::makeAdminDriver(true);
+    admin_ = engine::makeAdminDriver(true);
     db::ConnectParams p;
     p.database = file_;
     admin_->connect(p);
@@ -65,7 +65,7 @@ void EngineTest::SetUp() {
 
 void EngineTest::useServer() {
     server_ = std::make_shared<testsupport::PgPlant>();
-    const plantdb::PlantCredentials c = server_->credentials();
+    const plant::PlantCredentials c = server_->credentials();
     userName_ = c.user;
     password_ = c.password;
     rolePassword_ = c.rolePassword;
@@ -93,7 +93,7 @@ void EngineTest::useServer() {
 
 std::unique_ptr<db::Driver> EngineTest::connectAs(const std::string& user, const std::string& password,
                                                   std::chrono::milliseconds wait) const {
-    auto d = server_ ? pgdriver::makeDriver(pgdriver::Texts::Oracle) : plantdb::makeDriver();
+    auto d = server_ ? pgdriver::makeDriver(pgdriver::Texts::Oracle) : engine::makeDriver();
     db::ConnectParams p;
     // The plant's date format, as the library's session set-up leaves it.
     p.database = server_ ? file_ + "&options=-c%20orafce.nls_date_format%3DDD%2FMM%2FYYYY%5C%20HH24%3AMI%3ASS" : file_;

@@ -4,7 +4,7 @@
 
 #include "db/query.h"
 #include "engine_fixture.h"
-#include "plantdb/clock.h"
+#include "engine/clock.h"
 #include "session/global_library.h"
 #include "session/routines.h"
 
@@ -38,9 +38,10 @@ TEST_P(AccessLayerTest, SessionSetUpAndSharedRoutines) {
 
     // The engine's clock is the tests' to set; a server's is its own.
     if (!server()) {
-        plantdb::setServerClock([] { return db::DateTime::fromParts(2024, 5, 6, 7, 8, 9); });
+        const db::ManualClock server(db::DateTime::fromParts(2024, 5, 6, 7, 8, 9));
+        engine::setServerClock(&server);
         EXPECT_EQ(session::GetDataServidor(c), db::DateTime::fromParts(2024, 5, 6, 7, 8, 9));
-        plantdb::setServerClock(nullptr);
+        engine::setServerClock(nullptr);
     }
     EXPECT_NEAR(session::GetDataServidor(c).days, db::DateTime::now().days, 60.0 / 86400);
 
@@ -86,4 +87,29 @@ TEST_P(AccessLayerTest, WrongRolePasswordFailsTheConnect) {
         EXPECT_EQ(std::string(e.what()).find("errada"), std::string::npos);
     }
     EXPECT_FALSE(lib.DBXConnection().isOpen());
+}
+
+TEST_P(AccessLayerTest, QueryReportsTheParameterNamesOfItsText) {
+    session::TGlobal_Library lib;
+    lib.connect(text(rolePassword()));
+    db::Connection& c = lib.DBXConnection();
+    struct Case {
+        const char* sql;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"SELECT 1 FROM DUAL", {}},
+        // Upper case, first appearance order, each once; literals, quoted names and comments hold none.
+        {"SELECT :b, :a, :B FROM DUAL WHERE ':x' = :Cód -- :y\n", {"B", "A", "CÓD"}},
+        {"SELECT ID_LOTE FROM VALTO_PEC.LOTE WHERE ID_LOTE = :id /* :z */ OR :id2 = 1",
+         {"ID", "ID2"}},
+    };
+    for (const Case& k : cases) {
+        db::Query q(c, k.sql);
+        EXPECT_EQ(q.parameterNames(), k.names) << k.sql;
+        EXPECT_FALSE(q.isOpen()) << k.sql;
+    }
+    // Naming the parameters prepares the text: a construct the dialect refuses fails here.
+    db::Query bad(c, "SELECT LEVEL FROM DUAL CONNECT BY LEVEL < :n");
+    EXPECT_THROW(bad.parameterNames(), db::Error);
 }

@@ -8,9 +8,9 @@
 #include <tuple>
 
 #include "engine_fixture.h"
-#include "plantdb/clock.h"
-#include "plantdb/engine.h"
-#include "plantdb/translator.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "dialect/translator.h"
 
 using namespace enginetest;
 
@@ -49,7 +49,7 @@ protected:
     // What the statement becomes on this test's backend, for failure messages.
     std::string translated(const std::string& sql) const {
         try {
-            return server() ? plantdb::detail::translateForServer(sql).sql : plantdb::translate(sql);
+            return server() ? dialect::detail::translateForServer(sql).sql : engine::translate(sql);
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -404,14 +404,21 @@ TEST_F(DialectTest, ViewColumnsOfUnknownTypeAreRefusedNotGuessed) {
 // Embedded engine only: the settable clock is the engine's; the server's SYSDATE is its own
 // clock (ServerStatementTest reads it through the session's routine).
 TEST_F(DialectTest, SysdateFollowsTheServerClock) {
-    plantdb::setServerClock([] { return db::DateTime::fromParts(2025, 6, 30, 23, 59, 59.4); });
+    db::ManualClock server(db::DateTime::fromParts(2025, 6, 30, 23, 59, 59.4));
+    engine::setServerClock(&server);
     EXPECT_EQ(one("SELECT SYSDATE \"Data\" FROM DUAL"), "D:30/06/2025 23:59:59");
     EXPECT_EQ(one("SELECT TO_CHAR(SYSDATE + 1, 'YYYYMMDD') FROM DUAL"), "20250701");
-    plantdb::setServerClock(nullptr);
+    server.advance(std::chrono::milliseconds(200));  // 59.6 s rounds up to the next minute
+    EXPECT_EQ(one("SELECT SYSDATE \"Data\" FROM DUAL"), "D:01/07/2025 00:00:00");
+    engine::setServerClock(nullptr);
     const double now = db::DateTime::now().days;
     Result r = run(*user_, "SELECT SYSDATE FROM DUAL");
     ASSERT_TRUE(r.rows[0][0].isDateTime());
     EXPECT_NEAR(r.rows[0][0].toDateTime().days, now, 5.0 / 86400);
+    // Without a server clock of its own, the engine reads the process clock.
+    db::ManualClock process(db::DateTime::fromParts(2030, 1, 2, 3, 4, 5));
+    db::ScopedClock installed(process);
+    EXPECT_EQ(one("SELECT SYSDATE \"Data\" FROM DUAL"), "D:02/01/2030 03:04:05");
 }
 
 TEST_P(BackendDialectTest, ColumnNamesAndDeclaredTypes) {
@@ -584,7 +591,7 @@ TEST_F(DialectTest, UnsupportedConstructsFailNamingThem) {
     };
     for (const auto& [sql, what] : cases) {
         try {
-            plantdb::translate(sql);
+            engine::translate(sql);
             ADD_FAILURE() << "accepted: " << sql;
         } catch (const db::Error& e) {
             const std::string m = e.what();
@@ -689,7 +696,7 @@ TEST_F(DialectTest, HostileStatementsFailWithAnErrorNeverACrash) {
         SCOPED_TRACE(sql.substr(0, 40));
         std::string got;
         try {
-            plantdb::translate(sql);
+            engine::translate(sql);
         } catch (const db::Error& e) {
             got = e.code();
         }
@@ -704,9 +711,9 @@ TEST_F(DialectTest, HostileStatementsFailWithAnErrorNeverACrash) {
 
 // The engine's text; the server's texts are checked in tests/pgdriver/test_server_statements.cpp.
 TEST_F(DialectTest, TranslationKeepsLiteralsAndMapsSchemas) {
-    EXPECT_EQ(plantdb::translate("select 'a || b', n.x from valto_pec.lote n where n.y = :v"),
+    EXPECT_EQ(engine::translate("select 'a || b', n.x from valto_pec.lote n where n.y = :v"),
               "SELECT 'a || b' AS \"'A || B'\", N.X FROM \"VALTO_PEC.LOTE\" N WHERE N.Y = ?1");
-    EXPECT_EQ(plantdb::translate("DELETE VALTO.CLAUSULA_IN WHERE CHAVE = :Chave"),
+    EXPECT_EQ(engine::translate("DELETE VALTO.CLAUSULA_IN WHERE CHAVE = :Chave"),
               "DELETE FROM \"VALTO.CLAUSULA_IN\" WHERE CHAVE = ?1");
-    EXPECT_EQ(plantdb::translate("SET ROLE VALTO_USER IDENTIFIED BY \"segredo\""), "SET ROLE VALTO_USER IDENTIFIED BY ********");
+    EXPECT_EQ(engine::translate("SET ROLE VALTO_USER IDENTIFIED BY \"segredo\""), "SET ROLE VALTO_USER IDENTIFIED BY ********");
 }

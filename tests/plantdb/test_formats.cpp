@@ -3,9 +3,9 @@
 
 #include "db/datetime.h"
 #include "db/error.h"
-#include "plantdb/oracle_format.h"
+#include "dialect/oracle_format.h"
 
-using namespace plantdb::detail;
+using namespace dialect::detail;
 
 namespace {
 

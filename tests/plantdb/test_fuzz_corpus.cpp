@@ -9,8 +9,8 @@
 
 #include "db/error.h"
 #include "db/trace.h"
-#include "plantdb/engine.h"
-#include "plantdb/translator.h"
+#include "engine/engine.h"
+#include "dialect/translator.h"
 
 TEST(FuzzCorpus, EveryInputTranslatesOrIsRefused) {
     int inputs = 0, refused = 0;
@@ -24,14 +24,14 @@ TEST(FuzzCorpus, EveryInputTranslatesOrIsRefused) {
             const std::string text = ss.str();
             ++inputs;
             try {
-                plantdb::translate(text);
+                engine::translate(text);
             } catch (const db::Error&) {
                 ++refused;
             } catch (const std::exception& e) {
                 ADD_FAILURE() << entry.path() << ": " << e.what();
             }
             try {
-                plantdb::detail::translateForServer(text);
+                dialect::detail::translateForServer(text);
             } catch (const db::Error&) {
             } catch (const std::exception& e) {
                 ADD_FAILURE() << entry.path() << " (server): " << e.what();

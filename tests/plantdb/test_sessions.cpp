@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "engine_fixture.h"
-#include "plantdb/admin.h"
-#include "plantdb/engine.h"
-#include "plantdb/routines.h"
+#include "engine/admin.h"
+#include "engine/engine.h"
+#include "plant/routines.h"
 
 using namespace enginetest;
 
@@ -21,24 +21,24 @@ namespace {
 
 // Test routines: an OUT argument, a named-parameter procedure and a function that reads
 // the caller's uncommitted rows through the routine context.
-void testRoutines(plantdb::Registry& r) {
-    r.addProcedure("VALTO.PKG_TESTE.DOBRA", 2, 2, [](plantdb::RoutineContext&, std::vector<db::Value>& a) {
+void testRoutines(plant::Registry& r) {
+    r.addProcedure("VALTO.PKG_TESTE.DOBRA", 2, 2, [](plant::RoutineContext&, std::vector<db::Value>& a) {
         a[1] = db::Value::real(a[0].toDouble() * 2);
     });
     r.addProcedure("VALTO.PKG_TESTE.REGISTRA", {"chave", "texto", "quando"}, 2,
-                   [](plantdb::RoutineContext& ctx, std::vector<db::Value>& a) {
+                   [](plant::RoutineContext& ctx, std::vector<db::Value>& a) {
                        ctx.exec("INSERT INTO VALTO.ANOTACAO (CHAVE, CARACTER, DATA) VALUES (:c, :t, NVL(:d, SYSDATE))",
                                 {{"c", a[0]}, {"t", a[1]}, {"d", a[2].isUnassigned() ? db::Value::null() : a[2]}});
                    });
-    r.addProcedure("VALTO.PKG_TESTE.FALHA", 0, 0, [](plantdb::RoutineContext&, std::vector<db::Value>&) {
+    r.addProcedure("VALTO.PKG_TESTE.FALHA", 0, 0, [](plant::RoutineContext&, std::vector<db::Value>&) {
         throw db::Error("ORA-20001: falha de teste", "ORA-20001");
     });
-    r.addFunction("VALTO.PKG_TESTE.CONTA", 1, 1, [](plantdb::RoutineContext& ctx, const std::vector<db::Value>& a) {
-        plantdb::Rows rows = ctx.query("SELECT COUNT(*) FROM VALTO.ANOTACAO WHERE CHAVE = :c", {{"c", a[0]}});
+    r.addFunction("VALTO.PKG_TESTE.CONTA", 1, 1, [](plant::RoutineContext& ctx, const std::vector<db::Value>& a) {
+        plant::Rows rows = ctx.query("SELECT COUNT(*) FROM VALTO.ANOTACAO WHERE CHAVE = :c", {{"c", a[0]}});
         return rows.at(0).at(0);
     });
 }
-const bool kRegistered = plantdb::addRoutineRegistrar(&testRoutines);
+const bool kRegistered = plant::addRoutineRegistrar(&testRoutines);
 
 std::string errorOf(const std::function<void()>& f, std::string* code = nullptr) {
     try {
@@ -51,7 +51,7 @@ std::string errorOf(const std::function<void()>& f, std::string* code = nullptr)
 }
 
 std::unique_ptr<db::Driver> connectToFile(const std::string& file, const std::string& user, const std::string& password) {
-    auto d = plantdb::makeDriver();
+    auto d = engine::makeDriver();
     db::ConnectParams p;
     p.database = file;
     p.user = user;
@@ -303,7 +303,7 @@ TEST(EngineFiles, MissingFileIsAnErrorAndNeverCreated) {
     EXPECT_NE(m.find(file), std::string::npos) << m;
     EXPECT_FALSE(std::filesystem::exists(file));
 
-    auto admin = plantdb::makeAdminDriver(true);
+    auto admin = engine::makeAdminDriver(true);
     db::ConnectParams p;
     p.database = file;
     admin->connect(p);
@@ -320,13 +320,13 @@ TEST(EngineFiles, MissingFileIsAnErrorAndNeverCreated) {
     // Reconnecting the same driver opens the file it made.
     EXPECT_NO_THROW(admin->connect(p));
 
-    auto again = plantdb::makeAdminDriver(true);
+    auto again = engine::makeAdminDriver(true);
     errorOf([&] { again->connect(p); }, &code);
     EXPECT_EQ(code, "ORA-01119");
 
     const std::string notPlant = dir.file("outro.db");
     { std::FILE* f = std::fopen(notPlant.c_str(), "w"); std::fclose(f); }
-    auto plain = plantdb::makeAdminDriver(false);
+    auto plain = engine::makeAdminDriver(false);
     p.database = notPlant;
     errorOf([&] { plain->connect(p); }, &code);
     EXPECT_EQ(code, "ORA-01157");
@@ -418,7 +418,7 @@ TEST_P(BackendSessionTest, ReadersAndTheSessionSetUpNeverWaitForAWriter) {
              [&] { run(*reader, "BEGIN VALTO.PKG_TESTE.REGISTRA(:c, :t); END;", {{"c", db::Value::int32(3)}, {"t", db::Value::text("x")}}); },
          }) {
         std::string code;
-        EXPECT_EQ(errorOf(write, &code), plantdb::kPlantBusyMessage);
+        EXPECT_EQ(errorOf(write, &code), db::kPlantBusyMessage);
         EXPECT_EQ(code, "ORA-00054");
         EXPECT_FALSE(reader->inTransaction());
     }
@@ -513,7 +513,7 @@ TEST_P(BackendSessionTest, LockTableWaitsLikeAWriteAndChangesNothing) {
     run(*other, lock);
     auto quick = userSession(true, std::chrono::milliseconds(0));
     std::string code;
-    EXPECT_TRUE(startsWith(errorOf([&] { run(*quick, lock); }, &code), plantdb::kPlantBusyMessage));
+    EXPECT_TRUE(startsWith(errorOf([&] { run(*quick, lock); }, &code), db::kPlantBusyMessage));
     EXPECT_EQ(code, "ORA-00054");
     other->rollback();
     EXPECT_NO_THROW(run(*quick, lock));

@@ -8,8 +8,8 @@
 #include "db/error.h"
 #include "db/query.h"
 #include "plant_fixture.h"
-#include "plantdb/plant.h"
-#include "plantdb/station_name.h"
+#include "engine/create_plant.h"
+#include "plant/station_name.h"
 #include "session/global_library.h"
 
 namespace {
@@ -110,14 +110,14 @@ TEST(DemoDay, DestinationsParametersStationAndIntegration) {
 
 TEST(DemoDay, EcoTracePortAndPasswordComeFromTheOptions) {
     testsupport::TempDir dir;
-    plantdb::PlantOptions o;
+    plant::PlantOptions o;
     o.demo = true;
     o.station = "ESTACAO01";
     o.password = "pw-user";
     o.rolePassword = "pw-role";
     o.ecotracePort = 23456;
     o.ecotracePassword = "segredo-da-integracao";
-    const auto creds = plantdb::createPlant(dir.file("p.db"), o);
+    const auto creds = engine::createPlant(dir.file("p.db"), o);
     EXPECT_EQ(creds.ecotracePassword, "segredo-da-integracao");
     session::TGlobal_Library lib;
     lib.connect(creds.connectionText());
@@ -130,7 +130,7 @@ TEST(CreatePlant, RefusesAnExistingFileAndLeavesItAlone) {
     testsupport::TempDir dir;
     const std::string file = dir.file("existing.db");
     { std::ofstream(file) << "not a plant"; }
-    EXPECT_THROW(plantdb::createPlant(file), std::runtime_error);
+    EXPECT_THROW(engine::createPlant(file), std::runtime_error);
     std::ifstream in(file);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "not a plant");
@@ -138,16 +138,16 @@ TEST(CreatePlant, RefusesAnExistingFileAndLeavesItAlone) {
 
 TEST(CreatePlant, RefusesAPasswordThatCannotBeQuotedAndLeavesNoFile) {
     testsupport::TempDir dir;
-    plantdb::PlantOptions o;
+    plant::PlantOptions o;
     o.password = "abc\"; DROP";
-    EXPECT_THROW(plantdb::createPlant(dir.file("p.db"), o), std::runtime_error);
+    EXPECT_THROW(engine::createPlant(dir.file("p.db"), o), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(dir.file("p.db")));
 }
 
 TEST(CreatePlant, GeneratedPasswordsDifferAndOpenTheSession) {
     testsupport::TempDir dir;
-    const auto a = plantdb::createPlant(dir.file("a.db"));
-    const auto b = plantdb::createPlant(dir.file("b.db"));
+    const auto a = engine::createPlant(dir.file("a.db"));
+    const auto b = engine::createPlant(dir.file("b.db"));
     EXPECT_GE(a.password.size(), 20u);
     EXPECT_NE(a.password, b.password);
     EXPECT_NE(a.password, a.rolePassword);
@@ -158,7 +158,7 @@ TEST(CreatePlant, GeneratedPasswordsDifferAndOpenTheSession) {
     EXPECT_EQ(rowsText(lib.DBXConnection(), "SELECT VALTO.PKG_VALTO.Get_Empresa EMPRESA FROM DUAL"), "1;");
     // The other plant's password does not open this one.
     session::TGlobal_Library other;
-    plantdb::PlantCredentials wrong = a;
+    plant::PlantCredentials wrong = a;
     wrong.password = b.password;
     EXPECT_THROW(other.connect(wrong.connectionText()), db::Error);
 }
@@ -183,7 +183,7 @@ TEST(StationName, ClientNameOrComputerNameUpperCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.client ? c.client : "(absent)");
-        EXPECT_EQ(plantdb::stationNameFrom(c.client, c.host), c.expected);
+        EXPECT_EQ(plant::stationNameFrom(c.client, c.host), c.expected);
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string text(const plantdb::PlantCredentials& c, const std::string& company, const std::string& password,
+std::string text(const plant::PlantCredentials& c, const std::string& company, const std::string& password,
                  const std::string& rolePassword) {
     std::string t = "SERVER NAME=" + c.file + "\r\nUSER NAME=" + c.user + "\r\nPASSWORD=" + password + "\r\n";
     if (!company.empty()) t += "DEFAULT COMPANY=" + company + "\r\n";
@@ -23,7 +23,7 @@ std::string text(const plantdb::PlantCredentials& c, const std::string& company,
 class SessionSetUp : public ::testing::Test {
 protected:
     testsupport::Plant plant;  // creates the database; each test opens its own data module
-    const plantdb::PlantCredentials& creds() { return plant.credentials(); }
+    const plant::PlantCredentials& creds() { return plant.credentials(); }
 };
 
 TEST_F(SessionSetUp, RunsRoleLanguageAndCompanyInOrderWithTheRolePasswordMasked) {

@@ -28,7 +28,7 @@ std::string definitionHash() {
 
 struct Template {
     std::string database;
-    plantdb::PlantCredentials creds;
+    plant::PlantCredentials creds;
 };
 
 // One template per plant definition and test server, shared by every test process of the run
@@ -41,7 +41,7 @@ const Template& plantTemplate() {
         std::string lowerHash = hash;
         for (char& c : lowerHash) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         out.database = "plant_tpl_" + lowerHash;
-        plantdb::PlantOptions options;
+        plant::PlantOptions options;
         // Fixed passwords are fine on the private test server; the tests read them from here.
         options.user = "VALTO_T" + hash;  // upper case: the name Oracle and the plant keep
         options.password = "Teste-" + hash;
@@ -85,15 +85,15 @@ const Template& plantTemplate() {
 
 PgPlant::PgPlant(bool demo, const std::string& station) : db_(plantTemplate().database) {
     if (!demo) return;
-    plantdb::PlantOptions options;
+    plant::PlantOptions options;
     options.station = station;
     ecotracePassword_ = pgdriver::addServerDemoDay(adminUrl(), options);
 }
 
 std::string PgPlant::url() const { return pgdriver::stationUrl(db_.url()); }
 
-plantdb::PlantCredentials PgPlant::credentials() const {
-    plantdb::PlantCredentials c = plantTemplate().creds;
+plant::PlantCredentials PgPlant::credentials() const {
+    plant::PlantCredentials c = plantTemplate().creds;
     c.file = url();
     c.ecotracePassword = ecotracePassword_;
     return c;

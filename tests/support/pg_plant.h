@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pg_server.h"
-#include "plantdb/plant.h"
+#include "plant/plant.h"
 
 namespace testsupport {
 
@@ -22,7 +22,7 @@ public:
     std::string url() const;
     // The plant user, its password and the role password (file: url()), and the demo's
     // integration password.
-    plantdb::PlantCredentials credentials() const;
+    plant::PlantCredentials credentials() const;
     // The host's connection text for this plant.
     std::string connectionText() const { return credentials().connectionText(); }
 

@@ -6,7 +6,8 @@
 
 #include "db/query.h"
 #include "pgdriver/pg_driver.h"
-#include "plantdb/admin.h"
+#include "engine/admin.h"
+#include "engine/create_plant.h"
 #include "pg_plant.h"
 
 namespace testsupport {
@@ -32,12 +33,12 @@ Plant::Plant(bool demo, const std::string& station) {
         server_ = std::make_unique<PgPlant>(demo, station);
         creds_ = server_->credentials();
     } else {
-        plantdb::PlantOptions options;
+        plant::PlantOptions options;
         options.demo = demo;
         options.station = station;
         options.password = "test-password";
         options.rolePassword = "test-role-password";
-        creds_ = plantdb::createPlant(dir_.file("plant.db"), options);
+        creds_ = engine::createPlant(dir_.file("plant.db"), options);
     }
     library_ = std::make_unique<session::TGlobal_Library>();
     library_->connect(creds_.connectionText());
@@ -51,7 +52,7 @@ void Plant::exec(const std::string& sql) {
 }
 
 void Plant::administer(const std::string& engineSql, const std::string& serverSql) {
-    db::Connection admin(server_ ? pgdriver::makeDriver(pgdriver::Texts::Server) : plantdb::makeAdminDriver(false));
+    db::Connection admin(server_ ? pgdriver::makeDriver(pgdriver::Texts::Server) : engine::makeAdminDriver(false));
     admin.params().database = server_ ? server_->adminUrl() : creds_.file;
     admin.open();
     db::Query q(admin, server_ ? serverSql : engineSql);

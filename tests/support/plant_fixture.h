@@ -7,7 +7,7 @@
 #include <string>
 
 #include "db/connection.h"
-#include "plantdb/plant.h"
+#include "plant/plant.h"
 #include "session/global_library.h"
 
 namespace testsupport {
@@ -45,7 +45,7 @@ public:
     explicit Plant(bool demo = false, const std::string& station = "TESTSTATION");
     ~Plant();
 
-    const plantdb::PlantCredentials& credentials() const { return creds_; }
+    const plant::PlantCredentials& credentials() const { return creds_; }
     session::TGlobal_Library& library() { return *library_; }
     db::Connection& connection() { return library_->DBXConnection(); }
     const TempDir& dir() const { return dir_; }
@@ -60,7 +60,7 @@ public:
 private:
     TempDir dir_;
     std::unique_ptr<PgPlant> server_;
-    plantdb::PlantCredentials creds_;
+    plant::PlantCredentials creds_;
     std::unique_ptr<session::TGlobal_Library> library_;
 };
 

@@ -23,8 +23,9 @@
 #include "pgdriver/pg_driver.h"
 #include "pgdriver/pg_plant.h"
 #include "plant_fixture.h"
-#include "plantdb/plant_file.h"
-#include "plantdb/schema_version.h"
+#include "engine/create_plant.h"
+#include "engine/plant_file.h"
+#include "plant/schema_version.h"
 #include "program_run.h"
 #include "session/connection_text.h"
 #include "session/global_library.h"
@@ -426,12 +427,12 @@ TEST_F(Lifecycle, UpgradeRecordsTheVersionAndAddsThePrinterColumnsToAnOldPlant) 
     EXPECT_TRUE(hasPrinterColumns(conn, dir));
     EXPECT_EQ(number(conn, "SELECT VERSAO N FROM VALTO.VERSAO_ESQUEMA"), 1);
     if (!server) {
-        EXPECT_EQ(plantdb::fileUserVersion(plantFile), 1);
+        EXPECT_EQ(engine::fileUserVersion(plantFile), 1);
         // The automatic backup is the plant as it was: without the columns.
         const size_t at = r.out.find("\"copia\":\"") + 9;
         const std::string backup = r.out.substr(at, r.out.find('"', at) - at);
         ASSERT_TRUE(fs::exists(backup)) << r.out;
-        EXPECT_EQ(plantdb::fileUserVersion(backup), 0);
+        EXPECT_EQ(engine::fileUserVersion(backup), 0);
     }
     const Result again = tool(dir, {"upgrade", server ? "--server" : "--connection", server ? adminUrl : conn});
     EXPECT_EQ(again.status, 0) << again.err;
@@ -448,8 +449,8 @@ TEST_F(Lifecycle, UpgradeRecordsTheVersionAndAddsThePrinterColumnsToAnOldPlant) 
 // The mechanism with a step 1 -> 2 that only this test knows.
 class Versions : public Lifecycle {
 protected:
-    plantdb::UpgradeReport upgrade() {
-        return testsupport::onPlantServer() ? pgdriver::upgradeServerPlant(adminUrl) : plantdb::upgradePlantFile(plantFile);
+    plant::UpgradeReport upgrade() {
+        return testsupport::onPlantServer() ? pgdriver::upgradeServerPlant(adminUrl) : engine::upgradePlantFile(plantFile);
     }
     std::string openError() {
         try {
@@ -462,11 +463,11 @@ protected:
     }
 };
 
-plantdb::SchemaStep addColumnStep(bool failHalfWay) {
-    plantdb::SchemaStep step;
+plant::SchemaStep addColumnStep(bool failHalfWay) {
+    plant::SchemaStep step;
     step.to = 2;
     step.description = "coluna de teste";
-    step.apply = [failHalfWay](plantdb::SchemaChange& c) {
+    step.apply = [failHalfWay](plant::SchemaChange& c) {
         c.exec(c.server() ? "ALTER TABLE valto.config_valto ADD COLUMN passo_teste numeric(1)"
                           : "ALTER TABLE \"VALTO.CONFIG_VALTO\" ADD COLUMN PASSO_TESTE NUMBER(1)");
         if (failHalfWay) c.exec("ALTER TABLE nao_existe ADD COLUMN x numeric(1)");
@@ -477,15 +478,15 @@ plantdb::SchemaStep addColumnStep(bool failHalfWay) {
 TEST_F(Versions, AProgramRefusesAPlantOfAnotherVersionAndUpgradeBringsItUp) {
     EXPECT_EQ(openError(), "");
     {
-        plantdb::ScopedSchemaStep step(addColumnStep(false));
-        EXPECT_EQ(plantdb::currentSchemaVersion(), 2);
+        plant::ScopedSchemaStep step(addColumnStep(false));
+        EXPECT_EQ(plant::currentSchemaVersion(), 2);
         EXPECT_EQ(openError(), "Planta na versão 1; esta estação requer a versão 2. Rode valto-plantdb upgrade.");
-        const plantdb::UpgradeReport r = upgrade();
+        const plant::UpgradeReport r = upgrade();
         EXPECT_EQ(r.from, 1);
         EXPECT_EQ(r.to, 2);
         EXPECT_EQ(openError(), "");
         if (!testsupport::onPlantServer()) {
-            EXPECT_EQ(plantdb::fileUserVersion(plantFile), 2);
+            EXPECT_EQ(engine::fileUserVersion(plantFile), 2);
         }
         session::TGlobal_Library library;
         library.connect(session::readToolConnectionFile(conn));
@@ -508,7 +509,7 @@ TEST_F(Versions, AnUpgradeThatFailsHalfWayLeavesThePlantAtItsOldVersion) {
     administer(plantFile, adminUrl, adminUrl.empty() ? withoutPrinterColumns(plantFile) : "",
                "ALTER TABLE valto_pcp.parametro_balanca DROP COLUMN porta_impressora, DROP COLUMN porta_impressora_couro");
     {
-        plantdb::ScopedSchemaStep step(addColumnStep(true));
+        plant::ScopedSchemaStep step(addColumnStep(true));
         EXPECT_THROW(upgrade(), std::exception);
         EXPECT_EQ(openError(), "Planta na versão 1; esta estação requer a versão 2. Rode valto-plantdb upgrade.");
     }
@@ -517,7 +518,7 @@ TEST_F(Versions, AnUpgradeThatFailsHalfWayLeavesThePlantAtItsOldVersion) {
     EXPECT_EQ(openError(), "");
     EXPECT_EQ(number(conn, "SELECT VERSAO N FROM VALTO.VERSAO_ESQUEMA"), 1);
     if (!testsupport::onPlantServer()) {
-        EXPECT_EQ(plantdb::fileUserVersion(plantFile), 1);
+        EXPECT_EQ(engine::fileUserVersion(plantFile), 1);
     }
     EXPECT_FALSE(hasPrinterColumns(conn, dir));
     EXPECT_NE(tool(dir, {"sql", "--connection", conn, "SELECT PASSO_TESTE FROM VALTO.CONFIG_VALTO"}).status, 0);
@@ -532,13 +533,13 @@ namespace {
 TEST(PlantFileReader, TellsACommitMadeWhileItReadFromNone) {
     if (testsupport::onPlantServer()) GTEST_SKIP() << "reads plant files";
     testsupport::TempDir dir;
-    plantdb::PlantOptions o;
+    plant::PlantOptions o;
     o.demo = true;
     o.station = "TESTSTATION";
     const std::string file = dir.file("plant.db");
-    plantdb::createPlant(file, o);
+    engine::createPlant(file, o);
     for (const bool write : {false, true}) {
-        plantdb::PlantFileReader reader(file);
+        engine::PlantFileReader reader(file);
         int64_t rows = 0;
         for (const auto& t : reader.tables())
             if (t.name == "VALTO_PEC.DIA") reader.forEachRow(t, [&](const std::vector<db::Value>&) { ++rows; });
