@@ -16,7 +16,7 @@
 #include "db/clock.h"
 #include "host/exports.h"
 #include "plant_fixture.h"
-#include "plantdb/clock.h"
+#include "engine/clock.h"
 #include "session/global_library.h"
 #include "session/routines.h"
 #include "ui/dialog_service.h"
@@ -67,7 +67,7 @@ protected:
         setenv("ClientName", "TESTSTATION", 1);
         // The tests move the station's clock (the process clock) alone: the embedded
         // engine's server keeps the machine's time.
-        plantdb::setServerClock([] { return db::systemClock().now(); });
+        engine::setServerClock(&db::systemClock());
         ui::setDialogs(&dialogs);
         plant.exec("UPDATE VALTO_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 0");
         plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 1");
@@ -76,7 +76,7 @@ protected:
     }
     ~HostTest() override {
         ui::setDialogs(nullptr);
-        plantdb::setServerClock(nullptr);
+        engine::setServerClock(nullptr);
         for (QWidget* w : openForms()) w->close();
         unsetenv("ClientName");
     }
