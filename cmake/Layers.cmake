@@ -12,9 +12,9 @@
 
 # Tiers, lowest first; a library may link only libraries of a lower tier.
 set(VALTO_LAYER_TIERS
-  "db:0" "dialect:1" "plant:2" "engine:3" "pgdriver:3" "session:4" "ui:4"
-  "peripherals:5" "labels:5" "integration:5"
-  "zpl_render:6" "controlpoint:6" "peripherals_ui:6" "labels_ui:6"
+  "db:0" "plant:1" "dialect:2" "engine:3" "pgdriver:3" "session:4" "ui:4"
+  "peripherals:5" "labels:5" "zpl_render:5" "integration:5"
+  "controlpoint:6" "peripherals_ui:6" "labels_ui:6"
   "controlpoint_ui:7" "host:8")
 # Libraries that decide what is stored, printed or reported: no widgets anywhere below them.
 set(VALTO_RULES_LIBRARIES db dialect plant engine pgdriver session peripherals labels integration controlpoint)
@@ -80,6 +80,10 @@ function(valto_layers)
     list(GET pair 0 folder)
     list(GET pair 1 tier)
     set(target valto_${folder})
+    if(folder STREQUAL "host")
+      # The host's entry points are an object library; the plug-in is made of its objects.
+      set(target valto_host_objects)
+    endif()
     if(NOT TARGET ${target})
       list(APPEND errors "the library ${target} of src/${folder} is missing")
       continue()
@@ -94,7 +98,13 @@ function(valto_layers)
 
     _valto_direct_links(${target} links)
     foreach(l IN LISTS links)
-      if(l MATCHES "^valto_(.+)$" AND NOT l STREQUAL "valto_warnings")
+      if(TARGET ${l})
+        get_target_property(dep_type ${l} TYPE)
+      else()
+        set(dep_type "")
+      endif()
+      # Interface targets (the build's flags) are not libraries of a tier.
+      if(l MATCHES "^valto_(.+)$" AND NOT dep_type STREQUAL "INTERFACE_LIBRARY")
         _valto_tier(${CMAKE_MATCH_1} dep_tier)
         if(dep_tier STREQUAL "")
           list(APPEND errors "${target} links ${l}, which has no tier")

@@ -12,7 +12,7 @@
 
 #include "integration/http_transport.h"
 #include "integration/json_text.h"
-#include "integration/segredos.h"
+#include "session/segredos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -41,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A short secret is masked only where it stands whole, so only a long one must be gone
     // from every place; a short one quoted as a whole JSON string must be gone from there.
-    const std::string masked = integration::mascaraSegredo(body, secret);
+    const std::string masked = session::mascaraSegredo(body, secret);
     size_t characters = 0;
     for (const char ch : secret) characters += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
     if (!secret.empty() && secret.find_first_of("*\"\\") == std::string::npos) {
-        const std::string leak = characters >= integration::kSegredoCurto ? secret : "\"" + secret + "\"";
+        const std::string leak = characters >= session::kSegredoCurto ? secret : "\"" + secret + "\"";
         if (masked.find(leak) != std::string::npos) std::abort();
     }
     return 0;

@@ -12,7 +12,7 @@
 #include "integration/ecotrace_operacoes.h"
 #include "integration/http_transport.h"
 #include "integration/json_text.h"
-#include "integration/segredos.h"
+#include "session/segredos.h"
 #include "db/text.h"
 
 namespace integration {
@@ -154,7 +154,7 @@ void TFMXEcoTrace::guardaSegredo(const std::string& s) {
 }
 
 std::string TFMXEcoTrace::ocultaSegredos(std::string text) const {
-    for (const auto& s : segredos_) text = mascaraSegredo(text, s);
+    for (const auto& s : segredos_) text = session::mascaraSegredo(text, s);
     return text;
 }
 

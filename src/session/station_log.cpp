@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "integration/segredos.h"
+#include "session/segredos.h"
 #include "pgdriver/pg_driver.h"
 #include "session/routines.h"
 
@@ -141,7 +141,7 @@ std::string maskUrls(std::string text) {
 }
 
 std::string maskLocked(const State& s, std::string text) {
-    for (const auto& secret : s.secrets) text = integration::mascaraSegredo(text, secret);
+    for (const auto& secret : s.secrets) text = session::mascaraSegredo(text, secret);
     text = maskUrls(maskAssignments(std::move(text)));
     for (char& c : text)
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';

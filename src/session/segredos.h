@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace integration {
+namespace session {
 
 // Secrets of fewer characters than this are masked only where they stand whole.
 inline constexpr size_t kSegredoCurto = 6;
@@ -18,4 +18,4 @@ inline constexpr size_t kSegredoCurto = 6;
 // numbers. An empty secret masks nothing.
 std::string mascaraSegredo(const std::string& text, const std::string& secret);
 
-}  // namespace integration
+}  // namespace session

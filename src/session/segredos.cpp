@@ -1,11 +1,11 @@
-#include "integration/segredos.h"
+#include "session/segredos.h"
 #include "db/text.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-namespace integration {
+namespace session {
 
 namespace {
 
@@ -162,4 +162,4 @@ std::string mascaraSegredo(const std::string& text, const std::string& secret) {
     return out;
 }
 
-}  // namespace integration
+}  // namespace session

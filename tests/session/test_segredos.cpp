@@ -1,9 +1,9 @@
 // Masking a secret in every spelling a service may echo it back in.
 #include <gtest/gtest.h>
 
-#include "integration/segredos.h"
+#include "session/segredos.h"
 
-using integration::mascaraSegredo;
+using session::mascaraSegredo;
 
 TEST(MascaraSegredo, EverySpellingOfTheSecretIsMasked) {
     const struct {
