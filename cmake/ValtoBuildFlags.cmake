@@ -21,12 +21,17 @@ endif()
 # folder DIR and in all of its subfolders. Called once, at the end of the top-level
 # CMakeLists, so that a target added anywhere later needs no line of its own. Interface,
 # imported and custom targets are left as they are (they compile nothing).
+# The flag targets go first in the target's private link list (what target_link_libraries
+# PRIVATE fills), so that their options come before those of the libraries it links, as
+# directory-wide flags did: a library's own option (Qt's -fPIC, a -Wno-...) still has the last
+# word, and the command lines stay as they were for the compiler cache.
 function(valto_link_build_flags dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-      target_link_libraries(${target} PRIVATE valto_warnings valto_fuzz_flags)
+      get_property(libs TARGET ${target} PROPERTY LINK_LIBRARIES)
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARIES valto_warnings valto_fuzz_flags ${libs})
     endif()
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
