@@ -18,9 +18,6 @@ std::string shown(std::string_view s) {
     return out;
 }
 
-// ---------------------------------------------------------------------------------------
-// Parameters
-
 std::string_view trim(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
