@@ -240,7 +240,7 @@ void runLine(benchmark::State& state, long lot, bool ecotrace) {
         f.show();
         QApplication::processEvents();
         f.trataTeclaForm(Qt::Key_F3, Qt::NoModifier);
-        f.Parametros.porta_impressora = printer.url();
+        f.Parametros.portaImpressora = printer.url();
         QObject* port = f.findChild<QObject*>("ComPort");
         if (!port || !f.operacaoTela.selecionouLoteAbate) {
             falha = "the station did not start on the lot";

@@ -178,7 +178,7 @@ void BM_Confirmation(benchmark::State& state, Backend* b) {
     YearPlant& p = *b->plant;
     db::Connection& c = p.library->DBXConnection();
     controlpoint::TParametros parametros;
-    parametros.default_company = db::Value::int32(1);
+    parametros.defaultCompany = db::Value::int32(1);
     parametros.tipo_sequencia_abate = db::Value::text("E");
     const db::DateTime day = p.waiting.front().day;
     const auto countDay = [&](const char* what) {
@@ -225,7 +225,7 @@ void BM_Confirmation(benchmark::State& state, Backend* b) {
                 db::Query q(c, sql::Q_InsereRegistro);
                 q.bindDouble("ID_REGISTRO_ABATE", r.idRegistroAbate);
                 q.bindDate("DATA_ABATE", day);
-                q.bindDouble("CODIGO_EMPRESA", parametros.default_company);
+                q.bindDouble("CODIGO_EMPRESA", parametros.defaultCompany);
                 q.bindText("CRACHA", db::Value::null());
                 q.bindText("NUMERO_BRINCO", animal.dia);
                 q.bindInt("ID_DIA", r.DIA.idDIA);

@@ -12,7 +12,7 @@ std::string CrachaDaSequencia(const Value& sequenciaAbate) {
 }
 
 Value CrachaDoRegistro(const TParametros& p, const TRegistroAbate& r) {
-    if (igual(p.metodo_identifica_animal_abate, "E") && igual(p.ponto_leitura_cracha, 1))
+    if (igual(p.metodoIdentificaAnimalAbate, "E") && igual(p.pontoLeituraCracha, 1))
         return Value::text(CrachaDaSequencia(r.sequenciaAbate));
     return r.numeroCracha;
 }

@@ -71,7 +71,7 @@ void RegraSexo(TRegistroAbate& r, const Value& modo, const TContaAbatidos& abati
 // it; so outside mode 2 the sex (by DIA), age and breed items keep what the ear tag reading
 // set: false with a DIA, true without one.
 void RegraIdade(TRegistroAbate& r, const TParametros& p) {
-    if (!modoDIA(p.modo_desclassificacao_rastreab)) return;
+    if (!modoDIA(p.modoDesclassificacaoRastreab)) return;
     TAnomaliaItem& item = r.anomalias.idade;
     const TIdade& idade = r.idade;
     const TIdade& dia = r.DIA.idade;

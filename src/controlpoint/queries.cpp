@@ -651,8 +651,8 @@ Value CalculaSequenciaAbate(db::Connection& c, const TParametros& p, const TRegi
     const bool porEmpresa = igual(p.tipo_sequencia_abate, "E");
     bool porLote = false;
     try {
-        porLote = p.busca_sequencia_rastreabilidade.isNumber() && p.busca_sequencia_rastreabilidade.toDouble() != 0;
-        if (p.busca_sequencia_rastreabilidade.isText()) porLote = p.busca_sequencia_rastreabilidade.toDouble() != 0;
+        porLote = p.buscaSequenciaRastreabilidade.isNumber() && p.buscaSequenciaRastreabilidade.toDouble() != 0;
+        if (p.buscaSequenciaRastreabilidade.isText()) porLote = p.buscaSequenciaRastreabilidade.toDouble() != 0;
     } catch (const std::exception&) {
         porLote = false;  // a configuration text that is no number turns the per-lot count off
     }
@@ -660,7 +660,7 @@ Value CalculaSequenciaAbate(db::Connection& c, const TParametros& p, const TRegi
     if (porLote && porEmpresa) {
         db::Query q(c, sql::Q_SeqLote);
         q.bindDate("DATA", dataAbate);
-        q.bindDouble("CODIGO_EMPRESA", p.default_company);
+        q.bindDouble("CODIGO_EMPRESA", p.defaultCompany);
         q.bindDouble("ID_LOTE_ABATE", r.idLoteAbate);
         q.open();
         if (!q.eof()) {
@@ -673,7 +673,7 @@ Value CalculaSequenciaAbate(db::Connection& c, const TParametros& p, const TRegi
     if (sequencia < 1) {
         db::Query q(c, sql::Q_SeqGlobal);
         q.bindDate("DATA", dataAbate);
-        q.bindDouble("CODIGO_EMPRESA", porEmpresa ? p.default_company.toDouble() : 0.0);
+        q.bindDouble("CODIGO_EMPRESA", porEmpresa ? p.defaultCompany.toDouble() : 0.0);
         q.open();
         sequencia = q.eof() ? 1 : q.field("SEQUENCIA").toDouble() + 1;
     }

@@ -12,16 +12,16 @@ namespace controlpoint {
 using db::Value;
 
 struct TParametros {
-    Value default_company;
-    Value ponto_leitura_cracha;
-    Value metodo_identifica_animal_abate;
-    Value id_layout_etq_identifica_abate;
-    std::string porta_impressora;
-    Value modo_desclassificacao_rastreab;
-    Value motivo_desclassificacao_canaleta;
-    Value utiliza_seq_lote_automatica;
-    Value busca_sequencia_rastreabilidade;
-    Value permite_alterar_seq;
+    Value defaultCompany;
+    Value pontoLeituraCracha;
+    Value metodoIdentificaAnimalAbate;
+    Value idLayoutEtqIdentificaAbate;
+    std::string portaImpressora;
+    Value modoDesclassificacaoRastreab;
+    Value motivoDesclassificacaoCanaleta;
+    Value utilizaSeqLoteAutomatica;
+    Value buscaSequenciaRastreabilidade;
+    Value permiteAlterarSeq;
     Value limpa_brinco_primeiro_ponto;
     Value tipo_leitor;
     Value estacao;
@@ -35,8 +35,8 @@ struct TParametros {
     Value informar_veiculo_ponto1;
     Value ponto_desclass_cronologia;
     Value novo_layout;
-    Value nao_altera_classif_ponto_ant;
-    std::string porta_impressora_couro;
+    Value NaoAlteraClassifPontoAnt;
+    std::string portaImpressoraCouro;
     Value layout_etiqueta_couro;
     Value imprimir_etiqueta_couro_p1;
     Value layout_etiqueta_couro_ativo;

@@ -423,14 +423,14 @@ void TF_PontoControleRastreabilidade1::criarTela() {
     criarLeitores();
     connect(B_Impressora, &QAbstractButton::clicked, this, [this] {
         protegido([this] {
-            if (!labels::ConfigurarImpressora(this, Parametros.imprimir_etiqueta_couro_p1, Parametros.porta_impressora,
-                                              Parametros.porta_impressora_couro))
+            if (!labels::ConfigurarImpressora(this, Parametros.imprimir_etiqueta_couro_p1, Parametros.portaImpressora,
+                                              Parametros.portaImpressoraCouro))
                 return;
             // The choice is the station's: it is kept in its row for the next start.
             if (parametroPeriferico.Parametrizado)
-                peripherals::GravaPortasImpressora(conn_, Parametros.default_company.toInt32(),
+                peripherals::GravaPortasImpressora(conn_, Parametros.defaultCompany.toInt32(),
                                                    QString::fromStdString(session::NomeEstacao()),
-                                                   Parametros.porta_impressora, Parametros.porta_impressora_couro);
+                                                   Parametros.portaImpressora, Parametros.portaImpressoraCouro);
         });
     });
     connect(B_Porta, &QAbstractButton::clicked, this,

@@ -22,7 +22,7 @@ std::pair<db::Value, db::Value> selecao(const QComboBox* c) {
 void TF_PontoControleRastreabilidade1::ValidaSexo() {
     const std::string sexo = edtSexo->text().trimmed().toStdString();
     RegistroAbate.sexo.value = sexo.empty() ? db::Value::null() : db::Value::text(sexo);
-    RegraSexo(RegistroAbate, Parametros.modo_desclassificacao_rastreab, [this] { return FaixaAnimaisAbatidos(); });
+    RegraSexo(RegistroAbate, Parametros.modoDesclassificacaoRastreab, [this] { return FaixaAnimaisAbatidos(); });
     AtualizaCoresAnomalias();
 }
 
@@ -77,7 +77,7 @@ void TF_PontoControleRastreabilidade1::AtualizaRaca() {
 
 void TF_PontoControleRastreabilidade1::ValidaRaca() {
     AtualizaRaca();
-    RegraRaca(RegistroAbate, Parametros.modo_desclassificacao_rastreab);
+    RegraRaca(RegistroAbate, Parametros.modoDesclassificacaoRastreab);
     AtualizaCoresAnomalias();
     BuscaLinhaAbate();
 }
@@ -99,7 +99,7 @@ void TF_PontoControleRastreabilidade1::AtualizaGenero() {
 }
 
 void TF_PontoControleRastreabilidade1::AtualizaTipificacao() {
-    if (igual(Parametros.nao_altera_classif_ponto_ant, 1)) {
+    if (igual(Parametros.NaoAlteraClassifPontoAnt, 1)) {
         auto [id, descricao] = selecao(DBLkTipificacao);
         RegistroAbate.Tipificacao = {id, descricao};
     } else {
@@ -108,7 +108,7 @@ void TF_PontoControleRastreabilidade1::AtualizaTipificacao() {
 }
 
 void TF_PontoControleRastreabilidade1::AtualizaQualidade() {
-    if (igual(Parametros.nao_altera_classif_ponto_ant, 1)) {
+    if (igual(Parametros.NaoAlteraClassifPontoAnt, 1)) {
         auto [id, descricao] = selecao(DBLkQualidade);
         RegistroAbate.Qualidade = {id, descricao};
     } else {

@@ -102,13 +102,13 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             return;
         }
 
-        const bool pontoCracha = igual(Parametros.ponto_leitura_cracha, 1);
+        const bool pontoCracha = igual(Parametros.pontoLeituraCracha, 1);
         bool recusado = true;
         if (!op.selecionouLoteAbate) {
             recusa("Selecione o LOTE para poder CONFIRMAR!", false, VK_F3);
         } else if (!op.leuBrinco || QString::fromStdString(r.numeroBrinco.toText()).trimmed().size() < 2) {
             recusa("Informe o BRINCO para poder CONFIRMAR!", false, VK_F2);
-        } else if (pontoCracha && igual(Parametros.metodo_identifica_animal_abate, "C") &&
+        } else if (pontoCracha && igual(Parametros.metodoIdentificaAnimalAbate, "C") &&
                    !(op.leuCracha && !vazio(r.numeroCracha) && r.numeroCracha.toText() != "?")) {
             recusa("Informe o CRACHÁ para poder CONFIRMAR!", false, VK_F4);
         } else if (pontoCracha && vazio(r.sexo.value)) {
@@ -122,7 +122,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             recusa("Informe a RAÇA para poder CONFIRMAR!", false, VK_F7);
         } else if (genero && vazio(r.especie.idEspecieGado)) {
             recusa("Informe o GÊNERO para poder CONFIRMAR!", false, VK_F9);
-        } else if (genero && !ExisteClassificacaoPesagem(Parametros.default_company.toInt32(),
+        } else if (genero && !ExisteClassificacaoPesagem(Parametros.defaultCompany.toInt32(),
                                                          r.especie.idEspecieGado.toInt32())) {
             recusa("Não existe Classificação Pesagem para o Gênero Selecionado!", true, VK_F9);
         } else if (genero && !SexoConfereGenero(r.especie.idEspecieGado.toInt32(),
@@ -146,7 +146,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
     bool naoVerificada = false;
     try {
         op.leuBrinco = true;
-        if (igual(Parametros.modo_desclassificacao_rastreab, 2)) ValidaIdade();
+        if (igual(Parametros.modoDesclassificacaoRastreab, 2)) ValidaIdade();
         else BuscaIdadeInformada();
         // The age lookup reloads the gender list for the age class; a gender the new list
         // does not hold is dropped there, and a required gender is never stored as null.
@@ -184,7 +184,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             db::Query q(conn_, sql::Q_InsereRegistro);
             q.bindDouble("ID_REGISTRO_ABATE", r.idRegistroAbate);
             q.bindDate("DATA_ABATE", dataAbate_);
-            q.bindDouble("CODIGO_EMPRESA", Parametros.default_company);
+            q.bindDouble("CODIGO_EMPRESA", Parametros.defaultCompany);
             if (igual(r.sequenciaAbate, 0)) CalculaSequenciaAbate();
             q.bindText("CRACHA", CrachaDoRegistro(Parametros, r));
             q.bindText("NUMERO_BRINCO", r.numeroBrinco);
@@ -233,7 +233,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
             mensagem(QString::fromUtf8(kAguardandoEcoTrace));
             lblMensagem->repaint();
             try {
-                integration::EnviaCorrelacionamentoEcoTrace(conn_, Parametros.default_company, r.idLoteAbate,
+                integration::EnviaCorrelacionamentoEcoTrace(conn_, Parametros.defaultCompany, r.idLoteAbate,
                                                             r.idRegistroAbate);
             } catch (...) {
                 falhaEcoTrace = true;
@@ -264,7 +264,7 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
 
         bool etiquetaPendente = false;
         try {
-            if (igual(Parametros.metodo_identifica_animal_abate, "E")) {
+            if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
                 // A failure takes the new record back out with its history (the label's own
                 // failure handling), and the animal can be confirmed again.
                 EmitirEtiquetaIdentificacao();

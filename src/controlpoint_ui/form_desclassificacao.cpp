@@ -111,7 +111,7 @@ bool TF_PontoControleRastreabilidade1::pesquisaSelecao(QComboBox* lista, std::st
 bool TF_PontoControleRastreabilidade1::eventoCampoAtributo(QObject* campo, QEvent* e) {
     bool tratado = false;
     protegido([&] {
-        const bool modo2 = igual(Parametros.modo_desclassificacao_rastreab, 2);
+        const bool modo2 = igual(Parametros.modoDesclassificacaoRastreab, 2);
         auto* tecla = e->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(e) : nullptr;
         const int key = tecla ? tecla->key() : 0;
         const bool passo = tecla && (ehEnter(key) || ehFuncao(key)) &&

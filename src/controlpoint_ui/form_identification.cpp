@@ -240,8 +240,8 @@ bool TF_PontoControleRastreabilidade1::identificadorAceitavel(const QString& val
 }
 
 void TF_PontoControleRastreabilidade1::passoAposBrinco() {
-    if (!operacaoTela.leuBrinco || !igual(Parametros.ponto_leitura_cracha, 1)) return;
-    const bool semCracha = igual(Parametros.metodo_identifica_animal_abate, "C") && !operacaoTela.leuCracha;
+    if (!operacaoTela.leuBrinco || !igual(Parametros.pontoLeituraCracha, 1)) return;
+    const bool semCracha = igual(Parametros.metodoIdentificaAnimalAbate, "C") && !operacaoTela.leuCracha;
     operacaoTela.atalhoAcionado = semCracha ? VK_F4 : VK_F5;
 }
 
@@ -271,7 +271,7 @@ QString TF_PontoControleRastreabilidade1::CompletaBrinco(const QString& entrada)
             db::Query s1(conn_, sql::Q_SISBOV);
             s1.bindText("SISBOV", t.toStdString());
             s1.bindDate("DATA_ABATE", dataAbate_);
-            s1.bindDouble("EMPRESA", Parametros.default_company);
+            s1.bindDouble("EMPRESA", Parametros.defaultCompany);
             s1.open();
             if (!s1.eof()) {
                 const QString parcial = t;
@@ -487,7 +487,7 @@ void TF_PontoControleRastreabilidade1::LerCracha(const QString& textoLido) {
         AtualizaCoresAnomalias();
         op.atalhoAcionado = VK_F2;
         mensagem("Informe o BRINCO para poder continuar!");
-    } else if (igual(Parametros.metodo_identifica_animal_abate, "E")) {
+    } else if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
         LimpaPaineis();
         AtualizaCoresAnomalias();
         op.atalhoAcionado = VK_F5;

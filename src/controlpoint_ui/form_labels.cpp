@@ -95,10 +95,10 @@ void TF_PontoControleRastreabilidade1::criarBotoesEtiquetas() {
 void TF_PontoControleRastreabilidade1::imprimeEtiqueta(bool couro, const db::Value& idRegistroAbate,
                                                        const db::Value& cracha) {
     const TParametros& p = Parametros;
-    const db::Value& idLayout = couro ? p.layout_etiqueta_couro : p.id_layout_etq_identifica_abate;
+    const db::Value& idLayout = couro ? p.layout_etiqueta_couro : p.idLayoutEtqIdentificaAbate;
     const db::Value& ativo = couro ? p.layout_etiqueta_couro_ativo : p.layout_etiqueta_ativo;
     const db::Value& novoLayout = couro ? p.novo_layout_etiqueta_couro : p.novo_layout;
-    const std::string& porta = couro ? p.porta_impressora_couro : p.porta_impressora;
+    const std::string& porta = couro ? p.portaImpressoraCouro : p.portaImpressora;
 
     if (idLayout.isEmpty() || (idLayout.isText() && idLayout.toText().empty())) {
         aviso(couro ? kN2 : kN1);
@@ -128,7 +128,7 @@ void TF_PontoControleRastreabilidade1::imprimeEtiqueta(bool couro, const db::Val
             if (n == "ID_REGISTRO_ABATE") stmt.bindDouble(nome, db::Value::real(idRegistroAbate.toDouble()));
             else if (n == "CRACHA") stmt.bindText(nome, db::Value::text(cracha.toText()));
             else if (n == "DATA_ABATE") stmt.bindDate(nome, data);
-            else if (n == "EMPRESA") stmt.bindDouble(nome, db::Value::real(p.default_company.toDouble()));
+            else if (n == "EMPRESA") stmt.bindDouble(nome, db::Value::real(p.defaultCompany.toDouble()));
         }
     };
     auto vinculaComNulos = [&](db::Query& stmt) {
@@ -181,14 +181,14 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaIdentificacao() {
         db::Value cracha = CrachaDoRegistro(Parametros, RegistroAbate);
         if (ultimaEtiqueta) {
             db::Query Q_UltimaEtiqueta(conn_, sql::Q_UltimaEtiqueta);
-            abreReimpressao(Q_UltimaEtiqueta, dataAbate_, Parametros.default_company, nullptr);
+            abreReimpressao(Q_UltimaEtiqueta, dataAbate_, Parametros.defaultCompany, nullptr);
             // No animal yet: the layout runs for record 0 and prints what its SQL gives.
             id = Q_UltimaEtiqueta.eof() ? db::Value::real(0) : Q_UltimaEtiqueta.field("ID_REGISTRO_ABATE");
             cracha = Q_UltimaEtiqueta.eof() ? db::Value::text("") : Q_UltimaEtiqueta.field("CRACHA");
         }
         if (segundaVia) {
             db::Query Q_SegundaVia(conn_, sql::Q_SegundaVia);
-            abreReimpressao(Q_SegundaVia, dataAbate_, Parametros.default_company, edtSequenciaAbate);
+            abreReimpressao(Q_SegundaVia, dataAbate_, Parametros.defaultCompany, edtSequenciaAbate);
             if (Q_SegundaVia.eof()) {
                 ui::dialogs().information(this, windowTitle(), kEtiquetaNaoEncontrada);
                 edtSequenciaAbate->clear();
@@ -229,7 +229,7 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaCouro() {
         db::Value cracha = CrachaDoRegistro(Parametros, RegistroAbate);
         if (ultimaEtiqueta) {
             db::Query Q_UltimaEtiqueta(conn_, sql::Q_UltimaEtiqueta);
-            abreReimpressao(Q_UltimaEtiqueta, dataAbate_, Parametros.default_company, nullptr);
+            abreReimpressao(Q_UltimaEtiqueta, dataAbate_, Parametros.defaultCompany, nullptr);
             if (Q_UltimaEtiqueta.eof()) {
                 aviso("Atenção! Nenhum Animal localizado para esta Data de Abate " + edtDataAbate->text().toStdString() +
                       "!");
@@ -244,7 +244,7 @@ void TF_PontoControleRastreabilidade1::EmitirEtiquetaCouro() {
             cracha = Q_UltimaEtiqueta.field("CRACHA");
         } else if (segundaVia) {
             db::Query Q_SegundaVia(conn_, sql::Q_SegundaVia);
-            abreReimpressao(Q_SegundaVia, dataAbate_, Parametros.default_company, edtSequenciaAbate);
+            abreReimpressao(Q_SegundaVia, dataAbate_, Parametros.defaultCompany, edtSequenciaAbate);
             if (Q_SegundaVia.eof()) {
                 ui::dialogs().information(this, windowTitle(), kEtiquetaNaoEncontrada);
                 return;
@@ -270,7 +270,7 @@ void TF_PontoControleRastreabilidade1::B_SegundaViaClick() {
     if (igualUm(Parametros.imprimir_etiqueta_couro_p1))
         labels::SelecionarEtiquetas(this, vReimprimirEtiquetaIdentificacao, vReimprimirEtiquetaCouro);
     if ((vReimprimirEtiquetaIdentificacao || vReimprimirEtiquetaCouro) &&
-        Parametros.metodo_identifica_animal_abate.toText() == "E") {
+        Parametros.metodoIdentificaAnimalAbate.toText() == "E") {
         PanelSequenciaAbate->show();
         QPalette pal = edtSequenciaAbate->palette();
         pal.setColor(QPalette::Text, cores::azul);
@@ -287,7 +287,7 @@ void TF_PontoControleRastreabilidade1::B_UltimaEtiquetaClick() {
     vReimprimirEtiquetaIdentificacao = true;
     if (igualUm(Parametros.imprimir_etiqueta_couro_p1))
         labels::SelecionarEtiquetas(this, vReimprimirEtiquetaIdentificacao, vReimprimirEtiquetaCouro);
-    if (vReimprimirEtiquetaIdentificacao && Parametros.metodo_identifica_animal_abate.toText() == "E") {
+    if (vReimprimirEtiquetaIdentificacao && Parametros.metodoIdentificaAnimalAbate.toText() == "E") {
         ultimaEtiqueta = true;
         EmitirEtiquetaIdentificacao();
     }

@@ -38,7 +38,7 @@ void TF_PontoControleRastreabilidade1::PesquisaLote() {
         AtualizaSequenciasGeradas();
     };
     try {
-        dialogo->abrir(Parametros.default_company, dataAbate_);
+        dialogo->abrir(Parametros.defaultCompany, dataAbate_);
         if (ui::dialogs().exec(*dialogo) == QDialog::Accepted) {
             const db::Query& q = dialogo->Q_PesquisaLote();
             lerLote(q);
@@ -58,10 +58,10 @@ void TF_PontoControleRastreabilidade1::SelecionaLoteEscala() {
     LimpaTagRFID();
     {
         db::Query q(conn_, sql::Q_LoteAbateAutomaticoEscala);
-        q.bindText("EMPRESA", Parametros.default_company);
+        q.bindText("EMPRESA", Parametros.defaultCompany);
         q.bindDate("DATA_ABATE", dataAbate_);
         q.bindDouble("EMPRESA_SEQUENCIA",
-                     igual(Parametros.tipo_sequencia_abate, "E") ? Parametros.default_company : db::Value::real(0));
+                     igual(Parametros.tipo_sequencia_abate, "E") ? Parametros.defaultCompany : db::Value::real(0));
         q.open();
         if (!q.eof()) {
             lerLote(q);

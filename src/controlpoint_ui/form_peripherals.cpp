@@ -55,7 +55,7 @@ void TF_PontoControleRastreabilidade1::posicionaLampadas() {
 void TF_PontoControleRastreabilidade1::abrePerifericos() {
     const QString estacao = QString::fromStdString(session::NomeEstacao());
     parametroPeriferico =
-        peripherals::CarregaParametrizacaoPeriferico(conn_, Parametros.default_company.toInt32(), estacao);
+        peripherals::CarregaParametrizacaoPeriferico(conn_, Parametros.defaultCompany.toInt32(), estacao);
     // Without its row the station would run with no reader and no printer and nobody would
     // know why; the name shown is the one looked for, which is what the plant's IT must add.
     if (!parametroPeriferico.Parametrizado)
@@ -64,12 +64,12 @@ void TF_PontoControleRastreabilidade1::abrePerifericos() {
                                              "Nome procurado: \"%1\" (empresa %2), em VALTO_PCP.PARAMETRO_BALANCA.\n"
                                              "Cadastre-a com: valto-plantdb station add %1")
                                   .arg(estacao)
-                                  .arg(Parametros.default_company.toInt32()));
+                                  .arg(Parametros.defaultCompany.toInt32()));
     // The printers the plant's IT set for this station take the place of the company's.
     if (!parametroPeriferico.PortaImpressora.isEmpty())
-        Parametros.porta_impressora = parametroPeriferico.PortaImpressora.toStdString();
+        Parametros.portaImpressora = parametroPeriferico.PortaImpressora.toStdString();
     if (!parametroPeriferico.PortaImpressoraCouro.isEmpty())
-        Parametros.porta_impressora_couro = parametroPeriferico.PortaImpressoraCouro.toStdString();
+        Parametros.portaImpressoraCouro = parametroPeriferico.PortaImpressoraCouro.toStdString();
     // The framing applies to whatever reaches the readers, also on a station whose ports
     // stay closed (bytes handed over by an operator script or a manual reading).
     ComDataPacket->setStartString(parametroPeriferico.StringInicioLeitor);

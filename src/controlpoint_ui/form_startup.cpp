@@ -54,18 +54,18 @@ void TF_PontoControleRastreabilidade1::FormShow() {
     ultimaEtiqueta = false;
     PanelSequenciaAbate->hide();
     CarregaParametros();
-    B_Impressora->setVisible(igual(Parametros.metodo_identifica_animal_abate, "E") && igual(Parametros.ponto_leitura_cracha, 1));
+    B_Impressora->setVisible(igual(Parametros.metodoIdentificaAnimalAbate, "E") && igual(Parametros.pontoLeituraCracha, 1));
     carregaRacas();
     carregaListaMotivos();
     abrePerifericos();
     AjustaQuadroSequencias();
-    lblTopoCracha->setText(igual(Parametros.metodo_identifica_animal_abate, "C") ? "Crachá" : "Etiqueta");
-    pnlAtalhoCracha->setText(igual(Parametros.metodo_identifica_animal_abate, "C") ? "F4" : "");
+    lblTopoCracha->setText(igual(Parametros.metodoIdentificaAnimalAbate, "C") ? "Crachá" : "Etiqueta");
+    pnlAtalhoCracha->setText(igual(Parametros.metodoIdentificaAnimalAbate, "C") ? "F4" : "");
     carregaLegendaIdade();
     operacaoTela.atalhoAcionado = PassoInicio;
     ExecutaAtalho();
     CarregaGeneros();
-    if (igual(Parametros.utiliza_seq_lote_automatica, 1)) {
+    if (igual(Parametros.utilizaSeqLoteAutomatica, 1)) {
         operacaoTela.atalhoAcionado = VK_F3;
         ExecutaAtalho();
     }
@@ -77,35 +77,35 @@ void TF_PontoControleRastreabilidade1::FormShow() {
 
 void TF_PontoControleRastreabilidade1::CarregaParametros() {
     TParametros& p = Parametros;
-    p.default_company = session::GetEmpresaSessao(conn_);
+    p.defaultCompany = session::GetEmpresaSessao(conn_);
     p.estacao = db::Value::text(session::NomeEstacao());
-    for (db::Value* v : {&p.ponto_leitura_cracha, &p.metodo_identifica_animal_abate, &p.id_layout_etq_identifica_abate,
-                         &p.modo_desclassificacao_rastreab, &p.motivo_desclassificacao_canaleta,
-                         &p.utiliza_seq_lote_automatica, &p.permite_alterar_seq, &p.limpa_brinco_primeiro_ponto,
+    for (db::Value* v : {&p.pontoLeituraCracha, &p.metodoIdentificaAnimalAbate, &p.idLayoutEtqIdentificaAbate,
+                         &p.modoDesclassificacaoRastreab, &p.motivoDesclassificacaoCanaleta,
+                         &p.utilizaSeqLoteAutomatica, &p.permiteAlterarSeq, &p.limpa_brinco_primeiro_ponto,
                          &p.tolerancia_mes, &p.utiliza_tolerancia_descl_idade, &p.layout_etiqueta_ativo,
-                         &p.ponto_desclass_cronologia, &p.novo_layout, &p.nao_altera_classif_ponto_ant,
+                         &p.ponto_desclass_cronologia, &p.novo_layout, &p.NaoAlteraClassifPontoAnt,
                          &p.layout_etiqueta_couro, &p.imprimir_etiqueta_couro_p1, &p.layout_etiqueta_couro_ativo,
                          &p.novo_layout_etiqueta_couro})
         *v = db::Value::null();
-    p.porta_impressora = "TSPRN";
-    p.porta_impressora_couro = "TSPRN";
-    p.busca_sequencia_rastreabilidade = session::GetConfigValto(conn_, "BUSCAR_SEQ_RASTREABILIDADE");
+    p.portaImpressora = "TSPRN";
+    p.portaImpressoraCouro = "TSPRN";
+    p.buscaSequenciaRastreabilidade = session::GetConfigValto(conn_, "BUSCAR_SEQ_RASTREABILIDADE");
     p.tipo_sequencia_abate = session::GetConfigValto(conn_, "TIPO_SEQUENCIA_ABATE");
 
     // Either statement may fail on an installation that lacks a column; the control point
     // then works with what was loaded so far.
     try {
         db::Query q(conn_, sql::Q_Parametros);
-        q.bindDouble("EMPRESA", p.default_company);
+        q.bindDouble("EMPRESA", p.defaultCompany);
         q.open();
         if (!q.eof()) {
-            p.utiliza_seq_lote_automatica = q.field("UTILIZA_SEQ_ESCALA_ABATE");
-            p.permite_alterar_seq = q.field("PERMITE_ALTERAR_SEQ_ABATE");
-            p.ponto_leitura_cracha = q.field("PONTO_LEITURA_CRACHA_RASTREAB");
-            p.metodo_identifica_animal_abate = q.field("METODO_IDENTIFICA_ANIMAL_ABATE");
-            p.id_layout_etq_identifica_abate = q.field("ID_LAYOUT_ETQ_IDENTIFICA_ABATE");
-            p.modo_desclassificacao_rastreab = q.field("MODO_DESCLASSIFICACAO_RASTREAB");
-            p.motivo_desclassificacao_canaleta = q.field("MOTIVO_DESCLASSIFICA_CANALETA");
+            p.utilizaSeqLoteAutomatica = q.field("UTILIZA_SEQ_ESCALA_ABATE");
+            p.permiteAlterarSeq = q.field("PERMITE_ALTERAR_SEQ_ABATE");
+            p.pontoLeituraCracha = q.field("PONTO_LEITURA_CRACHA_RASTREAB");
+            p.metodoIdentificaAnimalAbate = q.field("METODO_IDENTIFICA_ANIMAL_ABATE");
+            p.idLayoutEtqIdentificaAbate = q.field("ID_LAYOUT_ETQ_IDENTIFICA_ABATE");
+            p.modoDesclassificacaoRastreab = q.field("MODO_DESCLASSIFICACAO_RASTREAB");
+            p.motivoDesclassificacaoCanaleta = q.field("MOTIVO_DESCLASSIFICA_CANALETA");
             p.limpa_brinco_primeiro_ponto = q.field("LIMPA_BRINCO_PRIMEIRO_PONTO");
             p.obriga_raca_primeiro_ponto = q.field("OBRIGA_RACA_PRIMEIRO_PONTO");
             p.informa_genero_primeiro_ponto = q.field("INFORMA_GENERO_PRIMEIRO_PONTO");
@@ -116,12 +116,12 @@ void TF_PontoControleRastreabilidade1::CarregaParametros() {
             p.informar_veiculo_ponto1 = q.field("INFORMAR_VEICULO_PONTO1");
             p.exibi_quadro_sequencia_gerada = q.field("EXIBIR_QUADRO_PONTO1");
             p.ponto_desclass_cronologia = q.field("PONTO_DESCLASS_CRONOLOGIA");
-            p.nao_altera_classif_ponto_ant = q.field("NAO_ALTERA_CLASSIF_PONTO_ANT");
+            p.NaoAlteraClassifPontoAnt = q.field("NAO_ALTERA_CLASSIF_PONTO_ANT");
             p.imprimir_etiqueta_couro_p1 = db::Value::real(q.field("IMPRIMIR_ETIQUETA_COURO_P1").toDouble());
             p.layout_etiqueta_couro = q.field("ID_LAYOUT_ETIQUETA_COURO");
             p.layout_etiqueta_couro_ativo = db::Value::int32(q.field("LAYOUT_ATIVO_COURO").toInt32());
             p.novo_layout_etiqueta_couro = db::Value::int32(q.field("NOVO_LAYOUT_COURO").toInt32());
-            p.porta_impressora_couro = q.field("PORTA_IMPRESSAO_PONTO1_COURO").toText();
+            p.portaImpressoraCouro = q.field("PORTA_IMPRESSAO_PONTO1_COURO").toText();
             SetLayout_EXP_GRF(q.field("ID_LAYOUT_ETQ_IDENTIFICA_ABATE").toDouble());
         }
     } catch (const std::exception&) {
@@ -129,7 +129,7 @@ void TF_PontoControleRastreabilidade1::CarregaParametros() {
     try {
         db::Query q(conn_, sql::Q_TipoLeitor);
         q.bindText("estacao", p.estacao);
-        q.bindDouble("codigo_empresa", p.default_company);
+        q.bindDouble("codigo_empresa", p.defaultCompany);
         q.open();
         if (!q.eof()) p.tipo_leitor = q.field("TIPO_LEITOR");
     } catch (const std::exception&) {
@@ -228,7 +228,7 @@ void TF_PontoControleRastreabilidade1::AjustaTelaParametros() {
 }
 
 void TF_PontoControleRastreabilidade1::ajustaAlturaPorClassificacao() {
-    const bool mostra = igual(Parametros.nao_altera_classif_ponto_ant, 1);
+    const bool mostra = igual(Parametros.NaoAlteraClassifPontoAnt, 1);
     pnlTipificacaoQualidade->setVisible(mostra);
     SetFormHeight(mostra ? 742 : 664);
 }
@@ -248,7 +248,7 @@ void TF_PontoControleRastreabilidade1::AjustaQuadroSequencias() {
 void TF_PontoControleRastreabilidade1::AtualizaSequenciasGeradas() {
     if (!pnlSequenciaGerada->isVisible()) return;
     db::Query q(conn_, sql::Q_SequenciaGerada);
-    q.bindDouble("CODIGO_EMPRESA", Parametros.default_company);
+    q.bindDouble("CODIGO_EMPRESA", Parametros.defaultCompany);
     q.bindDate("DATA_ABATE", dataAbate_);
     q.open();
     grdSequenciaGerada->setRowCount(q.recordCount());

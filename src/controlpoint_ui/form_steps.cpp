@@ -110,7 +110,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
             edtBrinco->setText("?");
             pnlAguardandoBrinco->show();
             if (naoSigla) limparSelecoesAnimal(true);
-            if (!igual(Parametros.utiliza_seq_lote_automatica, 1)) RecarregaLote();
+            if (!igual(Parametros.utilizaSeqLoteAutomatica, 1)) RecarregaLote();
             else SelecionaLoteEscala();
             escreveLabelsLote();
             CalculaSequenciaAbate();
@@ -122,7 +122,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
         case VK_F3:
             mensagem("");
             mensagemTecnica("");
-            if (!igual(Parametros.utiliza_seq_lote_automatica, 1)) {
+            if (!igual(Parametros.utilizaSeqLoteAutomatica, 1)) {
                 PesquisaLote();
             } else {
                 SelecionaLoteEscala();
@@ -150,15 +150,15 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
             }
             break;
         case VK_F4: {
-            const bool pontoAqui = igual(Parametros.ponto_leitura_cracha, 1);
-            const bool metodoC = igual(Parametros.metodo_identifica_animal_abate, "C");
+            const bool pontoAqui = igual(Parametros.pontoLeituraCracha, 1);
+            const bool metodoC = igual(Parametros.metodoIdentificaAnimalAbate, "C");
             if (!pontoAqui && !metodoC) {
                 mensagem("A Etiqueta será impressa no 2º PONTO!");
             } else if (!pontoAqui && metodoC) {
                 ui::MostraAviso("O Crachá será lido no 2º Ponto de Controle!", 15);
                 if (op.leuBrinco) op.atalhoAcionado = VK_F5;
                 else semBrinco("É necessário LER O BRINCO antes!");
-            } else if (igual(Parametros.metodo_identifica_animal_abate, "E")) {
+            } else if (igual(Parametros.metodoIdentificaAnimalAbate, "E")) {
                 mensagem("A Etiqueta será impressa ao CONFIRMAR com F12!");
             } else if (metodoC) {
                 if (op.leuBrinco) habilitaFoca(pnlEdtCracha, edtCracha);
@@ -199,7 +199,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
                 else dblkDesclassificacao->showPopup();
                 if (RegistroAbate.anomalias.desclassificadoCanaleta)
                     dblkDesclassificacao->setPlaceholderText(
-                        QString::fromStdString(Parametros.motivo_desclassificacao_canaleta.toText()));
+                        QString::fromStdString(Parametros.motivoDesclassificacaoCanaleta.toText()));
                 else
                     DesmarcaMotivos();
                 RegistroAbate.anomalias.desclassificadoCanaleta = true;
@@ -301,9 +301,9 @@ void TF_PontoControleRastreabilidade1::LimpaPaineis() {
     }
     pnlAguardandoBrinco->hide();
     cores::pintar(lblMensagem, cores::fundoMensagem, cores::branco);
-    pnlEdtCracha->setEnabled(igual(Parametros.ponto_leitura_cracha, 1));
-    pnlAvisoPontoCracha->setVisible(igual(Parametros.ponto_leitura_cracha, 2));
-    pnlEdtCracha->setVisible(!igual(Parametros.ponto_leitura_cracha, 2));
+    pnlEdtCracha->setEnabled(igual(Parametros.pontoLeituraCracha, 1));
+    pnlAvisoPontoCracha->setVisible(igual(Parametros.pontoLeituraCracha, 2));
+    pnlEdtCracha->setVisible(!igual(Parametros.pontoLeituraCracha, 2));
     ajustaAlturaPorClassificacao();
 }
 
@@ -326,7 +326,7 @@ void TF_PontoControleRastreabilidade1::AtualizaCoresAnomalias() {
 void TF_PontoControleRastreabilidade1::HabilitaConfirma() {
     const TOperacao& op = operacaoTela;
     bool ok = !op.erroLeituraRFID && op.selecionouLoteAbate && op.leuBrinco && !loteEncerrado(RegistroAbate);
-    if (igual(Parametros.ponto_leitura_cracha, 1) && igual(Parametros.metodo_identifica_animal_abate, "C"))
+    if (igual(Parametros.pontoLeituraCracha, 1) && igual(Parametros.metodoIdentificaAnimalAbate, "C"))
         ok = ok && op.leuCracha;
     btnConfirma->setEnabled(ok);
     DestacaAtalhos();
@@ -357,7 +357,7 @@ void TF_PontoControleRastreabilidade1::DestacaAtalhos() {
             break;
     }
     bool aberto = op.selecionouLoteAbate && op.leuBrinco && !loteEncerrado(RegistroAbate);
-    if (igual(Parametros.ponto_leitura_cracha, 1)) aberto = aberto && op.leuCracha;
+    if (igual(Parametros.pontoLeituraCracha, 1)) aberto = aberto && op.leuCracha;
     if (parametroPeriferico.AtivaLeitor2 == 1) aberto = aberto && !op.erroLeituraRFID;
     if (aberto)
         for (QLabel* a : {pnlAtalhoConfirma, pnlAtalhoSexo, pnlAtalhoIdade, pnlAtalhoRaca, pnlAtalhoGenero,

@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "lot %g not chosen\n", lote);
             return 3;
         }
-        f.Parametros.porta_impressora = etiquetas;
-        f.Parametros.porta_impressora_couro = etiquetas + ".couro";
+        f.Parametros.portaImpressora = etiquetas;
+        f.Parametros.portaImpressoraCouro = etiquetas + ".couro";
         std::printf("PRONTO\n");
         std::fflush(stdout);
 

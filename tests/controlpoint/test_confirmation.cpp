@@ -73,8 +73,8 @@ protected:
     // The form with lot `lot` chosen; labels go to files of the test's folder.
     TF_PontoControleRastreabilidade1& open(double lot = 1001) {
         StationFormTest::open();
-        form->Parametros.porta_impressora = plant.dir().file("etiqueta.prn");
-        form->Parametros.porta_impressora_couro = plant.dir().file("couro.prn");
+        form->Parametros.portaImpressora = plant.dir().file("etiqueta.prn");
+        form->Parametros.portaImpressoraCouro = plant.dir().file("couro.prn");
         if (lot) {
             answerLotDialog(lot);
             key(Qt::Key_F3);
@@ -156,7 +156,7 @@ TEST_F(ConfirmationTest, TheTenChecksInOrder) {
          "Informe o BRINCO para poder CONFIRMAR!", false, 113},
         {"badge method without badge",
          [](auto& f) {
-             f.Parametros.metodo_identifica_animal_abate = Value::text("C");
+             f.Parametros.metodoIdentificaAnimalAbate = Value::text("C");
              f.operacaoTela.leuCracha = true;
              f.RegistroAbate.numeroCracha = Value::text("?");
          },
@@ -189,7 +189,7 @@ TEST_F(ConfirmationTest, TheTenChecksInOrder) {
     };
     auto& f = open();
     for (const auto& c : cases) {
-        f.Parametros.metodo_identifica_animal_abate = Value::text("E");
+        f.Parametros.metodoIdentificaAnimalAbate = Value::text("E");
         f.operacaoTela.selecionouLoteAbate = true;
         confirmtest::aceitaLeitura(f, dia9001());
         c.spoil(f);
@@ -214,7 +214,7 @@ TEST_F(ConfirmationTest, TheTenChecksInOrder) {
 TEST_F(ConfirmationTest, WithTheBadgeReadElsewhereSexAndAgeAreNotRequired) {
     withoutEcoTrace();
     auto& f = open();
-    f.Parametros.ponto_leitura_cracha = Value::int32(2);
+    f.Parametros.pontoLeituraCracha = Value::int32(2);
     AnimalLido a = dia9001();
     confirmtest::aceitaLeitura(f, a);
     f.RegistroAbate.sexo.value = Value::null();
@@ -537,7 +537,7 @@ TEST_F(ConfirmationTest, ALabelPrinterThatIsOffTakesTheNewRecordBackOut) {
     withoutEcoTrace();
     auto& f = open(1002);  // a lot whose purchase order prints hide labels
     const std::string couro = plant.dir().file("couro.prn");
-    f.Parametros.porta_impressora = plant.dir().file("sem-pasta/etiqueta.prn");
+    f.Parametros.portaImpressora = plant.dir().file("sem-pasta/etiqueta.prn");
     AnimalLido a;
     a.brinco = "0105503101000007";  // without DIA: history rows
     a.carimbo = 502;
@@ -556,7 +556,7 @@ TEST_F(ConfirmationTest, ALabelPrinterThatIsOffTakesTheNewRecordBackOut) {
     EXPECT_FALSE(std::filesystem::exists(couro)) << "no hide label after a failed identification label";
     EXPECT_TRUE(f.operacaoTela.leuBrinco) << "the animal stays on the screen";
 
-    f.Parametros.porta_impressora = plant.dir().file("etiqueta.prn");
+    f.Parametros.portaImpressora = plant.dir().file("etiqueta.prn");
     f.btnConfirmaClick();
     ASSERT_EQ(f.lblMensagem->text(), "CONFIRMADO!") << f.lblMensagemTecnica->text().toStdString();
     EXPECT_EQ(records(), 1);
@@ -604,7 +604,7 @@ TEST_F(ConfirmationTest, APlantBusyForTooLongFailsTheConfirmationAndKeepsTheAnim
 TEST_F(ConfirmationTest, AGenderTheSavingStepLosesIsAskedForAgain) {
     withoutEcoTrace();
     auto& f = open();
-    f.Parametros.ponto_leitura_cracha = Value::int32(2);  // sex and age not required here
+    f.Parametros.pontoLeituraCracha = Value::int32(2);  // sex and age not required here
     f.Parametros.informa_genero_primeiro_ponto = Value::int32(1);
     AnimalLido a;
     a.brinco = "SB";
@@ -626,7 +626,7 @@ TEST_F(ConfirmationTest, AFailedHideLabelLeavesTheStoredAnimalUnconfirmable) {
     auto& f = open(1002);  // a lot whose purchase order prints hide labels
     f.Parametros.imprimir_etiqueta_couro_p1 = Value::int32(1);
     const std::string couro = plant.dir().file("desligada/couro.prn");  // a printer that is off
-    f.Parametros.porta_impressora_couro = couro;
+    f.Parametros.portaImpressoraCouro = couro;
     AnimalLido a;
     a.brinco = "SB";
     a.carimbo = 502;
@@ -657,7 +657,7 @@ TEST_F(ConfirmationTest, AFailedHideLabelLeavesTheStoredAnimalUnconfirmable) {
 
     // The second copy prints the hide label that is missing.
     const std::string couroBom = plant.dir().file("couro.prn");
-    f.Parametros.porta_impressora_couro = couroBom;
+    f.Parametros.portaImpressoraCouro = couroBom;
     f.vReimprimirEtiquetaIdentificacao = false;
     f.vReimprimirEtiquetaCouro = true;
     f.edtSequenciaAbate->setText("1");
@@ -678,8 +678,8 @@ TEST_F(ConfirmationTest, ANewLabelItsSecondCopyAndTheLastLabelBindTheStoredBadge
                "^FDS:<<SEQUENCIA_ABATE>>^FS^XZ', LAYOUT_ETIQUETA_300DPI = NULL WHERE ID_LAYOUT_EXP = 1");
     auto& f = open();
     f.Parametros.imprimir_etiqueta_couro_p1 = Value::int32(0);
-    f.Parametros.metodo_identifica_animal_abate = Value::text("E");
-    f.Parametros.ponto_leitura_cracha = Value::int32(1);
+    f.Parametros.metodoIdentificaAnimalAbate = Value::text("E");
+    f.Parametros.pontoLeituraCracha = Value::int32(1);
     const std::string porta = plant.dir().file("etiqueta.prn");
     const std::string esperada = "^XA^FDC:0001^FS^FDE:1^FS^FDD:" + f.edtDataAbate->text().toStdString() +
                                  "^FS^FDS:1^FS^XZ";
@@ -719,8 +719,8 @@ TEST_F(ConfirmationTest, ANewLabelItsSecondCopyAndTheLastLabelBindTheStoredBadge
 TEST_F(ConfirmationTest, TheEcoTraceWaitIsOverBeforeTheLabelsNotices) {
     ecotrace();
     auto& f = open();
-    f.Parametros.metodo_identifica_animal_abate = Value::text("E");
-    f.Parametros.id_layout_etq_identifica_abate = Value::null();  // the label's notice: no layout
+    f.Parametros.metodoIdentificaAnimalAbate = Value::text("E");
+    f.Parametros.idLayoutEtqIdentificaAbate = Value::null();  // the label's notice: no layout
     QStringList linhaNoAviso;
     dialogs.dialogHandler = [&](QDialog&) {
         linhaNoAviso << f.lblMensagem->text();

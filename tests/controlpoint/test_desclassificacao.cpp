@@ -42,7 +42,7 @@ TRegistroAbate animalExportacao() {
 
 TParametros parametrosModo2() {
     TParametros p;
-    p.modo_desclassificacao_rastreab = Value::int8(2);
+    p.modoDesclassificacaoRastreab = Value::int8(2);
     p.utiliza_tolerancia_descl_idade = Value::int8(0);
     p.tolerancia_mes = Value::real(0);
     p.ponto_desclass_cronologia = Value::text("CAL");
@@ -186,7 +186,7 @@ TEST(Desclassificacao, AgeItemExactAndWithTolerance) {
     for (const auto& c : cases) {
         TRegistroAbate r = animalExportacao();
         TParametros p = parametrosModo2();
-        p.modo_desclassificacao_rastreab = c.modo;
+        p.modoDesclassificacaoRastreab = c.modo;
         p.utiliza_tolerancia_descl_idade = c.usaTolerancia;
         p.tolerancia_mes = c.tolerancia;
         r.idade = {c.idFaixa, Value::text("x"), c.meses, c.inicio, c.fim};
@@ -224,7 +224,7 @@ TEST(Desclassificacao, ChronologyAtAndBelowTheLimit) {
     for (const auto& c : cases) {
         TRegistroAbate r = animalExportacao();
         TParametros p = parametrosModo2();
-        p.modo_desclassificacao_rastreab = Value::int8(1);  // chronology is judged in every mode
+        p.modoDesclassificacaoRastreab = Value::int8(1);  // chronology is judged in every mode
         p.ponto_desclass_cronologia = c.ponto;
         r.destino.exigenciaCronologia = c.exigencia;
         r.destino.motivoDesclassCronologia = c.motivo;

@@ -47,10 +47,10 @@ protected:
 TEST_F(FormTest, ACompanyWithoutParametersStartsWithDefaults) {
     plant.library().setEmpresa(2);
     auto& f = open();
-    EXPECT_EQ(f.Parametros.porta_impressora, "TSPRN");
-    EXPECT_EQ(f.Parametros.porta_impressora_couro, "TSPRN");
-    EXPECT_TRUE(f.Parametros.ponto_leitura_cracha.isNull());
-    EXPECT_TRUE(f.Parametros.utiliza_seq_lote_automatica.isNull());
+    EXPECT_EQ(f.Parametros.portaImpressora, "TSPRN");
+    EXPECT_EQ(f.Parametros.portaImpressoraCouro, "TSPRN");
+    EXPECT_TRUE(f.Parametros.pontoLeituraCracha.isNull());
+    EXPECT_TRUE(f.Parametros.utilizaSeqLoteAutomatica.isNull());
     EXPECT_EQ(f.height(), 664);
     EXPECT_FALSE(f.pnlTipificacaoQualidade->isVisible());
     EXPECT_FALSE(f.pnlGeneroCarimbo->isVisible());
@@ -454,7 +454,7 @@ TEST_F(FormTest, EnterOnAReprintNumberOfZeroHidesThePanel) {
     auto& f = open();
     // A reprint of the identification label would reach this port.
     const std::string port = plant.dir().file("reprint.prn");
-    f.Parametros.porta_impressora = port;
+    f.Parametros.portaImpressora = port;
     f.vReimprimirEtiquetaIdentificacao = true;
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
@@ -496,8 +496,8 @@ TEST_F(FormTest, TheStationsPrintersAreItsOwnAndTheDialogKeepsTheChoice) {
     plant.exec("UPDATE VALTO_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA = 'tcp://127.0.0.1:9100', "
                "PORTA_IMPRESSORA_COURO = 'ZEBRA2' WHERE ESTACAO = 'TESTSTATION'");
     auto& f = open();
-    EXPECT_EQ(f.Parametros.porta_impressora, "tcp://127.0.0.1:9100");
-    EXPECT_EQ(f.Parametros.porta_impressora_couro, "ZEBRA2");
+    EXPECT_EQ(f.Parametros.portaImpressora, "tcp://127.0.0.1:9100");
+    EXPECT_EQ(f.Parametros.portaImpressoraCouro, "ZEBRA2");
     dialogs.dialogHandler = [](QDialog& d) {
         auto* dlg = qobject_cast<labels::TF_Impressora*>(&d);
         if (!dlg) return int(QDialog::Rejected);
@@ -506,9 +506,9 @@ TEST_F(FormTest, TheStationsPrintersAreItsOwnAndTheDialogKeepsTheChoice) {
         return dlg->result();
     };
     f.B_Impressora->click();
-    EXPECT_EQ(f.Parametros.porta_impressora, "ZEBRA9");
+    EXPECT_EQ(f.Parametros.portaImpressora, "ZEBRA9");
     form.reset();
     auto& g = open();
-    EXPECT_EQ(g.Parametros.porta_impressora, "ZEBRA9");
-    EXPECT_EQ(g.Parametros.porta_impressora_couro, "ZEBRA2");
+    EXPECT_EQ(g.Parametros.portaImpressora, "ZEBRA9");
+    EXPECT_EQ(g.Parametros.portaImpressoraCouro, "ZEBRA2");
 }

@@ -686,7 +686,7 @@ TEST_F(IdentTest, BadReaderInputNeverCorruptsTheScreen) {
     EXPECT_EQ(f.edtBrinco->text(), shown);
     // A badge with a label command.
     plant.exec("UPDATE VALTO_PEC.PARAMETROS SET METODO_IDENTIFICA_ANIMAL_ABATE = 'C'");
-    f.Parametros.metodo_identifica_animal_abate = Value::text("C");
+    f.Parametros.metodoIdentificaAnimalAbate = Value::text("C");
     f.operacaoTela.atalhoAcionado = cp::VK_F4;
     reader1("B~1");
     EXPECT_EQ(message(), "CRACHÁ COM CARACTERE INVÁLIDO! Leia novamente.");

@@ -65,8 +65,8 @@ protected:
 
     TF_PontoControleRastreabilidade1& open() {
         StationFormTest::open();
-        form->Parametros.porta_impressora = identPort;
-        form->Parametros.porta_impressora_couro = hidePort;
+        form->Parametros.portaImpressora = identPort;
+        form->Parametros.portaImpressoraCouro = hidePort;
         return *form;
     }
 
@@ -183,7 +183,7 @@ TEST_F(LabelsTest, ANewAnimalGetsItsLabelsWhenTheyAreDue) {
 TEST_F(LabelsTest, APrinterOffOnANewAnimalRemovesTheRecordWithItsHistory) {
     const double other = addRecord(4, kLoteCouro, 2);
     auto& f = open();
-    f.Parametros.porta_impressora = offPort;
+    f.Parametros.portaImpressora = offPort;
     const double id = addRecord(5, kLoteCouro, 3);
     novoAnimal(id, 5);
     // As the confirmation prints them: a failing identification label stops the hide label.
@@ -218,7 +218,7 @@ TEST_F(LabelsTest, APrinterOffOnAReprintDeletesNothing) {
         SCOPED_TRACE(c.name);
         plant.exec("UPDATE VALTO_PEC.PARAMETROS SET IMPRIMIR_ETIQUETA_COURO_P1 = 0");
         auto& f = open();
-        f.Parametros.porta_impressora = offPort;
+        f.Parametros.portaImpressora = offPort;
         f.RegistroAbate.sequenciaAbate = Value::real(58);  // the animal on the screen
         dialogs.shown.clear();
         if (c.ultima) {

@@ -73,8 +73,8 @@ protected:
         form = std::make_unique<TF_PontoControleRastreabilidade1>(nullptr, &c);
         form->show();
         QApplication::processEvents();
-        form->Parametros.porta_impressora = dir.file("etiqueta.prn");
-        form->Parametros.porta_impressora_couro = dir.file("couro.prn");
+        form->Parametros.portaImpressora = dir.file("etiqueta.prn");
+        form->Parametros.portaImpressoraCouro = dir.file("couro.prn");
         dialogs.dialogHandler = [](QDialog& d) {
             auto* dlg = qobject_cast<controlpoint::TF_PontoControlePesquisaLote*>(&d);
             if (!dlg) return int(QDialog::Accepted);
