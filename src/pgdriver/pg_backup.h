@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plant/plant.h"
-#include "engine/plant_file.h"
+#include "plant/schema_version.h"
 
 namespace pgdriver {
 
