@@ -97,6 +97,8 @@ bool Translator::knownDate(const ColumnHint& h) const {
     return dates_->dates.count(h.column) && !(h.negColumn.size() && dates_->dates.count(h.negColumn));
 }
 
+// What the select-list item [from, to) is known to be: a date, a column of a known type, or
+// unknown until it runs (the engine then probes its values). Throws what reading it throws.
 ColumnHint Translator::hintOf(const std::vector<Node>& s, size_t from, size_t to, int depth) {
     ColumnHint h;
     if (from >= to) return h;

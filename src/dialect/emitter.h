@@ -108,6 +108,8 @@ public:
                                     const std::vector<ColumnDefinition>& columns) const = 0;
 };
 
+// The emitters of the embedded engine (SQLite) and of the plant server (PostgreSQL); one
+// instance each for the process.
 const Emitter& sqliteEmitter();
 const Emitter& postgresEmitter();
 

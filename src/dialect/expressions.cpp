@@ -10,6 +10,9 @@
 
 namespace dialect::detail {
 
+// Reads nodes [from, to) into units: names, calls, CASE, literals and binds emitted, operators
+// kept as units of their own for rewriteChains. Throws db::Error (ORA-00900, ORA-00904,
+// "Unsupported Oracle construct") on what the dialect refuses.
 std::vector<Unit> Translator::toUnits(const std::vector<Node>& s, size_t from, size_t to, int depth) {
     std::vector<Unit> u;
     // Each primary remembers the nodes it came from, so that its type can be judged.

@@ -217,6 +217,9 @@ bool Translator::rewriteOuterJoins(const std::vector<Node>& s, size_t from, size
     return true;
 }
 
+// Writes nodes [from, to) of one level in the emitter's spelling: refused constructs first,
+// then outer joins, the select list, subqueries and a ROWNUM limit (written as LIMIT where the
+// block allows it). Throws db::Error on what the dialect refuses.
 std::string Translator::emitRange(const std::vector<Node>& s, size_t from, size_t to, int depth) {
     {
         std::vector<Node> joined;

@@ -264,6 +264,9 @@ std::string routineSqlName(const std::string& qualifiedName) {
 
 namespace {
 
+// Translates one Oracle statement for `emitter`: engine commands (COMMIT, SET ROLE, users,
+// sequences), blocks, DDL where the emitter runs definitions, and queries and DML. Throws
+// db::Error with the Oracle code of what it refuses (ORA-00900, ORA-03001, ...).
 Translation translateWith(const Emitter& emitter, const std::string& oracleSql, const SchemaTypes* dateColumns) {
     Translation tr;
     const std::vector<Token> toks = tokenize(oracleSql);

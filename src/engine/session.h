@@ -157,6 +157,8 @@ private:
     Session& s_;
 };
 
+// The engine's db::Driver: the user path (admin false: login and role checks) or the
+// administrative path; createNew makes the database file at connect (see admin.h).
 std::unique_ptr<db::Driver> makeEngineDriver(bool admin, bool createNew);
 
 }  // namespace engine::detail

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plant/plant.h"
-#include "engine/plant_file.h"
+#include "plant/schema_version.h"
 
 namespace pgdriver {
 
@@ -27,6 +27,7 @@ struct ServerBackup {
 
 // The first bytes of a server backup file.
 inline constexpr const char* kServerBackupMagic = "VALTO-COPIA-SERVIDOR 1\n";
+// True when the file starts with kServerBackupMagic; false for a file that cannot be read.
 bool isServerBackup(const std::string& path);
 
 // Writes the backup of the plant in `adminUrl`'s database to `target` (a new file, mode

@@ -18,6 +18,7 @@
 #include "db/trace.h"
 #include "pgdriver/binds.h"
 #include "pgdriver/errors.h"
+#include "pgdriver/pg_driver_parts.h"
 #include "pgdriver/pg_session.h"
 #include "dialect/translator.h"
 #include "db/text.h"
@@ -34,197 +35,11 @@ constexpr Oid kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText
 // texts at run time must not make the server hold prepared statements without end.
 constexpr size_t kMaxPrepared = 1000;
 
-bool startsWithNoCase(const std::string& s, const char* p) {
-    const size_t n = std::strlen(p);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != p[i]) return false;
-    return true;
-}
-
-// An unquoted Oracle name in upper case, as Oracle keeps it; a "quoted" name without its
-// quotes, as it stands.
-std::string oracleUserName(const std::string& name) {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') return name.substr(1, name.size() - 2);
-    std::string out = name;
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string percentDecoded(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && db::hexValue(s[i + 1]) >= 0 && db::hexValue(s[i + 2]) >= 0) {
-            out += static_cast<char>(db::hexValue(s[i + 1]) * 16 + db::hexValue(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-// Where the URL's secrets are: [begin, end) of the userinfo password and of every
-// "password=" query value.
-std::vector<std::pair<size_t, size_t>> secretRanges(const std::string& url) {
-    std::vector<std::pair<size_t, size_t>> out;
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return out;
-    const size_t authority = scheme + 3;
-    size_t end = url.find_first_of("/?", authority);
-    if (end == std::string::npos) end = url.size();
-    // libpq ends the user information at the first '@' of the authority.
-    const size_t at = url.find('@', authority);
-    if (at != std::string::npos && at < end) {
-        const size_t colon = url.find(':', authority);
-        if (colon != std::string::npos && colon < at) out.emplace_back(colon + 1, at);
-    } else if (at != std::string::npos) {
-        // An '@' after a '/' or '?' can only belong to a password written without encoding:
-        // treat everything up to it as secret rather than risk showing part of it.
-        const size_t colon = url.find(':', authority);
-        if (colon != std::string::npos && colon < at) out.emplace_back(colon + 1, at);
-    }
-    const size_t query = url.find('?', authority);
-    if (query != std::string::npos) {
-        for (size_t p = query + 1; p < url.size();) {
-            size_t amp = url.find('&', p);
-            if (amp == std::string::npos) amp = url.size();
-            if (startsWithNoCase(url.substr(p, amp - p), "password=")) out.emplace_back(p + 9, amp);
-            p = amp + 1;
-        }
-    }
-    return out;
-}
-
-// The text of a number for a numeric parameter: integers in full, doubles in the
-// shortest form that reads back as the same double (0.1, not 0.1000000000000000055).
-std::string numberText(const db::Value& v) {
-    if (v.isInteger() || v.kind() == db::Kind::Boolean) return std::to_string(v.toInt64());
-    const double d = v.toDouble();
-    if (!std::isfinite(d)) throw db::Error("ORA-01426: numeric overflow", "ORA-01426");
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, r.ptr);
-}
-
-// Whole seconds: the plant's DATE columns hold no fraction, and the server would round one
-// (23:59:59.7 into the next day) where Oracle drops it.
-std::string timestampText(db::DateTime t) {
-    const db::DateTime::Parts p = t.parts();
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
-    return buf;
-}
-
-// Reads the server's ISO date-time text ("2024-03-05 14:30:00[.123456][+00]" or a date).
-db::Value parseTimestamp(const char* s) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, n = 0;
-    double sec = 0;
-    if (std::sscanf(s, "%d-%d-%d%n", &y, &mo, &d, &n) < 3) return db::Value::text(s);
-    const char* rest = s + n;
-    if (*rest == ' ' || *rest == 'T') {
-        char* end = nullptr;
-        h = static_cast<int>(std::strtol(rest + 1, &end, 10));
-        if (end && *end == ':') mi = static_cast<int>(std::strtol(end + 1, &end, 10));
-        if (end && *end == ':') sec = std::strtod(end + 1, &end);
-    }
-    return db::Value::dateTime(db::DateTime::fromParts(y, mo, d, h, mi, sec));
-}
-
-db::Value parseNumber(const char* s) {
-    const size_t len = std::strlen(s);
-    if (std::strpbrk(s, ".eE") == nullptr) {
-        int64_t v = 0;
-        auto r = std::from_chars(s, s + len, v);
-        if (r.ec == std::errc() && r.ptr == s + len) return db::Value::int64(v);
-    }
-    char* end = nullptr;
-    const double d = std::strtod(s, &end);
-    // Oracle's numbers have neither infinity nor NaN: such a value is an overflow there.
-    if (!std::isfinite(d) || end == s) throw db::Error("ORA-01426: numeric overflow", "ORA-01426");
-    return db::Value::real(d);
-}
+// The URLs, value texts and prepared texts of pg_driver_parts.h, used below.
+using namespace detail;
 
 class PgDriver;
 
-// One statement the server runs: a statement's whole text, or one step of a block.
-struct ServerText {
-    std::string sql;                 // the server's text, parameters numbered $1..
-    std::vector<std::string> names;  // the parameter of each number
-    // The name it is prepared under on the server, per kinds of the bound values (see
-    // bindKinds): the types a text is prepared with hold for every later execution, so a
-    // parameter bound null first and a date-time later needs a statement of its own.
-    std::unordered_map<std::string, std::string> prepared;
-};
-
-struct Prepared {
-    std::vector<std::string> names;  // the statement's parameters, upper case, in order of first appearance
-    std::vector<ServerText> parts;   // run in order; a block has one per step
-    bool kept = true;                // false: run unnamed each time (the cache is full)
-    bool translated = false;         // an Oracle text: result columns are named as Oracle names them
-    std::vector<std::string> columns;  // Oracle's names of the result columns ("" where the server's name stands)
-    std::vector<std::string> sequences;  // the sequences the statement draws from, as Oracle names them
-    long lockWaitSeconds = -1;       // SELECT ... FOR UPDATE WAIT n
-    // The binds that carried a date-time when it was translated ("A,B"): Oracle's date
-    // arithmetic is written by the types of its operands.
-    std::string dateBinds;
-};
-
-// The statement's text in the server's dialect and numbering, made once per text. A text
-// that carries a password must not reach the server, whose log keeps the texts of failed
-// statements.
-Prepared preparedFor(const std::string& sql, Texts texts, const dialect::detail::SchemaTypes& schema,
-                     const std::set<std::string>& dateBinds = {}) {
-    const std::string masked = db::StatementTrace::mask(sql);
-    if (masked != sql) throw db::Error("ORA-03001: unimplemented feature on the plant server: " + masked, "ORA-03001");
-    Prepared p;
-    if (texts == Texts::Server) {
-        NumberedText n = numberParameters(sql);
-        p.names = n.names;
-        p.parts.push_back(ServerText{n.sql, n.names, {}});
-        return p;
-    }
-    using dialect::detail::StatementKind;
-    dialect::detail::Translation tr;
-    if (dateBinds.empty()) {
-        tr = dialect::detail::translateForServer(sql, &schema);
-    } else {
-        dialect::detail::SchemaTypes withBinds = schema;
-        withBinds.dateBinds = dateBinds;
-        tr = dialect::detail::translateForServer(sql, &withBinds);
-        for (const std::string& b : dateBinds) p.dateBinds += (p.dateBinds.empty() ? "" : ",") + b;
-    }
-    p.translated = true;
-    p.names = tr.binds;
-    switch (tr.kind) {
-        case StatementKind::Sql:
-            p.parts.push_back(ServerText{tr.sql, tr.binds, {}});
-            p.columns = tr.columnNames;
-            p.sequences = tr.sequences;
-            p.lockWaitSeconds = tr.lockWaitSeconds;
-            break;
-        case StatementKind::Block:
-            for (const auto& step : tr.serverSteps) p.parts.push_back(ServerText{step.sql, step.binds, {}});
-            break;
-        case StatementKind::Commit: p.parts.push_back(ServerText{"COMMIT", {}, {}}); break;
-        case StatementKind::Rollback: p.parts.push_back(ServerText{"ROLLBACK", {}, {}}); break;
-        default:
-            // Roles, users and sequences of the server's plant are made when the plant is set up.
-            throw db::Error("ORA-03001: unimplemented feature on the plant server: " + masked, "ORA-03001");
-    }
-    return p;
-}
-
-// Oracle's name of a result column the statement did not name itself: the server gives
-// unquoted names in lower case, Oracle in upper case; a name with capitals was quoted.
-std::string oracleColumnName(const std::string& serverName) {
-    for (char ch : serverName)
-        if (ch >= 'A' && ch <= 'Z') return serverName;
-    std::string out = serverName;
-    for (char& ch : out)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-    return out;
-}
 
 // Holds a PGresult for a scope.
 struct ResultPtr {
@@ -1062,17 +877,6 @@ std::unique_ptr<db::DriverStatement> PgDriver::prepare(const std::string& sql) {
 }
 
 }  // namespace
-
-bool isServerUrl(const std::string& serverName) {
-    return startsWithNoCase(serverName, "postgresql://") || startsWithNoCase(serverName, "postgres://");
-}
-
-std::string redactUrl(const std::string& url) {
-    std::string out = url;
-    auto ranges = secretRanges(url);
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) out.replace(it->first, it->second - it->first, "********");
-    return out;
-}
 
 std::unique_ptr<db::Driver> makeDriver(Texts texts) { return std::make_unique<PgDriver>(texts); }
 
