@@ -57,9 +57,9 @@ __attribute__((constructor)) void onLoad() {
 
 }  // namespace
 
-db::DateTime relogioEstacao() { return db::clock().now(); }
+db::DateTime stationNow() { return db::clock().now(); }
 
-bool relogiosCompativeis(db::DateTime servidor, db::DateTime estacao) {
+bool clocksCompatible(db::DateTime servidor, db::DateTime estacao) {
     return !(servidor.days - 0.125 > estacao.days || servidor.days + 0.125 < estacao.days);
 }
 
@@ -99,9 +99,9 @@ VALTO_EXPORT void Ex_F_PontoControleRastreabilidade1(void*, uint8_t modal) {
     auto form = std::make_unique<controlpoint::TF_PontoControleRastreabilidade1>(nullptr);
     db::Connection& c = session::DBXConnection();
     const db::DateTime servidor = session::GetDataServidor(c);
-    const db::DateTime estacao = host::relogioEstacao();
+    const db::DateTime estacao = host::stationNow();
     if (modal) {
-        if (!host::relogiosCompativeis(servidor, estacao)) {
+        if (!host::clocksCompatible(servidor, estacao)) {
             session::stationlog::error("Data/hora do servidor é muito diferente do computador local.");
             ui::dialogs().warning(nullptr, "Aviso", "Data/hora do servidor é muito diferente do computador local.");
             return;

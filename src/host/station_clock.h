@@ -7,10 +7,10 @@
 namespace host {
 
 // The station's wall time: db::clock().now(). Never fails.
-db::DateTime relogioEstacao();
+db::DateTime stationNow();
 
 // Whether a modal opening may go on: true when the server and station clocks differ by at
 // most 0.125 day (3 hours), either way, bounds included.
-bool relogiosCompativeis(db::DateTime servidor, db::DateTime estacao);
+bool clocksCompatible(db::DateTime servidor, db::DateTime estacao);
 
 }  // namespace host

@@ -171,7 +171,7 @@ bool EnviaCorrelacionamentoEcoTrace(db::Connection& DBXConnection, const db::Val
         } catch (const std::exception&) {
             // Without its resource row the record is logged without the resource's id.
         }
-        client.PreparaRequisicao(TIntegracao::tiCorrelacionamento, TMetodoHTTP::mtPOST, recurso);
+        client.PreparaRequisicao(TIntegracao::Correlacionamento, TMetodoHTTP::POST, recurso);
         client.GravaLogEcoTrace(enderecoRecusado, TFMXEcoTrace::MontaRetornoErro(enderecoRecusado));
         session::stationlog::write("ECOTRACE", "correlacionamento " + client.Identificador + ": falhou: " + enderecoRecusado);
         throw EcoTraceErro(enderecoRecusado);

@@ -27,24 +27,24 @@ bool ok2xx(long status) { return status >= 200 && status < 300; }
 // Method, address and body of a request to a resource: GET carries the payload as its
 // query string, POST and PUT as the body. Returns whether a body is sent.
 bool defineMetodo(HttpRequest& req, TMetodoHTTP metodo, const std::string& url, const std::string& payload) {
-    if (metodo == TMetodoHTTP::mtGET) {
+    if (metodo == TMetodoHTTP::GET) {
         req.method = "GET";
         req.url = url + "?" + payload;
         return false;
     }
-    req.method = metodo == TMetodoHTTP::mtPUT ? "PUT" : "POST";
+    req.method = metodo == TMetodoHTTP::PUT ? "PUT" : "POST";
     req.url = url;
     req.body = payload;
     return true;
 }
 
 // The text of a transport failure as the plain client reports it.
-std::string textoFalhaTransporte(const std::string& message) {
+std::string plainTransportFailureText(const std::string& message) {
     return db::upperAscii(message).find("SOCKET ERROR") != std::string::npos ? kServidorNaoLocalizado : message;
 }
 
 // A member read from a reply object; empty optional when absent.
-std::optional<std::string> membro(const nlohmann::json& obj, const char* name) {
+std::optional<std::string> memberText(const nlohmann::json& obj, const char* name) {
     const auto it = obj.find(name);
     if (it == obj.end()) return std::nullopt;
     return jsonMemberText(*it);
@@ -61,7 +61,7 @@ bool tokenComControle(const std::string& token) {
 std::string lerToken(const std::string& reply) {
     const auto obj = parseJsonObject(reply);
     if (!obj) throw EcoTraceErro("Erro ao ler JSON: a resposta não é um objeto JSON");
-    const auto token = membro(*obj, "token");
+    const auto token = memberText(*obj, "token");
     if (!token) throw EcoTraceErro("Erro ao ler JSON: membro \"token\" não encontrado");
     if (tokenComControle(*token)) throw EcoTraceErro(kTokenComControle);
     return *token;
@@ -170,11 +170,11 @@ void TFMXEcoTrace::aplicaPrazo(HttpRequest& req) const {
     req.totalTimeoutMs = static_cast<long>(resta);
 }
 
-std::string TFMXEcoTrace::textoTransporte(const TransportError& e, bool plain) const {
+std::string TFMXEcoTrace::transportFailureText(const TransportError& e, bool plain) const {
     // A connection given up early because the operation's time ran out reads as that too.
     if (e.totalTimeout() || prazoEsgotado())
         return std::string(kTextoPrazoEsgotado) + " (" + std::to_string(PrazoTotalMs) + " ms)";
-    return plain ? textoFalhaTransporte(e.what()) : e.what();
+    return plain ? plainTransportFailureText(e.what()) : e.what();
 }
 
 std::string TFMXEcoTrace::postToken(const std::string& url, const std::string& body, bool rest, long& status) {
@@ -204,13 +204,13 @@ std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO() {
     try {
         reply = postToken(cred->BASEURL + "/Ecotrace/Autenticacao", body.text(), false, status);
     } catch (const TransportError& e) {
-        falha("Autenticação falhou: " + textoTransporte(e, true));
+        falha("Autenticação falhou: " + transportFailureText(e, true));
     }
     if (!ok2xx(status)) {
         std::string message;
         if (const auto obj = parseJsonObject(reply)) {
-            if (auto m = membro(*obj, "error")) message = *m;
-            else if (auto m2 = membro(*obj, "message")) message = *m2;
+            if (auto m = memberText(*obj, "error")) message = *m;
+            else if (auto m2 = memberText(*obj, "message")) message = *m2;
         }
         if (message.empty()) message = "Autenticação falhou: " + reply;
         falha(message);
@@ -234,7 +234,7 @@ std::string TFMXEcoTrace::AutenticacaoEcoTraceMETODO() {
             long status = 0;
             std::string r = postToken(cred->BASEURL + "/Ecotrace/Autenticacao", body.text(), false, status);
             const auto obj = ok2xx(status) ? parseJsonObject(r) : std::nullopt;
-            const auto t = obj ? membro(*obj, "token") : std::nullopt;
+            const auto t = obj ? memberText(*obj, "token") : std::nullopt;
             if (ok2xx(status) && !(t && tokenComControle(*t))) {
                 reply = r;
                 break;
@@ -242,11 +242,11 @@ std::string TFMXEcoTrace::AutenticacaoEcoTraceMETODO() {
             if (ok2xx(status)) throw EcoTraceErro(kTokenComControle);
             erro = "Autenticação falhou: " + r;
             if (const auto obj = parseJsonObject(r)) {
-                if (auto m = membro(*obj, "error")) erro = *m;
-                else if (auto m2 = membro(*obj, "message")) erro = *m2;
+                if (auto m = memberText(*obj, "error")) erro = *m;
+                else if (auto m2 = memberText(*obj, "message")) erro = *m2;
             }
         } catch (const TransportError& e) {
-            erro = textoTransporte(e, true);
+            erro = transportFailureText(e, true);
         } catch (const EcoTraceErro& e) {
             erro = e.what();
         }
@@ -269,13 +269,13 @@ std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO_IA() {
     try {
         reply = postToken(juntaURL(cred->BASEURL, "/auth/get-token"), body.text(), true, status);
     } catch (const TransportError& e) {
-        falha(textoTransporte(e, false));
+        falha(transportFailureText(e, false));
     }
     if (status != 200) {
         std::string message = " Mensagem:  Erro desconhecido";
         if (!reply.empty()) {
             const auto obj = parseJsonObject(reply);
-            const auto m = obj ? membro(*obj, "message") : std::nullopt;
+            const auto m = obj ? memberText(*obj, "message") : std::nullopt;
             message = " Mensagem: " + (m ? *m : reply);
         }
         falha("Autenticação falhou. Código: " + std::to_string(status) + message);
@@ -296,7 +296,7 @@ bool TFMXEcoTrace::ExecutaRequisicao(TTipoToken ATipoToken, const std::string& A
     guardaSegredo(AToken);
     HttpRequest req;
     req.headers = {{"Cache-Control", "no-cache"}, {"Content-type", "application/json"}};
-    if (ATipoToken == TTipoToken::ttAccessToken) req.headers.emplace_back("x-access-token", AToken);
+    if (ATipoToken == TTipoToken::AccessToken) req.headers.emplace_back("x-access-token", AToken);
     else req.headers.emplace_back("Authorization", "Bearer " + AToken);
     req.connectTimeoutMs = TimeoutConexaoMs;
     req.readTimeoutMs = TimeoutLeituraMs;
@@ -315,14 +315,14 @@ bool TFMXEcoTrace::ExecutaRequisicao(TTipoToken ATipoToken, const std::string& A
         }
         text = resp.body;
         if (const auto obj = parseJsonObject(resp.body)) {
-            if (auto m = membro(*obj, "error")) text = *m;
-            else if (auto m2 = membro(*obj, "message")) text = *m2;
-            else if (auto m3 = membro(*obj, "code")) text = *m3;
+            if (auto m = memberText(*obj, "error")) text = *m;
+            else if (auto m2 = memberText(*obj, "message")) text = *m2;
+            else if (auto m3 = memberText(*obj, "code")) text = *m3;
         }
     } catch (const TransportError& e) {
-        text = textoTransporte(e, true);
+        text = transportFailureText(e, true);
     }
-    if (const char* prefixo = operacaoEcoTrace(FIntegracao_).prefixoDeFalha) falha(std::string(prefixo) + "\r" + text);
+    if (const char* prefixo = ecoTraceOperation(FIntegracao_).failurePrefix) falha(std::string(prefixo) + "\r" + text);
     falha(text);
 }
 
@@ -331,7 +331,7 @@ bool TFMXEcoTrace::ExecutaRequisicaoREST(TTipoToken ATipoToken, TMetodoHTTP AMet
     guardaSegredo(AToken);
     const auto cred = credenciais(IdApiIntegracao);
     HttpRequest req;
-    if (ATipoToken == TTipoToken::ttBearer) req.headers.emplace_back("Authorization", "Bearer " + AToken);
+    if (ATipoToken == TTipoToken::Bearer) req.headers.emplace_back("Authorization", "Bearer " + AToken);
     else req.headers.emplace_back("x-access-token", AToken);
     req.connectTimeoutMs = TimeoutConexaoRESTMs;
     req.readTimeoutMs = TimeoutLeituraRESTMs;
@@ -344,13 +344,13 @@ bool TFMXEcoTrace::ExecutaRequisicaoREST(TTipoToken ATipoToken, TMetodoHTTP AMet
         aplicaPrazo(req);
         resp = executeHttp(req);
     } catch (const TransportError& e) {
-        falha(textoTransporte(e, false));
+        falha(transportFailureText(e, false));
     }
     if (resp.status != 200) {
         std::string message = " Mensagem: Erro desconhecido";
         if (!resp.body.empty()) {
             const auto obj = parseJsonObject(resp.body);
-            const auto m = obj ? membro(*obj, "message") : std::nullopt;
+            const auto m = obj ? memberText(*obj, "message") : std::nullopt;
             message = " Mensagem: " + (m ? *m : resp.body);
         }
         falha("O Serviço (" + FServico_ + ") falhou. Código: " + std::to_string(resp.status) + message);
@@ -392,13 +392,13 @@ void TFMXEcoTrace::GravaLogEcoTrace(const std::string& AEnvio, const std::string
         std::string mensagem;
         std::string jsonRetorno;
         if (const auto obj = parseJsonObject(retorno)) {
-            const auto s = membro(*obj, "success");
+            const auto s = memberText(*obj, "success");
             if (!s) return;  // not a reply of the service's form: nothing to record
             sucesso = s->empty() ? "false" : *s;
-            if (auto m = membro(*obj, "msg")) {
+            if (auto m = memberText(*obj, "msg")) {
                 mensagem = *m;
             } else if (!IsDBX) {
-                auto e = membro(*obj, "error");
+                auto e = memberText(*obj, "error");
                 if (!e) return;
                 mensagem = *e;
             } else {
@@ -412,10 +412,10 @@ void TFMXEcoTrace::GravaLogEcoTrace(const std::string& AEnvio, const std::string
         const std::string envio = ocultaSegredos(AEnvio);
         jsonRetorno = ocultaSegredos(jsonRetorno);
         mensagem = ocultaSegredos(mensagem);
-        const char* mensagemDeSucesso = operacaoEcoTrace(FIntegracao_).mensagemDeSucesso;
+        const char* mensagemDeSucesso = ecoTraceOperation(FIntegracao_).successMessage;
         if (mensagemDeSucesso && sucesso != "false") mensagem = mensagemDeSucesso;
         const std::string identificador =
-            FIntegracao_ == TIntegracao::tiCodigoDeBarra ? SeqCodBarras + BandaCodBarras + LoteCodBarras : Identificador;
+            FIntegracao_ == TIntegracao::CodigoDeBarra ? SeqCodBarras + BandaCodBarras + LoteCodBarras : Identificador;
         const int32_t recurso = FRecursoAPI_ ? FRecursoAPI_->ULTIMOIDINTEGRACAO : 0;
 
         db::Query q(*c,

@@ -24,23 +24,23 @@
 namespace integration {
 
 enum class TIntegracao {
-    tiCorrelacionamento,
-    tiClassificacaoAbate,
-    tiCodigoDeBarra,
-    tiPesoResgate,
-    tiEscalaAbate,
-    tiCancelaPeso,
-    tiCancelaPesoMorto,
-    tiAtualizaPeso,
-    tiConsultaSequencialIA,
+    Correlacionamento,
+    ClassificacaoAbate,
+    CodigoDeBarra,
+    PesoResgate,
+    EscalaAbate,
+    CancelaPeso,
+    CancelaPesoMorto,
+    AtualizaPeso,
+    ConsultaSequencialIA,
 };
 
 // How the token travels: the service's own header, or an Authorization bearer header.
-enum class TTipoToken { ttAccessToken, ttBearer };
-enum class TMetodoHTTP { mtGET, mtPOST, mtPUT };
+enum class TTipoToken { AccessToken, Bearer };
+enum class TMetodoHTTP { GET, POST, PUT };
 
 class TFMXAutenticacao;
-struct OperacaoEcoTrace;
+struct EcoTraceOperation;
 
 class TFMXEcoTrace {
 public:
@@ -152,15 +152,15 @@ private:
     db::Connection* conexaoLog();
     TFMXRecursosAPI& recursos();
     // Runs an operation of the catalogue over its input; what each public operation returns.
-    bool executaOperacao(const OperacaoEcoTrace& op, TDataSet* registros, TDataSet* notas = nullptr,
-                         const std::string& consulta = {}, std::string* retorno = nullptr);
+    bool runOperation(const EcoTraceOperation& op, TDataSet* registros, TDataSet* notas = nullptr,
+                         const std::string& query = {}, std::string* retorno = nullptr);
     // Looks up the operation's resource and sends one request with the executor of its service.
-    std::string despacha(const OperacaoEcoTrace& op, const std::string& token, const std::string& payload);
+    std::string dispatch(const EcoTraceOperation& op, const std::string& token, const std::string& payload);
     // Up to three attempts (token, request, log record each) within PrazoTotalMs; the reply of
     // the first that got through, or nothing (or the last error raised, when the row says so).
-    std::optional<std::string> cicloTentativas(const OperacaoEcoTrace& op, const std::string& payload);
+    std::optional<std::string> runAttempts(const EcoTraceOperation& op, const std::string& payload);
     // Each record from the first, one barcode request each; the codes received are stored.
-    bool solicitaCodigos(const OperacaoEcoTrace& op, TDataSet* ADataSet);
+    bool requestBarcodes(const EcoTraceOperation& op, TDataSet* ADataSet);
     void logFalhaGeracao(const std::string& nomeLog, bool sucessoComoTexto);
     std::string MontaParametrosCodigoBarras(const std::string& payload);
     void GravaCodigoBarras(const std::string& retorno, int32_t idCarcacaPesagem);
@@ -181,11 +181,11 @@ private:
     void aplicaPrazo(HttpRequest& req) const;
     bool prazoEsgotado() const;
     // The failure text of a transport error: the time limit's when it stopped the request.
-    std::string textoTransporte(const TransportError& e, bool plain) const;
+    std::string transportFailureText(const TransportError& e, bool plain) const;
 
     std::string FServico_;
-    TMetodoHTTP FMetodo_ = TMetodoHTTP::mtPOST;
-    TIntegracao FIntegracao_ = TIntegracao::tiCorrelacionamento;
+    TMetodoHTTP FMetodo_ = TMetodoHTTP::POST;
+    TIntegracao FIntegracao_ = TIntegracao::Correlacionamento;
     std::string DataBaseNameLog_;
     db::Connection* SQLConexao_ = nullptr;
     std::unique_ptr<session::TGlobal_Library> aliasLog_;

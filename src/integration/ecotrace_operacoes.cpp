@@ -20,34 +20,33 @@ const char* const kPrefixoEscala =
     "Não foi possível fechar a Escala de Abate porque houve falha na comunicação! Por favor, contacte o Setor de TI!";
 
 using R = TFMXRecursosAPI;
-using O = OrigemEnvio;
-constexpr auto POST = TMetodoHTTP::mtPOST;
-constexpr auto GET = TMetodoHTTP::mtGET;
+using O = PayloadSource;
+using M = TMetodoHTTP;
 
 // One row per TIntegracao.
-const OperacaoEcoTrace kOperacoes[] = {
-    // integracao, recurso, metodo, servicoIA, origem, mapa, nomeLog,
-    //   registraErroDeGeracao, repassaErro, mensagemDeSucesso, prefixoDeFalha
-    {TIntegracao::tiCorrelacionamento, &R::EnviaCorrelacionamentoAbate, POST, false, O::RegistroAtual,
+const EcoTraceOperation kOperations[] = {
+    // kind, resource, method, secondService, source, payloadMap, logName,
+    //   logsPayloadErrors, raisesLastError, successMessage, failurePrefix
+    {TIntegracao::Correlacionamento, &R::EnviaCorrelacionamentoAbate, M::POST, false, O::CurrentRecord,
      &MapaCorrelacionamentoAbate, "EnviaCorrelacionamentoAbateMETODO", true, true, nullptr, nullptr},
-    {TIntegracao::tiClassificacaoAbate, &R::EnviaClassificacaoAbate, POST, false, O::DoAtualAoFim,
+    {TIntegracao::ClassificacaoAbate, &R::EnviaClassificacaoAbate, M::POST, false, O::FromCurrentToEnd,
      &MapaClassificacaoAbate, "EnviaClassificacaoAbateMETODO", false, false, nullptr, nullptr},
-    {TIntegracao::tiCodigoDeBarra, &R::SolicitaCodigoBarras, GET, false, O::CadaRegistro, &MapaCodigoBarras,
+    {TIntegracao::CodigoDeBarra, &R::SolicitaCodigoBarras, M::GET, false, O::EachRecordFromFirst, &MapaCodigoBarras,
      "SolicitaCodigoBarrasMETODO", false, false, "Código Solicitado com Sucesso", nullptr},
-    {TIntegracao::tiPesoResgate, &R::AtualizaPesoResgate, POST, false, O::RegistroAtual, &MapaAtualizaPesoResgate,
+    {TIntegracao::PesoResgate, &R::AtualizaPesoResgate, M::POST, false, O::CurrentRecord, &MapaAtualizaPesoResgate,
      "AtualizaPesoResgateMETODO", false, false, nullptr, nullptr},
-    {TIntegracao::tiEscalaAbate, &R::EscalaAbate, POST, false, O::LoteComNotas, &MapaEscalaAbate,
+    {TIntegracao::EscalaAbate, &R::EscalaAbate, M::POST, false, O::AllRecordsWithNotas, &MapaEscalaAbate,
      "EscalaAbateEcotraceMETODO", false, false, nullptr, kPrefixoEscala},
-    {TIntegracao::tiCancelaPeso, &R::CancelaPeso, POST, false, O::UltimoRegistro, &MapaCancelaPeso,
+    {TIntegracao::CancelaPeso, &R::CancelaPeso, M::POST, false, O::LastRecord, &MapaCancelaPeso,
      "CancelaPesoMETODO", false, false, nullptr, nullptr},
-    {TIntegracao::tiCancelaPesoMorto, &R::CancelaPesoMorto, POST, false, O::Nenhuma, nullptr, nullptr, false, false,
+    {TIntegracao::CancelaPesoMorto, &R::CancelaPesoMorto, M::POST, false, O::Nothing, nullptr, nullptr, false, false,
      nullptr, nullptr},
-    {TIntegracao::tiAtualizaPeso, &R::AtualizaPeso, POST, false, O::RegistroAtual, &MapaAtualizaPeso,
+    {TIntegracao::AtualizaPeso, &R::AtualizaPeso, M::POST, false, O::CurrentRecord, &MapaAtualizaPeso,
      "AtualizaPesoMETODO", false, false, nullptr, nullptr},
-    {TIntegracao::tiConsultaSequencialIA, &R::ConsultaSequencialIA, GET, true, O::Consulta, nullptr, nullptr, false,
+    {TIntegracao::ConsultaSequencialIA, &R::ConsultaSequencialIA, M::GET, true, O::QueryString, nullptr, nullptr, false,
      false, nullptr, nullptr},
 };
-static_assert(std::size(kOperacoes) == static_cast<size_t>(TIntegracao::tiConsultaSequencialIA) + 1,
+static_assert(std::size(kOperations) == static_cast<size_t>(TIntegracao::ConsultaSequencialIA) + 1,
               "one row per TIntegracao");
 
 // The correlation's failure texts carry "success" as the string "false".
@@ -58,7 +57,7 @@ std::string sucessoComoTexto(const std::string& retornoErro) {
 std::string textoFalhaGeracao(const std::string& nomeLog) { return "Problema com a geração do JSON em " + nomeLog; }
 std::string mensagemFalhaGeracao(const std::string& nomeLog) { return "Não foi possível gerar o JSON em " + nomeLog + "."; }
 
-std::string valorQuery(const std::string& v) {
+std::string percentEncoded(const std::string& v) {
     std::string out;
     for (char ch : v) {
         const auto c = static_cast<unsigned char>(ch);
@@ -76,14 +75,14 @@ std::string valorQuery(const std::string& v) {
 }
 
 // A member's text for the query string: a null reads as the word null.
-std::string valorMembro(const nlohmann::json& obj, const char* name) {
+std::string queryMemberText(const nlohmann::json& obj, const char* name) {
     const auto it = obj.find(name);
     if (it == obj.end()) throw std::runtime_error(std::string("Membro \"") + name + "\" não encontrado no JSON");
     if (it->is_null()) return "null";
     return jsonMemberText(*it);
 }
 
-std::string membroObrigatorio(const nlohmann::json& obj, const char* name) {
+std::string requiredMemberText(const nlohmann::json& obj, const char* name) {
     const auto it = obj.find(name);
     if (it == obj.end()) throw std::runtime_error(std::string("Membro \"") + name + "\" não encontrado na resposta");
     return jsonMemberText(*it);
@@ -91,9 +90,9 @@ std::string membroObrigatorio(const nlohmann::json& obj, const char* name) {
 
 }  // namespace
 
-const OperacaoEcoTrace& operacaoEcoTrace(TIntegracao integracao) {
-    for (const auto& op : kOperacoes)
-        if (op.integracao == integracao) return op;
+const EcoTraceOperation& ecoTraceOperation(TIntegracao kind) {
+    for (const auto& op : kOperations)
+        if (op.kind == kind) return op;
     // Unreachable: the table has a row per enumerator (its count is checked when it compiles,
     // and every operation's tests run its row).
     throw std::logic_error("operação EcoTrace sem linha no catálogo");
@@ -104,18 +103,18 @@ void TFMXEcoTrace::logFalhaGeracao(const std::string& nomeLog, bool successComoT
     GravaLogEcoTrace(textoFalhaGeracao(nomeLog), successComoTexto ? sucessoComoTexto(retorno) : retorno);
 }
 
-std::string TFMXEcoTrace::despacha(const OperacaoEcoTrace& op, const std::string& token, const std::string& payload) {
-    FIntegracao_ = op.integracao;
-    FServico_ = (recursos().*op.recurso)();
+std::string TFMXEcoTrace::dispatch(const EcoTraceOperation& op, const std::string& token, const std::string& payload) {
+    FIntegracao_ = op.kind;
+    FServico_ = (recursos().*op.resource)();
     std::string reply;
-    if (op.servicoIA)
-        ExecutaRequisicaoREST(TTipoToken::ttBearer, op.metodo, token, payload, reply);
+    if (op.secondService)
+        ExecutaRequisicaoREST(TTipoToken::Bearer, op.method, token, payload, reply);
     else
-        ExecutaRequisicao(TTipoToken::ttAccessToken, token, payload, reply);
+        ExecutaRequisicao(TTipoToken::AccessToken, token, payload, reply);
     return reply;
 }
 
-std::optional<std::string> TFMXEcoTrace::cicloTentativas(const OperacaoEcoTrace& op, const std::string& payload) {
+std::optional<std::string> TFMXEcoTrace::runAttempts(const EcoTraceOperation& op, const std::string& payload) {
     std::string ultimoErro;
     struct FimDoPrazo {
         std::optional<db::Clock::Monotonic>& prazo;
@@ -128,8 +127,8 @@ std::optional<std::string> TFMXEcoTrace::cicloTentativas(const OperacaoEcoTrace&
         try {
             // No token is kept: each attempt starts with a fresh one.
             const std::string token =
-                op.servicoIA ? AutenticacaoExceptionEcoTraceMETODO_IA() : AutenticacaoExceptionEcoTraceMETODO();
-            std::string reply = despacha(op, token, payload);
+                op.secondService ? AutenticacaoExceptionEcoTraceMETODO_IA() : AutenticacaoExceptionEcoTraceMETODO();
+            std::string reply = dispatch(op, token, payload);
             // A reply that was cut still came with a success status: the data is taken, and
             // sending it again would record it twice.
             GravaLogEcoTrace(payload, respostaCortada_ ? retornoCortado() : reply);
@@ -139,7 +138,7 @@ std::optional<std::string> TFMXEcoTrace::cicloTentativas(const OperacaoEcoTrace&
             GravaLogEcoTrace(payload, MontaRetornoErro(ultimoErro));
         }
     }
-    if (op.repassaErro) throw EcoTraceErro(ultimoErro);
+    if (op.raisesLastError) throw EcoTraceErro(ultimoErro);
     return std::nullopt;
 }
 
@@ -147,15 +146,15 @@ std::string TFMXEcoTrace::MontaParametrosCodigoBarras(const std::string& payload
     recursos().SolicitaCodigoBarras();
     const auto obj = parseJsonObject(payload);
     if (!obj) throw std::runtime_error("Erro ao ler JSON: o texto não é um objeto JSON");
-    const std::string data = valorMembro(*obj, "in_dt_abate");
-    const std::string seq = valorMembro(*obj, "in_nr_sequencial");
-    const std::string lote = valorMembro(*obj, "in_nr_lote_abate");
-    const std::string lado = valorMembro(*obj, "in_nr_lado");
+    const std::string data = queryMemberText(*obj, "in_dt_abate");
+    const std::string seq = queryMemberText(*obj, "in_nr_sequencial");
+    const std::string lote = queryMemberText(*obj, "in_nr_lote_abate");
+    const std::string lado = queryMemberText(*obj, "in_nr_lado");
     SeqCodBarras = "Sequência: " + seq;
     LoteCodBarras = " Lote: " + lote;
     BandaCodBarras = " Banda: " + lado;
-    return "in_dt_abate=" + valorQuery(data) + "&in_nr_sequencial=" + valorQuery(seq) +
-           "&in_nr_lote_abate=" + valorQuery(lote) + "&in_nr_lado=" + valorQuery(lado);
+    return "in_dt_abate=" + percentEncoded(data) + "&in_nr_sequencial=" + percentEncoded(seq) +
+           "&in_nr_lote_abate=" + percentEncoded(lote) + "&in_nr_lado=" + percentEncoded(lado);
 }
 
 void TFMXEcoTrace::GravaCodigoBarras(const std::string& retorno, int32_t idCarcacaPesagem) {
@@ -169,9 +168,9 @@ void TFMXEcoTrace::GravaCodigoBarras(const std::string& retorno, int32_t idCarca
     if (!registro) throw std::runtime_error("Erro ao ler JSON: o membro \"msg\" não contém um registro");
     const nlohmann::json& r = *registro;
 
-    const std::string codigo = membroObrigatorio(r, "cod_barra");
+    const std::string codigo = requiredMemberText(r, "cod_barra");
     // "yyyy-mm-ddThh..." to "dd/mm/yyyy".
-    std::string dt = membroObrigatorio(r, "dt_abate");
+    std::string dt = requiredMemberText(r, "dt_abate");
     dt = dt.substr(0, dt.find('T'));
     for (char& ch : dt)
         if (ch == '-') ch = '/';
@@ -179,13 +178,13 @@ void TFMXEcoTrace::GravaCodigoBarras(const std::string& retorno, int32_t idCarca
     const std::string dataAbate = part(8, 2) + "/" + part(5, 2) + "/" + part(0, 4);
     const auto data = db::DateTime::fromDateText(dataAbate);
     if (!data) throw std::runtime_error("Data de abate inválida na resposta: " + dataAbate);
-    const std::string sequencial = membroObrigatorio(r, "nr_sequencial");
-    const std::string lote = membroObrigatorio(r, "nr_lote_abate");
-    const std::string selo = membroObrigatorio(r, "tipo_selo");
-    const std::string pesoVivo = membroObrigatorio(r, "pesoVivo");
+    const std::string sequencial = requiredMemberText(r, "nr_sequencial");
+    const std::string lote = requiredMemberText(r, "nr_lote_abate");
+    const std::string selo = requiredMemberText(r, "tipo_selo");
+    const std::string pesoVivo = requiredMemberText(r, "pesoVivo");
     const auto pesoCarcaca = r.find("pesoCarcaca");
-    const std::string pesoPagadoria = membroObrigatorio(r, "pesoPagadoria");
-    const std::string lado = membroObrigatorio(r, "nr_lado");
+    const std::string pesoPagadoria = requiredMemberText(r, "pesoPagadoria");
+    const std::string lado = requiredMemberText(r, "nr_lado");
 
     db::Connection* c = conexaoLog();
     if (!c) throw EcoTraceErro("Cliente EcoTrace sem ligação com o banco de dados");
@@ -210,14 +209,14 @@ void TFMXEcoTrace::GravaCodigoBarras(const std::string& retorno, int32_t idCarca
     q.exec();
 }
 
-bool TFMXEcoTrace::solicitaCodigos(const OperacaoEcoTrace& op, TDataSet* ADataSet) {
+bool TFMXEcoTrace::requestBarcodes(const EcoTraceOperation& op, TDataSet* ADataSet) {
     if (!ADataSet) return false;
     bool algum = false;
     try {
         for (ADataSet->first(); !ADataSet->eof(); ADataSet->next()) {
-            const std::string payload = GeraJSONRegistro(ADataSet, op.mapa(), "", false);
+            const std::string payload = GeraJSONRegistro(ADataSet, op.payloadMap(), "", false);
             if (payload.empty()) {
-                logFalhaGeracao(op.nomeLog, false);
+                logFalhaGeracao(op.logName, false);
                 continue;
             }
             // Each request makes the service issue a code: what storing it needs is checked
@@ -234,9 +233,9 @@ bool TFMXEcoTrace::solicitaCodigos(const OperacaoEcoTrace& op, TDataSet* ADataSe
                 bool respondeu = false;
                 try {
                     const std::string token = AutenticacaoExceptionEcoTraceMETODO();
-                    FMetodo_ = op.metodo;
+                    FMetodo_ = op.method;
                     query = MontaParametrosCodigoBarras(payload);
-                    reply = despacha(op, token, query);
+                    reply = dispatch(op, token, query);
                     respondeu = true;
                     if (respostaCortada_) {
                         // The code was issued but its record cannot be read from a cut
@@ -269,84 +268,84 @@ bool TFMXEcoTrace::solicitaCodigos(const OperacaoEcoTrace& op, TDataSet* ADataSe
 // the barcode loop) and returns whether a request got through. A payload that cannot be
 // made is logged and gives false; the resource lookup's and the payload's errors pass to
 // the caller unless the row says they are logged.
-bool TFMXEcoTrace::executaOperacao(const OperacaoEcoTrace& op, TDataSet* registros, TDataSet* notas,
-                                   const std::string& consulta, std::string* retorno) {
-    FIntegracao_ = op.integracao;
-    switch (op.origem) {
-        case OrigemEnvio::RegistroAtual:
-        case OrigemEnvio::UltimoRegistro: {
+bool TFMXEcoTrace::runOperation(const EcoTraceOperation& op, TDataSet* registros, TDataSet* notas,
+                                   const std::string& query, std::string* retorno) {
+    FIntegracao_ = op.kind;
+    switch (op.source) {
+        case PayloadSource::CurrentRecord:
+        case PayloadSource::LastRecord: {
             std::string payload;
             try {
-                (recursos().*op.recurso)();
-                FMetodo_ = op.metodo;
-                if (op.origem == OrigemEnvio::UltimoRegistro && registros) registros->last();
-                payload = GeraJSONRegistro(registros, op.mapa(), "", false);
+                (recursos().*op.resource)();
+                FMetodo_ = op.method;
+                if (op.source == PayloadSource::LastRecord && registros) registros->last();
+                payload = GeraJSONRegistro(registros, op.payloadMap(), "", false);
                 if (payload.empty()) {
-                    logFalhaGeracao(op.nomeLog, op.registraErroDeGeracao);
+                    logFalhaGeracao(op.logName, op.logsPayloadErrors);
                     return false;
                 }
             } catch (const std::exception& e) {
-                if (!op.registraErroDeGeracao) throw;
-                GravaLogEcoTrace(textoFalhaGeracao(op.nomeLog),
+                if (!op.logsPayloadErrors) throw;
+                GravaLogEcoTrace(textoFalhaGeracao(op.logName),
                                  sucessoComoTexto(MontaRetornoErro(ocultaSegredos(e.what()))));
                 return false;
             }
-            return cicloTentativas(op, payload).has_value();
+            return runAttempts(op, payload).has_value();
         }
-        case OrigemEnvio::DoAtualAoFim: {
-            (recursos().*op.recurso)();
-            FMetodo_ = op.metodo;
+        case PayloadSource::FromCurrentToEnd: {
+            (recursos().*op.resource)();
+            FMetodo_ = op.method;
             if (!registros) return false;
             bool algum = false;
             for (; !registros->eof(); registros->next()) {
-                const std::string payload = GeraJSONRegistro(registros, op.mapa(), "", false);
+                const std::string payload = GeraJSONRegistro(registros, op.payloadMap(), "", false);
                 if (payload.empty() || payload == "[]") {
-                    (recursos().*op.recurso)();
-                    logFalhaGeracao(op.nomeLog, false);
+                    (recursos().*op.resource)();
+                    logFalhaGeracao(op.logName, false);
                     continue;
                 }
-                if (cicloTentativas(op, payload)) algum = true;
+                if (runAttempts(op, payload)) algum = true;
             }
             return algum;
         }
-        case OrigemEnvio::LoteComNotas: {
-            (recursos().*op.recurso)();
-            FMetodo_ = op.metodo;
+        case PayloadSource::AllRecordsWithNotas: {
+            (recursos().*op.resource)();
+            FMetodo_ = op.method;
             std::string objetos;
             int lotes = 0;
             if (registros) {
                 for (registros->first(); !registros->eof(); registros->next()) {
                     const std::string listaNotas = GeraJSONLista(notas, MapaNotasFiscais());
                     if (lotes++) objetos += ",";
-                    objetos += GeraJSONRegistro(registros, op.mapa(), listaNotas, true);
+                    objetos += GeraJSONRegistro(registros, op.payloadMap(), listaNotas, true);
                 }
             }
             if (lotes == 0) {
-                logFalhaGeracao(op.nomeLog, false);
+                logFalhaGeracao(op.logName, false);
                 return false;
             }
             // The schedule goes with its characters written out, not escaped.
             const std::string payload = "[" + writeOutJsonEscapes(objetos) + "]";
-            return cicloTentativas(op, payload).has_value();
+            return runAttempts(op, payload).has_value();
         }
-        case OrigemEnvio::CadaRegistro:
-            return solicitaCodigos(op, registros);
-        case OrigemEnvio::Nenhuma: {
-            (recursos().*op.recurso)();
-            FMetodo_ = op.metodo;
+        case PayloadSource::EachRecordFromFirst:
+            return requestBarcodes(op, registros);
+        case PayloadSource::Nothing: {
+            (recursos().*op.resource)();
+            FMetodo_ = op.method;
             const std::string token = AutenticacaoEcoTraceMETODO();
             if (!token.empty()) {
-                despacha(op, token, "");
+                dispatch(op, token, "");
                 return true;
             }
             GravaLogEcoTrace("Problema com a geração do Token", MSGRetorno);
             return false;
         }
-        case OrigemEnvio::Consulta: {
-            (recursos().*op.recurso)();
+        case PayloadSource::QueryString: {
+            (recursos().*op.resource)();
             if (retorno) retorno->clear();
-            FMetodo_ = op.metodo;
-            auto reply = cicloTentativas(op, consulta);
+            FMetodo_ = op.method;
+            auto reply = runAttempts(op, query);
             if (!reply) return false;
             if (retorno) *retorno = *reply;
             return true;
@@ -356,42 +355,42 @@ bool TFMXEcoTrace::executaOperacao(const OperacaoEcoTrace& op, TDataSet* registr
 }
 
 bool TFMXEcoTrace::EnviaCorrelacionamentoAbateEcotraceMETODO(TDataSet* ADataSet) {
-    return executaOperacao(operacaoEcoTrace(TIntegracao::tiCorrelacionamento), ADataSet);
+    return runOperation(ecoTraceOperation(TIntegracao::Correlacionamento), ADataSet);
 }
 
 bool TFMXEcoTrace::EnviaClassificaoAbateEcotraceMETODO(TDataSet* ADataSet) {
-    return executaOperacao(operacaoEcoTrace(TIntegracao::tiClassificacaoAbate), ADataSet);
+    return runOperation(ecoTraceOperation(TIntegracao::ClassificacaoAbate), ADataSet);
 }
 
 bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(TDataSet* ADataSet) {
-    return executaOperacao(operacaoEcoTrace(TIntegracao::tiCodigoDeBarra), ADataSet);
+    return runOperation(ecoTraceOperation(TIntegracao::CodigoDeBarra), ADataSet);
 }
 
 bool TFMXEcoTrace::EscalaAbateEcotraceMETODO(TDataSet* ADataSet, TDataSet* ANotaFiscalDS) {
-    return executaOperacao(operacaoEcoTrace(TIntegracao::tiEscalaAbate), ADataSet, ANotaFiscalDS);
+    return runOperation(ecoTraceOperation(TIntegracao::EscalaAbate), ADataSet, ANotaFiscalDS);
 }
 
 bool TFMXEcoTrace::CancelaPesoEcotraceMETODO(TDataSet* ADataSet) {
-    return executaOperacao(operacaoEcoTrace(TIntegracao::tiCancelaPeso), ADataSet);
+    return runOperation(ecoTraceOperation(TIntegracao::CancelaPeso), ADataSet);
 }
 
 bool TFMXEcoTrace::AtualizaPesoResgateEcotraceMETODO(TDataSet* ADataSet) {
-    return executaOperacao(operacaoEcoTrace(TIntegracao::tiPesoResgate), ADataSet);
+    return runOperation(ecoTraceOperation(TIntegracao::PesoResgate), ADataSet);
 }
 
 bool TFMXEcoTrace::AtualizaPesoEcotraceMETODO(TDataSet* ADataSet) {
-    return executaOperacao(operacaoEcoTrace(TIntegracao::tiAtualizaPeso), ADataSet);
+    return runOperation(ecoTraceOperation(TIntegracao::AtualizaPeso), ADataSet);
 }
 
 bool TFMXEcoTrace::CancelaPesoMortoEcotraceMETODO() {
-    return executaOperacao(operacaoEcoTrace(TIntegracao::tiCancelaPesoMorto), nullptr);
+    return runOperation(ecoTraceOperation(TIntegracao::CancelaPesoMorto), nullptr);
 }
 
 bool TFMXEcoTrace::ConsultaSequencialMETODO_IA(db::DateTime ADataAbate, const std::string& ASequencia, int32_t ABanda,
                                                std::string& ARetorno) {
-    const std::string query = "sequenceNr=" + valorQuery(ASequencia) + "&sideNr=" + std::to_string(ABanda) +
+    const std::string query = "sequenceNr=" + percentEncoded(ASequencia) + "&sideNr=" + std::to_string(ABanda) +
                               "&slaughterDt=" + textoDataJSON(ADataAbate);
-    return executaOperacao(operacaoEcoTrace(TIntegracao::tiConsultaSequencialIA), nullptr, nullptr, query, &ARetorno);
+    return runOperation(ecoTraceOperation(TIntegracao::ConsultaSequencialIA), nullptr, nullptr, query, &ARetorno);
 }
 
 }  // namespace integration

@@ -11,40 +11,40 @@
 namespace integration {
 
 // Where an operation's payload comes from.
-enum class OrigemEnvio {
-    RegistroAtual,    // the current record
-    DoAtualAoFim,     // each record from the current one to the end, one request each
-    UltimoRegistro,   // the last record
-    LoteComNotas,     // all records in one array, each with all invoices
-    CadaRegistro,     // each record from the first, one request each; the reply is stored
-    Nenhuma,          // no payload: one token request, one call
-    Consulta,         // a query string made from the caller's arguments
+enum class PayloadSource {
+    CurrentRecord,        // the current record
+    FromCurrentToEnd,     // each record from the current one to the end, one request each
+    LastRecord,           // the last record
+    AllRecordsWithNotas,  // all records in one array, each with all invoices (notas fiscais)
+    EachRecordFromFirst,  // each record from the first, one request each; the reply is stored
+    Nothing,              // no payload: one token request, one call
+    QueryString,          // a query string made from the caller's arguments
 };
 
-struct OperacaoEcoTrace {
-    TIntegracao integracao;
+struct EcoTraceOperation {
+    TIntegracao kind;
     // The catalogue lookup of its resource; it also leaves the resource's id for the log.
-    std::string (TFMXRecursosAPI::*recurso)();
-    TMetodoHTTP metodo;
+    std::string (TFMXRecursosAPI::*resource)();
+    TMetodoHTTP method;
     // The second service: its own token and the bearer (REST) executor.
-    bool servicoIA;
-    OrigemEnvio origem;
+    bool secondService;
+    PayloadSource source;
     // The payload's map from record fields to JSON members; null when no record is sent.
-    const TMapaDadosParaJSON& (*mapa)();
+    const TMapaDadosParaJSON& (*payloadMap)();
     // Names the operation in the log record of a payload that could not be made.
-    const char* nomeLog;
+    const char* logName;
     // An error while looking up the resource or making the payload is logged (with
     // "success" as the string "false") and the operation returns false instead of raising.
-    bool registraErroDeGeracao;
+    bool logsPayloadErrors;
     // After three failed attempts the last error is raised instead of returning false.
-    bool repassaErro;
+    bool raisesLastError;
     // The log's message for a reply that did not fail; null keeps the service's own.
-    const char* mensagemDeSucesso;
+    const char* successMessage;
     // Put before the failure text a request of this operation raises; null for none.
-    const char* prefixoDeFalha;
+    const char* failurePrefix;
 };
 
 // The row of an operation. Never fails: every TIntegracao has one.
-const OperacaoEcoTrace& operacaoEcoTrace(TIntegracao integracao);
+const EcoTraceOperation& ecoTraceOperation(TIntegracao kind);
 
 }  // namespace integration

@@ -42,31 +42,31 @@ bool blankText(const db::Value& v) {
 std::string memberFromColumn(const TDataSet& ds, int index, TJSONTipoCampo tipo) {
     const db::Value v = ds.value(index);
     switch (tipo) {
-        case TJSONTipoCampo::tpString: return jsonString(v.toText());
-        case TJSONTipoCampo::tpNumeric: {
+        case TJSONTipoCampo::String: return jsonString(v.toText());
+        case TJSONTipoCampo::Numeric: {
             const bool integer = v.isEmpty() ? ds.isIntegerColumn(index) : integerKind(v.kind());
             if (integer) return std::to_string(v.toInt64());
             return jsonTwoDecimals(v.toDouble());
         }
-        case TJSONTipoCampo::tpInteger: return std::to_string(inteiro32(v));
-        case TJSONTipoCampo::tpBoolean: return v.toBool() ? "true" : "false";
-        case TJSONTipoCampo::tpDate: return blankText(v) ? "null" : jsonString(textoDataJSON(v.toDateTime()));
-        case TJSONTipoCampo::tpDateTime:
+        case TJSONTipoCampo::Integer: return std::to_string(inteiro32(v));
+        case TJSONTipoCampo::Boolean: return v.toBool() ? "true" : "false";
+        case TJSONTipoCampo::Date: return blankText(v) ? "null" : jsonString(textoDataJSON(v.toDateTime()));
+        case TJSONTipoCampo::DateTime:
             return blankText(v) ? "null" : jsonString(textoDataHoraJSON(v.toDateTime()));
-        case TJSONTipoCampo::tpMoney: break;
+        case TJSONTipoCampo::Money: break;
     }
     return {};
 }
 
 std::string memberWithoutColumn(TJSONTipoCampo tipo) {
     switch (tipo) {
-        case TJSONTipoCampo::tpString: return "\"\"";
-        case TJSONTipoCampo::tpNumeric:
-        case TJSONTipoCampo::tpInteger: return "0";
-        case TJSONTipoCampo::tpBoolean: return "false";
-        case TJSONTipoCampo::tpDate:
-        case TJSONTipoCampo::tpDateTime: return "null";
-        case TJSONTipoCampo::tpMoney: break;
+        case TJSONTipoCampo::String: return "\"\"";
+        case TJSONTipoCampo::Numeric:
+        case TJSONTipoCampo::Integer: return "0";
+        case TJSONTipoCampo::Boolean: return "false";
+        case TJSONTipoCampo::Date:
+        case TJSONTipoCampo::DateTime: return "null";
+        case TJSONTipoCampo::Money: break;
     }
     return {};
 }
@@ -74,7 +74,7 @@ std::string memberWithoutColumn(TJSONTipoCampo tipo) {
 std::string objectOf(const TDataSet& ds, const TMapaDadosParaJSON& mapa, JsonObjectWriter& w) {
     for (const auto& entry : mapa) {
         // Amounts of the money kind have no agreed form with the service: nothing is sent.
-        if (entry.TipoDoCampoJSON == TJSONTipoCampo::tpMoney) continue;
+        if (entry.TipoDoCampoJSON == TJSONTipoCampo::Money) continue;
         const int index = ds.fieldIndex(entry.NomeColunaDataSet);
         w.addRaw(entry.NomeColunaAPI,
                  index < 0 ? memberWithoutColumn(entry.TipoDoCampoJSON) : memberFromColumn(ds, index, entry.TipoDoCampoJSON));

@@ -7,10 +7,10 @@ namespace integration {
 namespace {
 
 using T = TJSONTipoCampo;
-constexpr T S = T::tpString;
-constexpr T N = T::tpNumeric;
-constexpr T I = T::tpInteger;
-constexpr T D = T::tpDate;
+constexpr T S = T::String;
+constexpr T N = T::Numeric;
+constexpr T I = T::Integer;
+constexpr T D = T::Date;
 
 // Built when the library is loaded, in this order, and freed when it is unloaded.
 const TMapaDadosParaJSON kEscalaAbate = {

@@ -6,7 +6,7 @@
 
 namespace integration {
 
-enum class TJSONTipoCampo { tpString, tpNumeric, tpInteger, tpBoolean, tpDate, tpDateTime, tpMoney };
+enum class TJSONTipoCampo { String, Numeric, Integer, Boolean, Date, DateTime, Money };
 
 // One member of a payload. A column name of one blank is never found in a dataset, so the
 // member is always written with its empty value.

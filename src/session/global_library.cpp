@@ -24,7 +24,7 @@ db::Connection& DBXConnection() {
     return g_library->DBXConnection();
 }
 
-double companyFromText(const std::string& text) {
+double empresaFromText(const std::string& text) {
     // The platform's text-to-number conversion: blanks are not allowed, either decimal
     // separator is; anything else gives 0.
     if (text.empty() || text.find_first_of(" \t") != std::string::npos) return 0;
@@ -76,9 +76,10 @@ void TGlobal_Library::setUpSession(db::Connection& c) {
     plant::requireCurrentSchemaVersion(c);
     q.setSql("BEGIN VALTO.SET_NLS_PARAMETERS; END;");
     q.exec();
-    const auto company = extra.find("DEFAULT COMPANY");
+    const auto empresaPadrao = extra.find("DEFAULT COMPANY");
     q.setSql("BEGIN VALTO.PKG_VALTO.SET_EMPRESA(:empresa); END;");
-    q.bindDouble("empresa", empresa_ ? *empresa_ : companyFromText(company == extra.end() ? std::string() : company->second));
+    q.bindDouble("empresa", empresa_ ? *empresa_
+                                     : empresaFromText(empresaPadrao == extra.end() ? std::string() : empresaPadrao->second));
     q.exec();
     // A session made again after a lost connection gets the scratch list the screen's lists
     // were read from (the genders of the age class on screen).

@@ -37,6 +37,6 @@ void setGlobalLibrary(TGlobal_Library* lib);
 db::Connection& DBXConnection();
 
 // "DEFAULT COMPANY" text to the company number: absent, empty or not a number gives 0.
-double companyFromText(const std::string& text);
+double empresaFromText(const std::string& text);
 
 }  // namespace session

@@ -1,12 +1,16 @@
 #include "ecotrace_fixture.h"
 
 #include "db/query.h"
+#include "plantdb/clock.h"
 
 namespace testsupport {
 
 using V = db::Value;
 
 void EcoTraceTest::SetUp() {
+    // The tests set the process clock for the client's log and time limit; the embedded
+    // engine's server keeps the machine's time, as a plant's server does.
+    plantdb::setServerClock([] { return db::systemClock().now(); });
     plant = std::make_unique<Plant>();
     service = std::make_unique<fakeecotrace::FakeEcoTrace>();
     service->setCredentials(kCNPJ, kEmail, kSenha);
@@ -31,6 +35,7 @@ void EcoTraceTest::SetUp() {
 void EcoTraceTest::TearDown() {
     if (plant) conn().setTrace(nullptr);
     if (service) service->stop();
+    plantdb::setServerClock(nullptr);
 }
 
 void EcoTraceTest::exec(const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& binds) {

@@ -83,8 +83,8 @@ TEST_F(EcoTraceTest, PlainExecutorHeadersAndStatusRules) {
     const std::string path = url("EnviaClassificacaoAbate");
     std::string reply;
 
-    c->PreparaRequisicao(TIntegracao::tiClassificacaoAbate, TMetodoHTTP::mtPUT, path);
-    ASSERT_TRUE(c->ExecutaRequisicao(TTipoToken::ttAccessToken, token, "{\"a\":1}", reply));
+    c->PreparaRequisicao(TIntegracao::ClassificacaoAbate, TMetodoHTTP::PUT, path);
+    ASSERT_TRUE(c->ExecutaRequisicao(TTipoToken::AccessToken, token, "{\"a\":1}", reply));
     EXPECT_EQ(reply, R"({"msg":"Recebido","success":true})");
     EXPECT_EQ(c->MSGRetorno, reply);
     auto r = service->requestsTo("/Ecotrace/EnviaClassificacaoAbate").back();
@@ -94,8 +94,8 @@ TEST_F(EcoTraceTest, PlainExecutorHeadersAndStatusRules) {
     EXPECT_EQ(r.header("cache-control"), "no-cache");
     EXPECT_EQ(r.header("content-type"), "application/json");
 
-    c->PreparaRequisicao(TIntegracao::tiClassificacaoAbate, TMetodoHTTP::mtGET, path);
-    ASSERT_TRUE(c->ExecutaRequisicao(TTipoToken::ttBearer, token, "x=1&y=2", reply));
+    c->PreparaRequisicao(TIntegracao::ClassificacaoAbate, TMetodoHTTP::GET, path);
+    ASSERT_TRUE(c->ExecutaRequisicao(TTipoToken::Bearer, token, "x=1&y=2", reply));
     r = service->requestsTo("/Ecotrace/EnviaClassificacaoAbate").back();
     EXPECT_EQ(r.target, "/Ecotrace/EnviaClassificacaoAbate?x=1&y=2");
     EXPECT_EQ(r.header("authorization"), "Bearer " + token);
@@ -112,10 +112,10 @@ TEST_F(EcoTraceTest, PlainExecutorHeadersAndStatusRules) {
         {"html", Behaviour::html(502), Behaviour::html().body},
         {"closed mid-reply", Behaviour::close(), ""},
     };
-    c->PreparaRequisicao(TIntegracao::tiClassificacaoAbate, TMetodoHTTP::mtPOST, path);
+    c->PreparaRequisicao(TIntegracao::ClassificacaoAbate, TMetodoHTTP::POST, path);
     for (const auto& k : cases) {
         service->script("/Ecotrace/EnviaClassificacaoAbate", k.reply);
-        const std::string m = messageOf([&] { c->ExecutaRequisicao(TTipoToken::ttAccessToken, token, "{}", reply); });
+        const std::string m = messageOf([&] { c->ExecutaRequisicao(TTipoToken::AccessToken, token, "{}", reply); });
         if (k.expected.empty()) {
             EXPECT_NE(m, "<no error>") << k.name;
         } else {
@@ -123,9 +123,9 @@ TEST_F(EcoTraceTest, PlainExecutorHeadersAndStatusRules) {
         }
     }
     // The schedule's failures carry its own notice, a carriage return and the text.
-    c->PreparaRequisicao(TIntegracao::tiEscalaAbate, TMetodoHTTP::mtPOST, path);
+    c->PreparaRequisicao(TIntegracao::EscalaAbate, TMetodoHTTP::POST, path);
     service->script("/Ecotrace/EnviaClassificacaoAbate", Behaviour::answer(400, R"({"message":"Lote inexistente"})"));
-    EXPECT_EQ(messageOf([&] { c->ExecutaRequisicao(TTipoToken::ttAccessToken, token, "{}", reply); }),
+    EXPECT_EQ(messageOf([&] { c->ExecutaRequisicao(TTipoToken::AccessToken, token, "{}", reply); }),
               "Não foi possível fechar a Escala de Abate porque houve falha na comunicação! Por favor, contacte o "
               "Setor de TI!\rLote inexistente");
 }
@@ -135,18 +135,18 @@ TEST_F(EcoTraceTest, BearerExecutorJoinsBaseUrlAndReportsStatus) {
     const std::string token = c->AutenticacaoExceptionEcoTraceMETODO_IA();
     std::string reply;
     service->setReply("/ia/consulta-sequencial", Behaviour::answer(200, R"({"sequencial":"118"})"));
-    c->PreparaRequisicao(TIntegracao::tiConsultaSequencialIA, TMetodoHTTP::mtGET, "/ia/consulta-sequencial");
-    ASSERT_TRUE(c->ExecutaRequisicaoREST(TTipoToken::ttBearer, TMetodoHTTP::mtGET, token, "a=1", reply));
+    c->PreparaRequisicao(TIntegracao::ConsultaSequencialIA, TMetodoHTTP::GET, "/ia/consulta-sequencial");
+    ASSERT_TRUE(c->ExecutaRequisicaoREST(TTipoToken::Bearer, TMetodoHTTP::GET, token, "a=1", reply));
     EXPECT_EQ(reply, R"({"sequencial":"118"})");
     const auto r = service->requestsTo("/ia/consulta-sequencial").back();
     EXPECT_EQ(r.target, "/ia/consulta-sequencial?a=1");
     EXPECT_EQ(r.header("authorization"), "Bearer " + token);
 
     service->script("/ia/consulta-sequencial", Behaviour::answer(500, ""));
-    EXPECT_EQ(messageOf([&] { c->ExecutaRequisicaoREST(TTipoToken::ttBearer, TMetodoHTTP::mtGET, token, "a=1", reply); }),
+    EXPECT_EQ(messageOf([&] { c->ExecutaRequisicaoREST(TTipoToken::Bearer, TMetodoHTTP::GET, token, "a=1", reply); }),
               "O Serviço (/ia/consulta-sequencial) falhou. Código: 500 Mensagem: Erro desconhecido");
     service->script("/ia/consulta-sequencial", Behaviour::answer(404, R"({"message":"Sequência não encontrada"})"));
-    EXPECT_EQ(messageOf([&] { c->ExecutaRequisicaoREST(TTipoToken::ttBearer, TMetodoHTTP::mtGET, token, "a=1", reply); }),
+    EXPECT_EQ(messageOf([&] { c->ExecutaRequisicaoREST(TTipoToken::Bearer, TMetodoHTTP::GET, token, "a=1", reply); }),
               "O Serviço (/ia/consulta-sequencial) falhou. Código: 404 Mensagem: Sequência não encontrada");
 }
 
@@ -222,7 +222,7 @@ TEST_F(EcoTraceTest, CallLogOfBarcodesAndAliasBoundClientsAndUnboundOnes) {
     service->always("/Ecotrace/Autenticacao", Behaviour::answer(500, R"({"error":"fora"})"));
     testsupport::RowsDataSet ds({{"dt_abate"}, {"nr_sequencial", true}, {"nr_lote_abate"}, {"nr_lado", true}}, {});
     EXPECT_FALSE(c->SolicitaCodigoBarrasEcotraceMETODO(&ds));  // no record: nothing sent, nothing logged
-    EXPECT_EQ(c->Integracao(), TIntegracao::tiCodigoDeBarra);
+    EXPECT_EQ(c->Integracao(), TIntegracao::CodigoDeBarra);
     c->GravaLogEcoTrace("q", R"({"msg":"x","success":true})");
     auto rows = logs();
     ASSERT_EQ(rows.size(), 1u);

@@ -107,11 +107,11 @@ TEST_F(FaultsTest, TokenWithControlCharactersIsAFailedTokenRequest) {
 
     // A token handed straight to either executor never reaches the wire either.
     std::string reply;
-    c->PreparaRequisicao(TIntegracao::tiCorrelacionamento, TMetodoHTTP::mtPOST, url("EnviaCorrelacionamentoAbate"));
-    EXPECT_NE(messageOf([&] { c->ExecutaRequisicao(TTipoToken::ttAccessToken, "a\r\nX-Injetado: 1", "{}", reply); }),
+    c->PreparaRequisicao(TIntegracao::Correlacionamento, TMetodoHTTP::POST, url("EnviaCorrelacionamentoAbate"));
+    EXPECT_NE(messageOf([&] { c->ExecutaRequisicao(TTipoToken::AccessToken, "a\r\nX-Injetado: 1", "{}", reply); }),
               "<no error>");
     EXPECT_NE(messageOf([&] {
-                  c->ExecutaRequisicaoREST(TTipoToken::ttBearer, TMetodoHTTP::mtGET, "a\nX-Injetado: 1", "x=1", reply);
+                  c->ExecutaRequisicaoREST(TTipoToken::Bearer, TMetodoHTTP::GET, "a\nX-Injetado: 1", "x=1", reply);
               }),
               "<no error>");
     EXPECT_FALSE(anyHeader(service->requests(), "x-injetado"));
@@ -123,8 +123,8 @@ TEST_F(FaultsTest, EmptyTokenIsSentAsAnEmptyHeader) {
     testsupport::RawHttpListener raw;
     auto c = client();
     std::string reply;
-    c->PreparaRequisicao(TIntegracao::tiCorrelacionamento, TMetodoHTTP::mtPOST, raw.url());
-    EXPECT_TRUE(c->ExecutaRequisicao(TTipoToken::ttAccessToken, "", "{}", reply));
+    c->PreparaRequisicao(TIntegracao::Correlacionamento, TMetodoHTTP::POST, raw.url());
+    EXPECT_TRUE(c->ExecutaRequisicao(TTipoToken::AccessToken, "", "{}", reply));
     EXPECT_NE(raw.head().find("\r\nx-access-token:\r\n"), std::string::npos) << raw.head();
 }
 

@@ -60,10 +60,10 @@ TEST(GeraJSON, AmountsDatesAndMissingColumns) {
 // The colon is not in the plain set, so the time of a date-time travels escaped.
 TEST(GeraJSON, ValueKindsOfEveryMemberKind) {
     const TMapaDadosParaJSON mapa = {
-        {"d", "data", TJSONTipoCampo::tpDate},         {"t", "datahora", TJSONTipoCampo::tpDateTime},
-        {"b", "flag", TJSONTipoCampo::tpBoolean},       {"m", "valor", TJSONTipoCampo::tpMoney},
-        {"s", "texto", TJSONTipoCampo::tpString},       {"dt", "data_texto", TJSONTipoCampo::tpDate},
-        {"blank", "data_branca", TJSONTipoCampo::tpDate}, {" ", "sem_coluna", TJSONTipoCampo::tpBoolean},
+        {"d", "data", TJSONTipoCampo::Date},         {"t", "datahora", TJSONTipoCampo::DateTime},
+        {"b", "flag", TJSONTipoCampo::Boolean},       {"m", "valor", TJSONTipoCampo::Money},
+        {"s", "texto", TJSONTipoCampo::String},       {"dt", "data_texto", TJSONTipoCampo::Date},
+        {"blank", "data_branca", TJSONTipoCampo::Date}, {" ", "sem_coluna", TJSONTipoCampo::Boolean},
     };
     RowsDataSet ds({{"d"}, {"t"}, {"b"}, {"m"}, {"s"}, {"dt"}, {"blank"}},
                    {{V::dateTime(db::DateTime::fromParts(2024, 10, 10, 13, 45, 7.25)),
@@ -75,8 +75,8 @@ TEST(GeraJSON, ValueKindsOfEveryMemberKind) {
 }
 
 TEST(GeraJSON, ValuesThatCannotBeReadAsTheirKindFail) {
-    const TMapaDadosParaJSON inteiro = {{"x", "x", TJSONTipoCampo::tpInteger}};
-    const TMapaDadosParaJSON data = {{"x", "x", TJSONTipoCampo::tpDate}};
+    const TMapaDadosParaJSON inteiro = {{"x", "x", TJSONTipoCampo::Integer}};
+    const TMapaDadosParaJSON data = {{"x", "x", TJSONTipoCampo::Date}};
     RowsDataSet letras({{"x"}}, {{V::text("abc")}});
     EXPECT_THROW(GeraJSONRegistro(&letras, inteiro, "", false), db::Error);
     EXPECT_THROW(GeraJSONRegistro(&letras, data, "", false), db::Error);
@@ -119,7 +119,7 @@ TEST(GeraJSON, CursorRulesOfRecordAndList) {
 // An integer member takes 32 bits: a value that does not fit fails the payload with the
 // conversion error instead of reaching the service as another number.
 TEST(GeraJSON, IntegerMembersThatDoNotFitFailThePayload) {
-    const TMapaDadosParaJSON inteiro = {{"x", "x", TJSONTipoCampo::tpInteger}};
+    const TMapaDadosParaJSON inteiro = {{"x", "x", TJSONTipoCampo::Integer}};
     const struct {
         const char* name;
         V value;

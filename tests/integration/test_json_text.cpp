@@ -148,5 +148,5 @@ TEST(Mapas, EightMapsByNameInLoadOrder) {
     EXPECT_EQ(MapaPorNome("MapaInexistente"), nullptr);
     EXPECT_EQ(MapaClassificacaoAbate()[2].NomeColunaAPI, "in_flag_contusao");
     EXPECT_EQ(MapaEscalaAbate()[34].NomeColunaDataSet, " ");
-    EXPECT_EQ(MapaEscalaAbate()[34].TipoDoCampoJSON, TJSONTipoCampo::tpDate);
+    EXPECT_EQ(MapaEscalaAbate()[34].TipoDoCampoJSON, TJSONTipoCampo::Date);
 }

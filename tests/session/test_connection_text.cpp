@@ -47,7 +47,7 @@ TEST(ConnectionText, CompanyTextToNumber) {
         const char* text;
         double company;
     } cases[] = {{"12", 12}, {"", 0}, {"abc", 0}, {"1 2", 0}, {"3,0", 3}, {"-1", -1}};
-    for (const auto& c : cases) EXPECT_EQ(session::companyFromText(c.text), c.company) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(session::empresaFromText(c.text), c.company) << c.text;
 }
 
 TEST(ConnectionText, AnsiCodePageRoundTrip) {
