@@ -1,7 +1,7 @@
 #include "ecotrace_fixture.h"
 
 #include "db/query.h"
-#include "plantdb/clock.h"
+#include "engine/clock.h"
 
 namespace testsupport {
 
@@ -10,7 +10,7 @@ using V = db::Value;
 void EcoTraceTest::SetUp() {
     // The tests set the process clock for the client's log and time limit; the embedded
     // engine's server keeps the machine's time, as a plant's server does.
-    plantdb::setServerClock([] { return db::systemClock().now(); });
+    engine::setServerClock(&db::systemClock());
     plant = std::make_unique<Plant>();
     service = std::make_unique<fakeecotrace::FakeEcoTrace>();
     service->setCredentials(kCNPJ, kEmail, kSenha);
@@ -35,7 +35,7 @@ void EcoTraceTest::SetUp() {
 void EcoTraceTest::TearDown() {
     if (plant) conn().setTrace(nullptr);
     if (service) service->stop();
-    plantdb::setServerClock(nullptr);
+    engine::setServerClock(nullptr);
 }
 
 void EcoTraceTest::exec(const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& binds) {
