@@ -217,7 +217,7 @@ std::vector<SourceStatement> sourceStatements(std::initializer_list<const char*>
 // The control point's statements come from its catalogue, where several are put together
 // from shared pieces at compile time; the other subsystems' from their sources.
 std::vector<SourceStatement> programStatements() {
-    std::vector<SourceStatement> all = sourceStatements({"labels", "integration", "session", "peripherals", "host", "ui"});
+    std::vector<SourceStatement> all = sourceStatements({"labels", "labels_ui", "integration", "session", "peripherals", "peripherals_ui", "host", "ui"});
     for (const controlpoint::sql::Statement& s : controlpoint::sql::statements()) all.push_back({s.name, s.text});
     return all;
 }
