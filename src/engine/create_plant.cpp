@@ -36,15 +36,7 @@ plant::PlantCredentials createPlant(const std::string& file, const plant::PlantO
     std::error_code ec;
     if (fs::exists(file, ec)) throw std::runtime_error("O arquivo " + file + " já existe");
 
-    plant::PlantCredentials creds;
-    creds.file = file;
-    creds.user = options.user;
-    creds.password = options.password.empty() ? plant::randomPassword() : options.password;
-    creds.rolePassword = options.rolePassword.empty() ? plant::randomPassword() : options.rolePassword;
-    creds.defaultCompany = 1;
-    plant::checkUserName(creds.user);
-    plant::checkPassword(creds.password, "o usuário");
-    plant::checkPassword(creds.rolePassword, "o papel VALTO_USER");
+    plant::PlantCredentials creds = plant::newPlantCredentials(file, options.user, options);
 
     // The owner's session on the new file: no login, every right; it creates the file.
     auto owner = std::make_unique<db::Connection>(makeAdminDriver(/*createNew=*/true));

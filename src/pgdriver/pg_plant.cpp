@@ -301,15 +301,7 @@ std::string addServerDemoDay(const std::string& adminUrl, const plant::PlantOpti
 }
 
 plant::PlantCredentials createServerPlant(const std::string& adminUrl, const plant::PlantOptions& options) {
-    plant::PlantCredentials creds;
-    creds.file = stationUrl(adminUrl);
-    creds.user = db::upperAscii(options.user);
-    creds.password = options.password.empty() ? plant::randomPassword() : options.password;
-    creds.rolePassword = options.rolePassword.empty() ? plant::randomPassword() : options.rolePassword;
-    creds.defaultCompany = 1;
-    plant::checkUserName(creds.user);
-    plant::checkPassword(creds.password, "o usuário");
-    plant::checkPassword(creds.rolePassword, "o papel VALTO_USER");
+    plant::PlantCredentials creds = plant::newPlantCredentials(stationUrl(adminUrl), db::upperAscii(options.user), options);
     const std::string database = parseUrl(adminUrl).get("dbname");
 
     bool created = false;

@@ -32,4 +32,17 @@ std::string PlantCredentials::connectionText() const {
            "\r\nDEFAULT COMPANY=" + std::to_string(defaultCompany) + "\r\nROLE PASSWORD=" + rolePassword + "\r\n";
 }
 
+PlantCredentials newPlantCredentials(const std::string& where, const std::string& user, const PlantOptions& options) {
+    PlantCredentials creds;
+    creds.file = where;
+    creds.user = user;
+    creds.password = options.password.empty() ? randomPassword() : options.password;
+    creds.rolePassword = options.rolePassword.empty() ? randomPassword() : options.rolePassword;
+    creds.defaultCompany = 1;
+    checkUserName(creds.user);
+    checkPassword(creds.password, "o usuário");
+    checkPassword(creds.rolePassword, "o papel VALTO_USER");
+    return creds;
+}
+
 }  // namespace plant

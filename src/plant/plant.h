@@ -40,4 +40,9 @@ std::string randomPassword();
 void checkUserName(const std::string& user);
 void checkPassword(const std::string& password, const char* what);
 
+// The accounts of a new plant at `where` (its file or its stations' URL), on either backend:
+// the options' user, and its passwords or new random ones, company 1. Throws
+// std::runtime_error, naming the account, when a name or password cannot go into a statement.
+PlantCredentials newPlantCredentials(const std::string& where, const std::string& user, const PlantOptions& options);
+
 }  // namespace plant
