@@ -385,16 +385,8 @@ plant::UpgradeReport upgradePlantFile(const std::string& plantFile) {
         try {
             report.from = tableVersion(session->handle());
             report.to = plant::currentSchemaVersion();
-            if (report.from > report.to)
-                throw std::runtime_error(plant::schemaVersionMismatch(report.from, report.to));
             FileChange change(*session);
-            if (report.from <= plant::kFirstSchemaVersion)
-                for (auto& line : plant::repairFirstVersion(change)) report.done.push_back(std::move(line));
-            for (const auto& step : plant::schemaSteps()) {
-                if (step.to <= report.from) continue;
-                step.apply(change);
-                report.done.push_back("versão " + std::to_string(step.to) + ": " + step.description);
-            }
+            report.done = plant::upgradeSchema(change, report.from);
             if (!hasTable(session->handle(), "VALTO.VERSAO_ESQUEMA")) session->prepare(versionTableDdl())->execute();
             writeSchemaVersionToFile(*session, report.to);
             session->execInternal("COMMIT");

@@ -705,15 +705,8 @@ plant::UpgradeReport upgradeServerPlant(const std::string& adminUrl) {
         a.exec("SELECT pg_advisory_xact_lock(7262001)");
         report.from = serverVersion(a);
         report.to = plant::currentSchemaVersion();
-        if (report.from > report.to) throw std::runtime_error(plant::schemaVersionMismatch(report.from, report.to));
         ServerChange change(a);
-        if (report.from <= plant::kFirstSchemaVersion)
-            for (auto& line : plant::repairFirstVersion(change)) report.done.push_back(std::move(line));
-        for (const auto& step : plant::schemaSteps()) {
-            if (step.to <= report.from) continue;
-            step.apply(change);
-            report.done.push_back("versão " + std::to_string(step.to) + ": " + step.description);
-        }
+        report.done = plant::upgradeSchema(change, report.from);
         if (a.value("SELECT to_regclass('valto.versao_esquema')::text").empty())
             for (const auto& ddl : plant::schemaStatements())
                 if (ddl.find("VALTO.VERSAO_ESQUEMA") != std::string::npos)

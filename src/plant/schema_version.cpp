@@ -1,5 +1,7 @@
 #include "plant/schema_version.h"
 
+#include <stdexcept>
+
 #include "db/error.h"
 #include "db/query.h"
 
@@ -37,6 +39,19 @@ std::vector<std::string> repairFirstVersion(SchemaChange& change) {
                               " VARCHAR2(200) CONSTRAINT \"ORA-12899 VALTO_PCP.PARAMETRO_BALANCA." + c + " 200\" CHECK (\"" + c +
                               "\" IS NULL OR length(\"" + c + "\") <= 200)");
         done.push_back(std::string("coluna VALTO_PCP.PARAMETRO_BALANCA.") + column + " criada");
+    }
+    return done;
+}
+
+std::vector<std::string> upgradeSchema(SchemaChange& change, int from) {
+    const int to = currentSchemaVersion();
+    if (from > to) throw std::runtime_error(schemaVersionMismatch(from, to));
+    std::vector<std::string> done;
+    if (from <= kFirstSchemaVersion) done = repairFirstVersion(change);
+    for (const auto& step : schemaSteps()) {
+        if (step.to <= from) continue;
+        step.apply(change);
+        done.push_back("versão " + std::to_string(step.to) + ": " + step.description);
     }
     return done;
 }

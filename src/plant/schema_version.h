@@ -49,6 +49,13 @@ int currentSchemaVersion();
 // runs them on a version-1 plant before the steps. Returns what it did (Portuguese lines).
 std::vector<std::string> repairFirstVersion(SchemaChange& change);
 
+// Brings a plant at version `from` to currentSchemaVersion() through `change`, inside the
+// caller's transaction: the first version's repairs when `from` is the first version, then
+// every later step in order. Returns what it did (Portuguese lines). Throws
+// std::runtime_error (schemaVersionMismatch) before changing anything when the plant is
+// newer than this program; a failing step's error passes on.
+std::vector<std::string> upgradeSchema(SchemaChange& change, int from);
+
 // Steps added for a test's scope (the mechanism is tested with a step that is not shipped).
 class ScopedSchemaStep {
 public:
